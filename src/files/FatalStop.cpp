@@ -1,0 +1,128 @@
+#include "files/FatalStop.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "files/FileChannel.h"
+#include "files/StopSignals.h"
+
+namespace {
+
+char storedMessage[stopMessageCapacity];
+std::size_t storedLength = 0;
+
+// Appends to a bounded buffer without the printf family, which a signal handler may not call.
+struct MessageWriter {
+  char* out;
+  std::size_t length = 0;
+
+  void text(const char* bytes, std::size_t count) {
+    const std::size_t room = stopMessageCapacity - length;
+    if (count > room) count = room;
+    std::memcpy(out + length, bytes, count);
+    length += count;
+  }
+  void text(const char* zeroTerminated) { text(zeroTerminated, std::strlen(zeroTerminated)); }
+  void decimal(int value) {
+    char digits[12];
+    std::size_t count = 0;
+    // Work with the negative magnitude so that the most negative int needs no special case.
+    int rest = value < 0 ? value : -value;
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' - rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (value < 0) digits[sizeof digits - 1 - count++] = '-';
+    text(digits + sizeof digits - count, count);
+  }
+};
+
+[[noreturn]] void stopWith(int number, int line, bool ofModule) {
+  const StopSignalsBlocked blocked;
+  storedLength = composeStopMessage(storedMessage, number, line, ofModule);
+  exitSequence(number);
+}
+
+void outOfMemoryNewHandler() { outOfMemoryStop(); }
+
+void onSignal(int signalNumber) { signalStop(signalNumber); }
+
+alignas(16) char alternateStack[64 * 1024];
+
+}  // namespace
+
+std::size_t composeStopMessage(char* out, int number, int line, bool ofModule) {
+  MessageWriter writer{out};
+  writer.text("\nAborting due to runtime error ");
+  writer.decimal(number);
+  if (number <= lastNumberedRuntimeError) {
+    const std::string_view text = runtimeErrorText(number);
+    writer.text(" (");
+    writer.text(text.data(), text.size());
+    writer.text(")");
+  }
+  if (line > 0) {
+    writer.text(" at line ");
+    writer.decimal(line);
+  }
+  if (ofModule) {
+    writer.text(" of ");
+    writer.text(moduleName);
+    writer.text("()");
+  }
+  writer.text("\n\n");
+  return writer.length;
+}
+
+void fatalStop(RuntimeError error, StatementLine line) { stopWith(error, line, true); }
+
+void signalStop(int signalNumber) {
+  int number = abnormalTerminationSignal;
+  for (const StopSignal& stop : stopSignals) {
+    if (stop.signalNumber == signalNumber) number = stop.runtimeError;
+  }
+  stopWith(number, noStatementLine, false);
+}
+
+void outOfMemoryStop() { stopWith(outOfMemory, noStatementLine, false); }
+
+void exitSequence(int status) {
+  // A signal that arrives from here on would only repeat the ending.
+  const sigset_t set = stopSignalSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  for (int number = firstChannelNumber; number <= lastChannelNumber; ++number) {
+    if (FileChannel* channel = findFileChannel(number)) closeFileChannel(*channel);
+  }
+  const char* message = storedMessage;
+  std::size_t left = storedLength;
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, message, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    message += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  ::_exit(status);
+}
+
+void installStops() {
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  action.sa_mask = stopSignalSet();
+  action.sa_flags = SA_ONSTACK;
+  for (const StopSignal& stop : stopSignals) sigaction(stop.signalNumber, &action, nullptr);
+
+  signal(SIGPIPE, SIG_IGN);
+  std::set_new_handler(outOfMemoryNewHandler);
+}

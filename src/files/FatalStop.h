@@ -1,0 +1,42 @@
+// How the process ends: the stop on a failed open or close, the stop on a signal or on
+// exhausted memory, and the exit sequence that every end goes through.
+#pragma once
+
+#include <cstddef>
+
+#include "files/RuntimeError.h"
+
+// The fixed line number that a stop reports for each step of the run that can fail.
+enum StatementLine : int {
+  noStatementLine = 0,
+  openInputLine = 27,
+  closeInputLine = 34,
+  openOutputLine = 41,
+  closeOutputLine = 43,
+};
+
+// The module name that every statement-stop message carries.
+inline constexpr char moduleName[] = "quorlen";
+// The stored stop message never exceeds this many bytes.
+inline constexpr std::size_t stopMessageCapacity = 1023;
+
+// Writes the stop message for `number` into `out` (room for stopMessageCapacity bytes) and
+// returns its length. A positive `line` adds " at line N"; `ofModule` adds " of quorlen()"
+// (statement stops). Async-signal-safe.
+std::size_t composeStopMessage(char* out, int number, int line, bool ofModule);
+
+// Reports a failed open or close of the run and ends the process with `error` as status.
+[[noreturn]] void fatalStop(RuntimeError error, StatementLine line);
+// Handler of the six stop signals: reports the signal's error and ends the process.
+[[noreturn]] void signalStop(int signalNumber);
+// Reports that memory ran out and ends the process with status 4.
+[[noreturn]] void outOfMemoryStop();
+
+// Closes every open channel from 1 to 255 (writing out their buffers), writes the stored
+// stop message, if any, to standard error and ends the process with `status`.
+[[noreturn]] void exitSequence(int status);
+
+// Installs signalStop for the six stop signals on an alternate stack, so that even a stack
+// overflow is reported, and the out-of-memory stop for failed allocations. Ignores SIGPIPE:
+// a reader that goes away must not end the run.
+void installStops();

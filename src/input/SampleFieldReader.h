@@ -1,0 +1,28 @@
+// Cuts the input into numeric fields, three to a record, without regard to lines, and
+// decides when the input has ended.
+#pragma once
+
+#include <cstddef>
+
+#include "files/FileChannel.h"
+#include "input/FieldLimits.h"
+#include "run/ByteString.h"
+#include "run/SampleRecord.h"
+
+// True when no further record is to be read: the channel is not open, or no byte is
+// pending and either a read has met the end of the file or every byte of the size measured
+// at open has been consumed.
+bool atEndOfInput(const FileChannel& channel);
+
+// Reads one record: three fields, converted as a 64-bit time and two 32-bit values. Missing
+// fields (end of input) and fields without a number read as 0.
+SampleRecord readSampleRecord(FileChannel& channel);
+
+// Room for the text of a field that could not be taken from the channel's buffer in place.
+struct FieldStorage {
+  char bytes[longestField];
+};
+
+// Cuts the next field. The text returned lies in the channel's buffer or in `storage`; it
+// stays valid until the channel is read again.
+ByteView cutField(FileChannel& channel, FieldStorage& storage);

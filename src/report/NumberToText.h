@@ -1,0 +1,22 @@
+// Number texts for the report line and the "inf1" chunk: the C library's "%d" and "%g"
+// conversions, 7 significant digits for a 32-bit float and 16 for a 64-bit float, always with
+// "." as the decimal point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "run/ByteString.h"
+
+// "% d": a blank before a value that is not negative; `appendBlank` adds one blank after
+// the digits, `lineEnd` CR LF after that.
+ByteString printForm(std::int32_t value, bool appendBlank, bool lineEnd);
+
+// "%.7g" / "%.16g" behind a sign position that holds a blank unless the text begins with
+// "-". No text when the conversion does not fit its room (no finite value does that).
+std::optional<ByteString> printForm(float value);
+std::optional<ByteString> printForm(double value);
+
+// "% .7g" / "% .16g": the same texts, always present.
+ByteString shortForm(float value);
+ByteString shortForm(double value);

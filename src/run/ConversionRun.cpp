@@ -1,0 +1,95 @@
+#include "run/ConversionRun.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "files/FatalStop.h"
+#include "files/FileChannel.h"
+#include "input/SampleFieldReader.h"
+#include "input/TextToNumber.h"
+#include "report/ReportPrinter.h"
+#include "run/CommandTail.h"
+#include "run/SampleBytes.h"
+#include "run/SampleRate.h"
+#include "run/WavHeader.h"
+
+namespace {
+
+constexpr unsigned itemMask = blankAfterInteger;
+constexpr unsigned lastItemMask = blankAfterInteger | endLine;
+
+// The most frames a WAV file can describe with its 32-bit sizes; samples beyond it are
+// counted but not kept, because such a run stops before the output is written.
+constexpr std::uint64_t mostFramesKept =
+    (std::uint64_t{0xFFFFFFFF} - headerBytesBeforeInfo) / sampleFrameSize;
+
+void stopIfFailed(RuntimeError error, StatementLine line) {
+  if (error != noRuntimeError) fatalStop(error, line);
+}
+
+// True when `name` designates the existing file with this identity.
+bool designatesFile(const ByteString& name, dev_t device, ino_t inode) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+}  // namespace
+
+void conversionRun(std::span<const ByteString> arguments) {
+  const ByteString tail = joinCommandTail(arguments);
+  const TailParts parts = splitCommandTail(tail);
+  const ByteString& inputName = parts.inputName;
+  const float frequency =
+      parts.hasFrequency ? static_cast<float>(textToNumber(parts.frequencyText)) : 0.0f;
+  const ByteString outputName = outputNameFor(inputName);
+
+  printItem(console, ByteView(inputName), itemMask);
+  printItem(console, ByteView(", freq"), itemMask);
+  printItem(console, frequency, itemMask);
+  printItem(console, ByteView(" Hz,"), itemMask);
+
+  const ChannelOpenResult input = openFileChannel(inputName, ChannelMode::input);
+  stopIfFailed(input.error, openInputLine);
+  FileChannel& inputChannel = *input.channel;
+  const dev_t inputDevice = inputChannel.device;
+  const ino_t inputInode = inputChannel.inode;
+
+  SampleBytes samples;
+  std::uint64_t recordCount = 0;
+  double startTime = 0.0;
+  double lastTime = 0.0;
+  while (!atEndOfInput(inputChannel)) {
+    const SampleRecord record = readSampleRecord(inputChannel);
+    lastTime = record.time;
+    if (recordCount == 0) startTime = record.time;
+    if (recordCount < mostFramesKept) appendSampleFrame(samples, record.left, record.right);
+    ++recordCount;
+  }
+  stopIfFailed(closeFileChannel(inputChannel), closeInputLine);
+
+  const auto count = static_cast<std::int32_t>(recordCount);
+  const float sampleRate = deriveSampleRate(count, startTime, lastTime);
+  printItem(console, count, itemMask);
+  printItem(console, ByteView("samples, sr"), itemMask);
+  printItem(console, sampleRate, itemMask);
+  printItem(console, ByteView(" Hz, starttime"), itemMask);
+  printItem(console, startTime, lastItemMask);
+
+  const WavHeader header = buildWavHeader(sampleRate, frequency, startTime, count);
+
+  // Writing over the input would destroy it, and a file too long for the 32-bit sizes
+  // would get a header that lies; neither output is created.
+  if (designatesFile(outputName, inputDevice, inputInode) ||
+      !wavSizeFits(recordCount, static_cast<std::uint32_t>(header.size() - headerBytesBeforeInfo - dataChunkHeadSize))) {
+    fatalStop(illegalFunctionCall, openOutputLine);
+  }
+
+  const ChannelOpenResult output = openFileChannel(outputName, ChannelMode::output);
+  stopIfFailed(output.error, openOutputLine);
+  printItem(PrintTarget{output.channel}, ByteView(header), itemMask);
+  printItem(PrintTarget{output.channel}, sampleBytesView(samples), itemMask);
+  stopIfFailed(closeFileChannel(*output.channel), closeOutputLine);
+  releaseSampleBytes(samples);
+  exitSequence(0);
+}
