@@ -1,0 +1,135 @@
+#include "files/FileChannel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/TempDirectory.h"
+
+namespace {
+
+TEST(FileChannelTest, OpenFailuresGiveTheirNumbers) {
+  const TempDirectory directory;
+  const std::string missingDirectory = directory.file("no/such/dir/out.wav");
+  const std::string longName = directory.file(std::string(300, 'n'));
+  std::filesystem::create_directory(directory.file("adir"));
+  struct OpenCase {
+    std::string name;
+    ChannelMode mode;
+    RuntimeError error;
+  };
+  const OpenCase cases[] = {
+      {"", ChannelMode::input, illegalFunctionCall},
+      {"", ChannelMode::output, illegalFunctionCall},
+      {directory.file("missing.txt"), ChannelMode::input, fileNotFound},
+      {directory.file("adir"), ChannelMode::input, fileNotFound},
+      {directory.file("adir"), ChannelMode::output, fileNotFound},
+      {missingDirectory, ChannelMode::output, fileNotFound},
+      {longName, ChannelMode::output, fileNotFound},
+      {"/dev/stdin", ChannelMode::input, illegalFunctionCall},  // a pipe under CTest or not
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat status {};
+    if (c.name == "/dev/stdin" && (fstat(STDIN_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))) {
+      continue;
+    }
+    const ChannelOpenResult result = openFileChannel(c.name, c.mode);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.channel, nullptr);
+    EXPECT_EQ(findFileChannel(c.mode == ChannelMode::input ? 1 : 2), nullptr);
+  }
+}
+
+TEST(FileChannelTest, ChannelNumbersAreCheckedAndHeldOnce) {
+  const TempDirectory directory;
+  const std::string name = directory.write("in.txt", "1 2 3\n");
+  EXPECT_EQ(openFileChannelNumber(0, name, ChannelMode::input).error, illegalFunctionCall);
+  EXPECT_EQ(openFileChannelNumber(256, name, ChannelMode::input).error, illegalFunctionCall);
+  const ChannelOpenResult first = openFileChannelNumber(255, name, ChannelMode::input);
+  ASSERT_EQ(first.error, noRuntimeError);
+  EXPECT_EQ(openFileChannelNumber(255, name, ChannelMode::input).error, illegalFunctionCall);
+  EXPECT_EQ(first.channel->size, 6u);
+  EXPECT_EQ(closeFileChannel(*first.channel), noRuntimeError);
+  EXPECT_EQ(closeFileChannel(*first.channel), illegalFunctionCall);
+}
+
+TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
+  const TempDirectory directory;
+  const ChannelOpenResult input =
+      openFileChannel(directory.write("in.txt", std::string("a\0\x1A", 3)), ChannelMode::input);
+  ASSERT_EQ(input.error, noRuntimeError);
+  FileChannel& channel = *input.channel;
+  EXPECT_EQ(readChannelByte(channel), 'a');
+  EXPECT_EQ(readChannelByte(channel), 0);
+  giveBackChannelByte(channel);
+  EXPECT_TRUE(channel.pending);
+  EXPECT_EQ(readChannelByte(channel), 0);
+  EXPECT_EQ(channelReadPosition(channel), 2u);
+  EXPECT_EQ(readChannelByte(channel), 0x1A);
+  EXPECT_FALSE(channel.metEnd);
+  EXPECT_EQ(readChannelByte(channel), -1);
+  EXPECT_TRUE(channel.metEnd);
+  EXPECT_EQ(closeFileChannel(channel), noRuntimeError);
+}
+
+TEST(FileChannelTest, EmptyInputOpensWithSizeZero) {
+  const TempDirectory directory;
+  const ChannelOpenResult input = openFileChannel(directory.write("in.txt", ""), ChannelMode::input);
+  ASSERT_EQ(input.error, noRuntimeError);
+  EXPECT_EQ(input.channel->size, 0u);
+  EXPECT_EQ(closeFileChannel(*input.channel), noRuntimeError);
+}
+
+TEST(FileChannelTest, OutputTruncatesAndStoresBytesUnchanged) {
+  const TempDirectory directory;
+  const std::string name = directory.write("out.wav", std::string(20000, 'x'));
+  const ChannelOpenResult output = openFileChannel(name, ChannelMode::output);
+  ASSERT_EQ(output.error, noRuntimeError);
+  std::string expected = std::string("head\0\r\n", 7);
+  EXPECT_EQ(writeFileChannel(*output.channel, expected), noRuntimeError);
+  std::string large(3 * channelBufferSize + 17, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  EXPECT_EQ(writeFileChannel(*output.channel, large), noRuntimeError);
+  expected += large;
+  EXPECT_EQ(closeFileChannel(*output.channel), noRuntimeError);
+  EXPECT_EQ(readWholeFile(name), expected);
+}
+
+TEST(FileChannelTest, LostOutputMakesTheCloseFail) {
+  // Writes to /dev/full fail with "no space left"; the buffered bytes fail at close.
+  const ChannelOpenResult small = openFileChannel("/dev/full", ChannelMode::output);
+  ASSERT_EQ(small.error, noRuntimeError);
+  EXPECT_EQ(writeFileChannel(*small.channel, "abc"), noRuntimeError);
+  EXPECT_EQ(closeFileChannel(*small.channel), fileIoError);
+
+  const ChannelOpenResult large = openFileChannel("/dev/full", ChannelMode::output);
+  ASSERT_EQ(large.error, noRuntimeError);
+  EXPECT_EQ(writeFileChannel(*large.channel, std::string(2 * channelBufferSize, 'x')), fileIoError);
+  EXPECT_EQ(closeFileChannel(*large.channel), fileIoError);
+}
+
+TEST(FileChannelTest, WritingNeedsAnOpenOutputChannel) {
+  const TempDirectory directory;
+  const ChannelOpenResult input = openFileChannel(directory.write("in.txt", "1"), ChannelMode::input);
+  ASSERT_EQ(input.error, noRuntimeError);
+  EXPECT_EQ(writeFileChannel(*input.channel, "x"), illegalFunctionCall);
+  EXPECT_EQ(closeFileChannel(*input.channel), noRuntimeError);
+  EXPECT_EQ(writeFileChannel(*input.channel, "x"), illegalFunctionCall);
+}
+
+TEST(FileChannelTest, DeviceNamesAreOrdinaryFiles) {
+  const TempDirectory directory;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path());
+  for (const char* name : {"COM1:", "LPT:", "PRN:", "CONS:", "SCRN:", "PIPE:"}) {
+    const ChannelOpenResult output = openFileChannel(name, ChannelMode::output);
+    ASSERT_EQ(output.error, noRuntimeError) << name;
+    EXPECT_EQ(writeFileChannel(*output.channel, name), noRuntimeError);
+    EXPECT_EQ(closeFileChannel(*output.channel), noRuntimeError);
+    EXPECT_EQ(readWholeFile(name), name);
+  }
+  std::filesystem::current_path(previous);
+}
+
+}  // namespace

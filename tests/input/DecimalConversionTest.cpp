@@ -1,0 +1,95 @@
+#include "input/DecimalConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+#include <string>
+
+#include "input/ReferenceConversion.h"
+#include "input/TextToNumber.h"
+
+namespace {
+
+std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+std::string randomDigits(std::mt19937_64& random, std::size_t most) {
+  std::string digits;
+  const std::size_t count = random() % (most + 1);
+  for (std::size_t i = 0; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+  return digits;
+}
+
+template <typename T, std::size_t N>
+const T& pick(std::mt19937_64& random, const T (&choices)[N]) {
+  return choices[random() % N];
+}
+
+// Fields of every kind a real or a broken export may hold, at most 67 bytes long.
+std::string randomField(std::mt19937_64& random) {
+  static const char* const leads[] = {"", "", "", "", "", " ", "\t", "\v", "+", "-", "-", "+-"};
+  static const char* const words[] = {"inf", "INF", "Infinity", "infinit", "nan", "NaN",
+                                      "-nan", "nan(0x7ff)", "nan(", "in", "0x", "0X1.8p3",
+                                      "0x1e", "0x.8", "&H", "&h1D", "&B101", "&O17", "&17",
+                                      "&", "&z", "e5", ".", "-.", "time", "V(out)"};
+  static const char* const exponents[] = {"e", "E", "d", "D"};
+  static const std::string tails[] = {"", "", "", "", ",", "x", "Hz", "&H1", "e", "e+",
+                                      ".5", "d", std::string("\0" "5", 2), "\xEF\xBB\xBF",
+                                      "\"", "1e1"};
+  std::string field = pick(random, leads);
+  switch (random() % 6) {
+    case 0: field += pick(random, words); break;
+    case 1: field += randomDigits(random, 30); break;
+    default: {
+      const std::size_t leading = random() % 4 == 0 ? 0 : 1 + random() % 3;
+      field += std::string(random() % 3 == 0 ? random() % 5 : 0, '0');
+      field += randomDigits(random, leading == 0 ? 0 : 20);
+      if (random() % 4 != 0) {
+        field += '.';
+        field += randomDigits(random, 24);
+      }
+      if (random() % 2 == 0) {
+        field += pick(random, exponents);
+        if (random() % 2 == 0) field += random() % 2 == 0 ? "-" : "+";
+        field += std::to_string(random() % (random() % 4 == 0 ? 500 : 40));
+      }
+    }
+  }
+  field += pick(random, tails);
+  if (random() % 50 == 0) field += static_cast<char>(random() % 256);
+  if (field.size() > 67) field.resize(67);
+  return field;
+}
+
+TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
+  std::mt19937_64 random(1234567);
+  int mismatches = 0;
+  for (int i = 0; i < 1'000'000 && mismatches < 10; ++i) {
+    const std::string field = randomField(random);
+    const bool same = bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
+                      bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
+                      bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field));
+    if (!same) {
+      ++mismatches;
+      ADD_FAILURE() << "field \"" << field << "\" (" << field.size() << " bytes)";
+    }
+  }
+}
+
+TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
+  const char* const texts[] = {
+      "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "2e308",
+      "-2e308", "4.9406564584124654e-324", "2.4703282292062327e-324",
+      "2.4703282292062328e-324", "1e-320", "2.2250738585072011e-308", "-0", "-0e5", "0e999999",
+      "1e-999999", "9007199254740993", "9007199254740993.0000000000000000000000000001",
+      "123456789012345678901234567890e-10", ".5", "5.", "-.5e1", "1e", "1e+", "1e+-1",
+      "00000000000000000000000000001", " 1", "\n1", "+1", "0x10", "-0X1P-1", "infinity",
+      "-INFINITY", "nan(123)", "nanx"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(bitsOf(decimalToDouble(text)), bitsOf(decimalToDoubleByStrtod(text)));
+  }
+}
+
+}  // namespace
