@@ -23,6 +23,7 @@ struct MessageWriter {
   void text(const char* bytes, std::size_t count) {
     const std::size_t room = stopMessageCapacity - length;
     if (count > room) count = room;
+    if (count == 0) return;
     std::memcpy(out + length, bytes, count);
     length += count;
   }
@@ -47,9 +48,13 @@ struct MessageWriter {
   exitSequence(number);
 }
 
-void outOfMemoryNewHandler() { outOfMemoryStop(); }
+void outOfMemoryNewHandler() {
+  outOfMemoryStop();
+}
 
-void onSignal(int signalNumber) { signalStop(signalNumber); }
+void onSignal(int signalNumber) {
+  signalStop(signalNumber);
+}
 
 alignas(16) char alternateStack[64 * 1024];
 
@@ -78,7 +83,9 @@ std::size_t composeStopMessage(char* out, int number, int line, bool ofModule) {
   return writer.length;
 }
 
-void fatalStop(RuntimeError error, StatementLine line) { stopWith(error, line, true); }
+void fatalStop(RuntimeError error, StatementLine line) {
+  stopWith(error, line, true);
+}
 
 void signalStop(int signalNumber) {
   int number = abnormalTerminationSignal;
@@ -88,7 +95,9 @@ void signalStop(int signalNumber) {
   stopWith(number, noStatementLine, false);
 }
 
-void outOfMemoryStop() { stopWith(outOfMemory, noStatementLine, false); }
+void outOfMemoryStop() {
+  stopWith(outOfMemory, noStatementLine, false);
+}
 
 void exitSequence(int status) {
   // A signal that arrives from here on would only repeat the ending.

@@ -20,7 +20,9 @@ constexpr std::size_t directWritePiece = std::size_t{1} << 20;
 
 std::array<FileChannel, lastChannelNumber + 1> channelTable;
 
-bool isOpen(const FileChannel& channel) { return channel.descriptor >= 0; }
+bool isOpen(const FileChannel& channel) {
+  return channel.descriptor >= 0;
+}
 
 // Writes all of [data, data + length), retrying after partial writes and interruptions.
 bool writeAll(int descriptor, const unsigned char* data, std::size_t length) {
@@ -73,8 +75,8 @@ RuntimeError openInput(int descriptor, FileChannel& channel) {
 }  // namespace
 
 ChannelOpenResult openFileChannel(ByteView name, ChannelMode mode) {
-  return openFileChannelNumber(mode == ChannelMode::input ? inputChannelNumber : outputChannelNumber,
-                               name, mode);
+  return openFileChannelNumber(
+      mode == ChannelMode::input ? inputChannelNumber : outputChannelNumber, name, mode);
 }
 
 ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode mode) {

@@ -23,4 +23,6 @@ StopSignalsBlocked::StopSignalsBlocked() {
   sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 
-StopSignalsBlocked::~StopSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignalsBlocked::~StopSignalsBlocked() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}

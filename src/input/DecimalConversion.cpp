@@ -13,7 +13,9 @@ locale_t cLocale() {
   return locale;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ double decimalToDoubleByStrtod(ByteView text) {
 double decimalToDouble(ByteView text) {
   const char* first = text.data();
   const char* last = first + text.size();
-  if (const void* zero = std::memchr(first, '\0', text.size())) last = static_cast<const char*>(zero);
+  if (const void* zero = std::memchr(first, '\0', text.size()))
+    last = static_cast<const char*>(zero);
   // from_chars reads the plain forms exactly as strtod does, correctly rounded; it does not
   // take white space, a "+", the "0x" form or the words, and it reports out-of-range results
   // instead of giving strtod's infinities and zeros. Those go the general way.

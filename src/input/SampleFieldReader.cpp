@@ -21,7 +21,9 @@ constexpr std::array<ByteRole, 256> makeRoles() {
 }
 constexpr std::array<ByteRole, 256> roles = makeRoles();
 
-bool isBlankOrTab(int byte) { return byte == ' ' || byte == '\t'; }
+bool isBlankOrTab(int byte) {
+  return byte == ' ' || byte == '\t';
+}
 
 // After a carriage return: a line feed is consumed with it, any other byte is given back.
 void finishCarriageReturn(FileChannel& channel) {

@@ -14,17 +14,30 @@ int radixDigit(unsigned char c) {
   return 99;
 }
 
-bool isCWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isCWhiteSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // REQUIRES: text holds at least two bytes and begins with "&".
 std::int64_t radixFormValue(ByteView text) {
   int radix = 8;
   std::size_t digitsAt = 2;
   switch (text[1]) {
-    case 'B': case 'b': radix = 2; break;
-    case 'H': case 'h': radix = 16; break;
-    case 'O': case 'o': radix = 8; break;
-    default: digitsAt = 1; break;
+    case 'B':
+    case 'b':
+      radix = 2;
+      break;
+    case 'H':
+    case 'h':
+      radix = 16;
+      break;
+    case 'O':
+    case 'o':
+      radix = 8;
+      break;
+    default:
+      digitsAt = 1;
+      break;
   }
   return static_cast<std::int64_t>(parseRadix(text.substr(digitsAt), radix));
 }
@@ -103,9 +116,12 @@ double textToNumber(ByteView text) {
 
 double fieldToNumber64(ByteView field) {
   switch (fieldRoute(field)) {
-    case FieldRoute::integer: return static_cast<double>(fieldInteger(field));
-    case FieldRoute::decimal: return decimalToDouble(field);
-    case FieldRoute::decimalWithD: return fieldDecimalWithD(field);
+    case FieldRoute::integer:
+      return static_cast<double>(fieldInteger(field));
+    case FieldRoute::decimal:
+      return decimalToDouble(field);
+    case FieldRoute::decimalWithD:
+      return fieldDecimalWithD(field);
   }
   return 0.0;
 }
@@ -113,9 +129,12 @@ double fieldToNumber64(ByteView field) {
 float fieldToNumber32(ByteView field) {
   switch (fieldRoute(field)) {
     // Straight from the exact integer: one rounding, not two.
-    case FieldRoute::integer: return static_cast<float>(fieldInteger(field));
-    case FieldRoute::decimal: return static_cast<float>(decimalToDouble(field));
-    case FieldRoute::decimalWithD: return static_cast<float>(fieldDecimalWithD(field));
+    case FieldRoute::integer:
+      return static_cast<float>(fieldInteger(field));
+    case FieldRoute::decimal:
+      return static_cast<float>(decimalToDouble(field));
+    case FieldRoute::decimalWithD:
+      return static_cast<float>(fieldDecimalWithD(field));
   }
   return 0.0f;
 }

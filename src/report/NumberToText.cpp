@@ -45,10 +45,14 @@ std::optional<ByteString> printForm(float value) {
   return floatPrintForm(static_cast<double>(value), floatDigits);
 }
 
-std::optional<ByteString> printForm(double value) { return floatPrintForm(value, doubleDigits); }
+std::optional<ByteString> printForm(double value) {
+  return floatPrintForm(value, doubleDigits);
+}
 
 ByteString shortForm(float value) {
   return formatted("% .*g", floatDigits, static_cast<double>(value));
 }
 
-ByteString shortForm(double value) { return formatted("% .*g", doubleDigits, value); }
+ByteString shortForm(double value) {
+  return formatted("% .*g", doubleDigits, value);
+}

@@ -9,7 +9,7 @@
 
 // The flags given with every printed item.
 enum PrintMask : unsigned {
-  endLine = 0x01,         // CR LF after the item
+  endLine = 0x01,            // CR LF after the item
   blankAfterInteger = 0x10,  // one blank after an integer item, before any line end
 };
 

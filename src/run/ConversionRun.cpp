@@ -81,7 +81,8 @@ void conversionRun(std::span<const ByteString> arguments) {
   // Writing over the input would destroy it, and a file too long for the 32-bit sizes
   // would get a header that lies; neither output is created.
   if (designatesFile(outputName, inputDevice, inputInode) ||
-      !wavSizeFits(recordCount, static_cast<std::uint32_t>(header.size() - headerBytesBeforeInfo - dataChunkHeadSize))) {
+      !wavSizeFits(recordCount, static_cast<std::uint32_t>(header.size() - headerBytesBeforeInfo -
+                                                           dataChunkHeadSize))) {
     fatalStop(illegalFunctionCall, openOutputLine);
   }
 

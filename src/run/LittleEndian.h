@@ -12,7 +12,8 @@ inline void appendLittle16(ByteString& out, std::uint16_t value) {
 }
 
 inline void appendLittle32(ByteString& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 // Stores the IEEE binary32 image of `value`, bit for bit (NaN payloads and -0 included).

@@ -20,7 +20,9 @@ constexpr std::uint64_t topBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t quietBit = std::uint64_t{1} << 62;
 
 // The result of an invalid operation: negative, quiet, no payload.
-Extended defaultNan() { return {Extended::nan, true, false, topBit | quietBit, 0}; }
+Extended defaultNan() {
+  return {Extended::nan, true, false, topBit | quietBit, 0};
+}
 
 Extended fromDouble(double value) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -115,7 +117,8 @@ Extended subtract(const Extended& x, const Extended& y) {
     return roundToExtended(big.negative, bigScaled + smallScaled, exponent);
   }
   if (bigScaled == smallScaled) return {Extended::zero, false};
-  if (bigScaled > smallScaled) return roundToExtended(big.negative, bigScaled - smallScaled, exponent);
+  if (bigScaled > smallScaled)
+    return roundToExtended(big.negative, bigScaled - smallScaled, exponent);
   return roundToExtended(small.negative, smallScaled - bigScaled, exponent);
 }
 
@@ -130,9 +133,9 @@ Extended divide(std::int64_t numerator, const Extended& divisor) {
   if (divisor.kind == Extended::zero) return {Extended::infinity, negative};
   if (divisor.kind == Extended::infinity) return {Extended::zero, negative};
 
-  const std::uint64_t magnitude =
-      numerator < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(numerator)
-                    : static_cast<std::uint64_t>(numerator);
+  const std::uint64_t magnitude = numerator < 0
+                                      ? std::uint64_t(0) - static_cast<std::uint64_t>(numerator)
+                                      : static_cast<std::uint64_t>(numerator);
   const int shift = std::countl_zero(magnitude);
   // Half the normalised numerator, so that the first quotient word stays below 2^64.
   const std::uint64_t dividend = (magnitude << shift) >> 1;
@@ -153,12 +156,15 @@ Extended divide(std::int64_t numerator, const Extended& divisor) {
 float toFloat(const Extended& value) {
   const std::uint32_t sign = value.negative ? 0x80000000u : 0u;
   switch (value.kind) {
-    case Extended::zero: return std::bit_cast<float>(sign);
-    case Extended::infinity: return std::bit_cast<float>(sign | 0x7F800000u);
+    case Extended::zero:
+      return std::bit_cast<float>(sign);
+    case Extended::infinity:
+      return std::bit_cast<float>(sign | 0x7F800000u);
     case Extended::nan:
       return std::bit_cast<float>(sign | 0x7F800000u |
                                   static_cast<std::uint32_t>((value.significand >> 40) & 0x7FFFFF));
-    case Extended::finite: break;
+    case Extended::finite:
+      break;
   }
   // Keep 24 bits, or fewer where the result is subnormal; the float's lowest bit is 2^-149.
   constexpr int lowestExponent = -149;
@@ -174,8 +180,8 @@ float toFloat(const Extended& value) {
   }
   // kept * 2^(exponent + drop); a carry into the next power of two moves into the exponent
   // field by itself.
-  const std::int64_t bits =
-      ((std::int64_t{value.exponent} + drop - lowestExponent) << 23) + static_cast<std::int64_t>(kept);
+  const std::int64_t bits = ((std::int64_t{value.exponent} + drop - lowestExponent) << 23) +
+                            static_cast<std::int64_t>(kept);
   if (kept == 0) return std::bit_cast<float>(sign);
   if (bits >= 0x7F800000) return std::bit_cast<float>(sign | 0x7F800000u);
   return std::bit_cast<float>(sign | static_cast<std::uint32_t>(bits));
@@ -190,7 +196,8 @@ float deriveSampleRateInSoftware(std::int32_t recordCount, double startTime, dou
 
 #ifdef QUORLEN_HAS_EXTENDED_LONG_DOUBLE
 float deriveSampleRateInHardware(std::int32_t recordCount, double startTime, double lastTime) {
-  const long double divisor = static_cast<long double>(lastTime) - static_cast<long double>(startTime);
+  const long double divisor =
+      static_cast<long double>(lastTime) - static_cast<long double>(startTime);
   const long double quotient = static_cast<long double>(std::int64_t{recordCount} - 1) / divisor;
   return static_cast<float>(quotient);
 }

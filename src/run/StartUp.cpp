@@ -1,5 +1,9 @@
 #include "run/StartUp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfenv>
 #include <clocale>
 
@@ -9,7 +13,20 @@
 
 #include "files/FatalStop.h"
 
+namespace {
+
+// A standard stream that the caller closed is opened on /dev/null, so that no file the run
+// opens can take its number: the report or a stop message would otherwise land in the WAV file.
+void keepStandardStreamsTaken() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
+  }
+}
+
+}  // namespace
+
 void startUp() {
+  keepStandardStreamsTaken();
   std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__) || defined(__i386__)
   fpu_control_t control;

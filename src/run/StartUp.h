@@ -5,5 +5,5 @@
 // Rounding to nearest with the 64-bit-significand extended precision and every
 // floating-point exception masked; the character classes from the user's environment and
 // everything else, the decimal point above all, from the "C" locale; the signal and
-// out-of-memory stops.
+// out-of-memory stops. Closed standard streams are opened on /dev/null.
 void startUp();

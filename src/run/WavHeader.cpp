@@ -34,7 +34,9 @@ void appendWithoutLeadingBlanks(ByteString& out, const ByteString& text) {
   if (start != ByteString::npos) out.append(text, start);
 }
 
-void appendId(ByteString& out, const char (&id)[5]) { out.append(id, 4); }
+void appendId(ByteString& out, const char (&id)[5]) {
+  out.append(id, 4);
+}
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // exit status and the whole output file byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,8 +74,12 @@ void expectReadableWav(const std::string& path, const std::vector<Frame>& frames
   EXPECT_EQ(sf_readf_float(file, read.data(), static_cast<sf_count_t>(frames.size() + 1)),
             static_cast<sf_count_t>(frames.size()));
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i]), std::bit_cast<std::uint32_t>(frames[i].left)) << i;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i + 1]), std::bit_cast<std::uint32_t>(frames[i].right)) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i]),
+              std::bit_cast<std::uint32_t>(frames[i].left))
+        << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i + 1]),
+              std::bit_cast<std::uint32_t>(frames[i].right))
+        << i;
   }
   sf_close(file);
 }
@@ -86,7 +90,9 @@ class EndToEndTest : public ::testing::Test {
     options.directory = directory.path().string();
     return runQuorlen(arguments, options);
   }
-  bool exists(const std::string& name) const { return std::filesystem::exists(directory.file(name)); }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(directory.file(name));
+  }
   std::string output(const std::string& name) const { return readWholeFile(directory.file(name)); }
 
   TempDirectory directory;
@@ -123,9 +129,12 @@ TEST_F(EndToEndTest, ReportLineVariants) {
   const LineCase cases[] = {
       {{"sig.txt", "-440"}, "sig.txt, freq-440 Hz, 44100 samples, sr 44100 Hz, starttime 0\r\n"},
       {{"sig.txt"}, "sig.txt, freq 0 Hz, 44100 samples, sr 44100 Hz, starttime 0\r\n"},
-      {{" sig.txt ", " 44.1 kHz"}, "sig.txt, freq 44.1 Hz, 44100 samples, sr 44100 Hz, starttime 0\r\n"},
-      {{"three.txt", "1000"}, "three.txt, freq 1000 Hz, 3 samples, sr 2.857143 Hz, starttime 0\r\n"},
-      {{"steps.txt", "1000"}, "steps.txt, freq 1000 Hz, 8001 samples, sr 8000 Hz, starttime 0.25\r\n"},
+      {{" sig.txt ", " 44.1 kHz"},
+       "sig.txt, freq 44.1 Hz, 44100 samples, sr 44100 Hz, starttime 0\r\n"},
+      {{"three.txt", "1000"},
+       "three.txt, freq 1000 Hz, 3 samples, sr 2.857143 Hz, starttime 0\r\n"},
+      {{"steps.txt", "1000"},
+       "steps.txt, freq 1000 Hz, 8001 samples, sr 8000 Hz, starttime 0.25\r\n"},
       {{"none.txt", "&H10"}, "none.txt, freq 16 Hz, 0 samples, sr-inf Hz, starttime 0\r\n"},
       {{"one.txt"}, "one.txt, freq 0 Hz, 1 samples, sr-nan Hz, starttime 0.5\r\n"},
   };
@@ -180,9 +189,14 @@ TEST_F(EndToEndTest, OpenFailuresStopWithTheirMessages) {
       {{"   "}, ", freq 0 Hz,", lineStop27Illegal, 1},
       {{"sig.txt", "1000"}, "sig.txt, freq 1000 Hz,", lineStop27File, 2},
       {{"adir.txt"}, "adir.txt, freq 0 Hz,", lineStop27File, 2},
-      {{"blocked.txt"}, "blocked.txt, freq 0 Hz, 1 samples, sr-nan Hz, starttime 0\r\n",
-       lineStop41File, 2},
-      {{longName}, longName + ", freq 0 Hz, 1 samples, sr-nan Hz, starttime 0\r\n", lineStop41File, 2},
+      {{"blocked.txt"},
+       "blocked.txt, freq 0 Hz, 1 samples, sr-nan Hz, starttime 0\r\n",
+       lineStop41File,
+       2},
+      {{longName},
+       longName + ", freq 0 Hz, 1 samples, sr-nan Hz, starttime 0\r\n",
+       lineStop41File,
+       2},
   };
   for (const FailureCase& c : cases) {
     const RunResult result = run(c.arguments);
@@ -216,7 +230,8 @@ TEST_F(EndToEndTest, ExistingOutputIsTruncatedAndReplaced) {
   directory.write("take.txt", "0 1 2\n1 3 4\n");
   directory.write("take.wav", std::string(100000, 'x'));
   ASSERT_EQ(run({"take.txt"}).exitStatus, 0);
-  EXPECT_EQ(output("take.wav"), buildWavHeader(1.0f, 0.0f, 0.0, 2) + sampleBytesOf({{1, 2}, {3, 4}}));
+  EXPECT_EQ(output("take.wav"),
+            buildWavHeader(1.0f, 0.0f, 0.0, 2) + sampleBytesOf({{1, 2}, {3, 4}}));
 }
 
 TEST_F(EndToEndTest, OutputThatWouldOverwriteTheInputStops) {
@@ -312,7 +327,8 @@ TEST_F(EndToEndTest, TerminationWhileReadingLeavesNoOutput) {
   kill(child.pid, SIGTERM);
   const RunResult result = finishQuorlen(child);
   EXPECT_EQ(result.standardOutput, firstHalf);
-  EXPECT_EQ(result.standardError, "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n");
+  EXPECT_EQ(result.standardError,
+            "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n");
   EXPECT_EQ(result.exitStatus, 13);
   EXPECT_FALSE(exists("large.wav"));
 }
@@ -334,7 +350,8 @@ TEST_F(EndToEndTest, InterruptWhileWritingLeavesAPrefixOfTheFile) {
   ASSERT_GT(got, 0);
   received.append(block, static_cast<std::size_t>(got));
   kill(child.pid, SIGINT);
-  while ((got = ::read(reader, block, sizeof block)) > 0) received.append(block, static_cast<std::size_t>(got));
+  while ((got = ::read(reader, block, sizeof block)) > 0)
+    received.append(block, static_cast<std::size_t>(got));
   ::close(reader);
   const RunResult result = finishQuorlen(child);
   EXPECT_EQ(result.exitStatus, 9);

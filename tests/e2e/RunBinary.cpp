@@ -14,7 +14,8 @@ namespace {
 
 std::string captureDirectory() {
   static const std::string directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-capture-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorlen-capture-XXXXXX").string();
     return std::string(mkdtemp(pattern.data()));
   }();
   return directory;
@@ -32,7 +33,8 @@ Child startQuorlen(const std::vector<std::string>& arguments, const RunOptions& 
   child.pid = fork();
   if (child.pid == 0) {
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(127);
-    const std::string input = options.standardInputPath.empty() ? "/dev/null" : options.standardInputPath;
+    const std::string input =
+        options.standardInputPath.empty() ? "/dev/null" : options.standardInputPath;
     const int in = ::open(input.c_str(), O_RDONLY);
     const int out = ::open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(child.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -48,7 +50,8 @@ Child startQuorlen(const std::vector<std::string>& arguments, const RunOptions& 
     std::vector<char*> argv;
     static char program[] = QUORLEN_BINARY;
     argv.push_back(program);
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(program, argv.data());
     _exit(127);

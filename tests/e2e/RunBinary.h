@@ -8,7 +8,7 @@
 #include <vector>
 
 struct RunOptions {
-  std::string directory;                // working directory of the child
+  std::string directory;                 // working directory of the child
   std::vector<std::string> environment;  // NAME=value entries added to the child's environment
   rlim_t addressSpaceLimit = 0;          // 0: no limit
   bool closeStandardOutput = false;

@@ -38,8 +38,9 @@ TEST(FatalStopTest, RuntimeErrorTexts) {
 TEST(FatalStopTest, MessagesTakeTheirFixedForm) {
   EXPECT_EQ(message(2, 27, true),
             "\nAborting due to runtime error 2 (file not found) at line 27 of quorlen()\n\n");
-  EXPECT_EQ(message(1, 41, true),
-            "\nAborting due to runtime error 1 (illegal function call) at line 41 of quorlen()\n\n");
+  EXPECT_EQ(
+      message(1, 41, true),
+      "\nAborting due to runtime error 1 (illegal function call) at line 41 of quorlen()\n\n");
   EXPECT_EQ(message(9, 0, false), "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n");
   EXPECT_EQ(message(4, 0, false), "\nAborting due to runtime error 4 (out of memory)\n\n");
   EXPECT_EQ(message(18, 0, false), "\nAborting due to runtime error 18\n\n");
@@ -48,12 +49,14 @@ TEST(FatalStopTest, MessagesTakeTheirFixedForm) {
 }
 
 TEST(FatalStopDeathTest, FatalStopReportsTheStepAndExitsWithTheNumber) {
-  EXPECT_EXIT(fatalStop(fileNotFound, openInputLine), ExitedWithCode(2),
-              ::testing::StrEq(
-                  "\nAborting due to runtime error 2 (file not found) at line 27 of quorlen()\n\n"));
-  EXPECT_EXIT(fatalStop(fileIoError, closeOutputLine), ExitedWithCode(3),
-              ::testing::StrEq(
-                  "\nAborting due to runtime error 3 (file I/O error) at line 43 of quorlen()\n\n"));
+  EXPECT_EXIT(
+      fatalStop(fileNotFound, openInputLine), ExitedWithCode(2),
+      ::testing::StrEq(
+          "\nAborting due to runtime error 2 (file not found) at line 27 of quorlen()\n\n"));
+  EXPECT_EXIT(
+      fatalStop(fileIoError, closeOutputLine), ExitedWithCode(3),
+      ::testing::StrEq(
+          "\nAborting due to runtime error 3 (file I/O error) at line 43 of quorlen()\n\n"));
 }
 
 TEST(FatalStopDeathTest, EachSignalStopsWithItsNumber) {
@@ -71,9 +74,8 @@ TEST(FatalStopDeathTest, EachSignalStopsWithItsNumber) {
       {SIGINT, 9, "\"interrupted\" signal"},
   };
   for (const SignalCase& c : cases) {
-    const std::string expected =
-        std::string("\nAborting due to runtime error ") + std::to_string(c.status) + " (" + c.text +
-        ")\n\n";
+    const std::string expected = std::string("\nAborting due to runtime error ") +
+                                 std::to_string(c.status) + " (" + c.text + ")\n\n";
     EXPECT_EXIT(
         {
           installStops();
@@ -102,7 +104,8 @@ TEST(FatalStopDeathTest, StackOverflowIsASegmentationViolation) {
         overflowStack(0);
       },
       ExitedWithCode(12),
-      ::testing::StrEq("\nAborting due to runtime error 12 (\"segmentation violation\" signal)\n\n"));
+      ::testing::StrEq(
+          "\nAborting due to runtime error 12 (\"segmentation violation\" signal)\n\n"));
 }
 
 TEST(FatalStopDeathTest, ExitSequenceWritesOutOpenChannelsFirst) {

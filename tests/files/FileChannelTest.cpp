@@ -31,7 +31,8 @@ TEST(FileChannelTest, OpenFailuresGiveTheirNumbers) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     struct stat status {};
-    if (c.name == "/dev/stdin" && (fstat(STDIN_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))) {
+    if (c.name == "/dev/stdin" &&
+        (fstat(STDIN_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))) {
       continue;
     }
     const ChannelOpenResult result = openFileChannel(c.name, c.mode);
@@ -75,7 +76,8 @@ TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
 
 TEST(FileChannelTest, EmptyInputOpensWithSizeZero) {
   const TempDirectory directory;
-  const ChannelOpenResult input = openFileChannel(directory.write("in.txt", ""), ChannelMode::input);
+  const ChannelOpenResult input =
+      openFileChannel(directory.write("in.txt", ""), ChannelMode::input);
   ASSERT_EQ(input.error, noRuntimeError);
   EXPECT_EQ(input.channel->size, 0u);
   EXPECT_EQ(closeFileChannel(*input.channel), noRuntimeError);
@@ -111,7 +113,8 @@ TEST(FileChannelTest, LostOutputMakesTheCloseFail) {
 
 TEST(FileChannelTest, WritingNeedsAnOpenOutputChannel) {
   const TempDirectory directory;
-  const ChannelOpenResult input = openFileChannel(directory.write("in.txt", "1"), ChannelMode::input);
+  const ChannelOpenResult input =
+      openFileChannel(directory.write("in.txt", "1"), ChannelMode::input);
   ASSERT_EQ(input.error, noRuntimeError);
   EXPECT_EQ(writeFileChannel(*input.channel, "x"), illegalFunctionCall);
   EXPECT_EQ(closeFileChannel(*input.channel), noRuntimeError);

@@ -11,8 +11,12 @@
 
 namespace {
 
-std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
-std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint64_t bitsOf(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
+std::uint32_t bitsOf(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
 
 std::string randomDigits(std::mt19937_64& random, std::size_t most) {
   std::string digits;
@@ -29,18 +33,37 @@ const T& pick(std::mt19937_64& random, const T (&choices)[N]) {
 // Fields of every kind a real or a broken export may hold, at most 67 bytes long.
 std::string randomField(std::mt19937_64& random) {
   static const char* const leads[] = {"", "", "", "", "", " ", "\t", "\v", "+", "-", "-", "+-"};
-  static const char* const words[] = {"inf", "INF", "Infinity", "infinit", "nan", "NaN",
-                                      "-nan", "nan(0x7ff)", "nan(", "in", "0x", "0X1.8p3",
-                                      "0x1e", "0x.8", "&H", "&h1D", "&B101", "&O17", "&17",
-                                      "&", "&z", "e5", ".", "-.", "time", "V(out)"};
+  static const char* const words[] = {
+      "inf", "INF", "Infinity", "infinit", "nan",  "NaN", "-nan", "nan(0x7ff)", "nan(",
+      "in",  "0x",  "0X1.8p3",  "0x1e",    "0x.8", "&H",  "&h1D", "&B101",      "&O17",
+      "&17", "&",   "&z",       "e5",      ".",    "-.",  "time", "V(out)"};
   static const char* const exponents[] = {"e", "E", "d", "D"};
-  static const std::string tails[] = {"", "", "", "", ",", "x", "Hz", "&H1", "e", "e+",
-                                      ".5", "d", std::string("\0" "5", 2), "\xEF\xBB\xBF",
-                                      "\"", "1e1"};
+  static const std::string tails[] = {"",
+                                      "",
+                                      "",
+                                      "",
+                                      ",",
+                                      "x",
+                                      "Hz",
+                                      "&H1",
+                                      "e",
+                                      "e+",
+                                      ".5",
+                                      "d",
+                                      std::string("\0"
+                                                  "5",
+                                                  2),
+                                      "\xEF\xBB\xBF",
+                                      "\"",
+                                      "1e1"};
   std::string field = pick(random, leads);
   switch (random() % 6) {
-    case 0: field += pick(random, words); break;
-    case 1: field += randomDigits(random, 30); break;
+    case 0:
+      field += pick(random, words);
+      break;
+    case 1:
+      field += randomDigits(random, 30);
+      break;
     default: {
       const std::size_t leading = random() % 4 == 0 ? 0 : 1 + random() % 3;
       field += std::string(random() % 3 == 0 ? random() % 5 : 0, '0');
@@ -78,14 +101,39 @@ TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
 }
 
 TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
-  const char* const texts[] = {
-      "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "2e308",
-      "-2e308", "4.9406564584124654e-324", "2.4703282292062327e-324",
-      "2.4703282292062328e-324", "1e-320", "2.2250738585072011e-308", "-0", "-0e5", "0e999999",
-      "1e-999999", "9007199254740993", "9007199254740993.0000000000000000000000000001",
-      "123456789012345678901234567890e-10", ".5", "5.", "-.5e1", "1e", "1e+", "1e+-1",
-      "00000000000000000000000000001", " 1", "\n1", "+1", "0x10", "-0X1P-1", "infinity",
-      "-INFINITY", "nan(123)", "nanx"};
+  const char* const texts[] = {"1.7976931348623157e308",
+                               "1.7976931348623158e308",
+                               "1.7976931348623159e308",
+                               "2e308",
+                               "-2e308",
+                               "4.9406564584124654e-324",
+                               "2.4703282292062327e-324",
+                               "2.4703282292062328e-324",
+                               "1e-320",
+                               "2.2250738585072011e-308",
+                               "-0",
+                               "-0e5",
+                               "0e999999",
+                               "1e-999999",
+                               "9007199254740993",
+                               "9007199254740993.0000000000000000000000000001",
+                               "123456789012345678901234567890e-10",
+                               ".5",
+                               "5.",
+                               "-.5e1",
+                               "1e",
+                               "1e+",
+                               "1e+-1",
+                               "00000000000000000000000000001",
+                               " 1",
+                               "\n1",
+                               "+1",
+                               "0x10",
+                               "-0X1P-1",
+                               "infinity",
+                               "-INFINITY",
+                               "nan(123)",
+                               "nanx"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(bitsOf(decimalToDouble(text)), bitsOf(decimalToDoubleByStrtod(text)));

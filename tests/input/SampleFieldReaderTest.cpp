@@ -45,9 +45,12 @@ std::string describe(const std::vector<SampleRecord>& records) {
 bool sameBits(const std::vector<SampleRecord>& records, const std::vector<Expected>& expected) {
   if (records.size() != expected.size()) return false;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(records[i].time) != std::bit_cast<std::uint64_t>(expected[i].time) ||
-        std::bit_cast<std::uint32_t>(records[i].left) != std::bit_cast<std::uint32_t>(expected[i].left) ||
-        std::bit_cast<std::uint32_t>(records[i].right) != std::bit_cast<std::uint32_t>(expected[i].right)) {
+    if (std::bit_cast<std::uint64_t>(records[i].time) !=
+            std::bit_cast<std::uint64_t>(expected[i].time) ||
+        std::bit_cast<std::uint32_t>(records[i].left) !=
+            std::bit_cast<std::uint32_t>(expected[i].left) ||
+        std::bit_cast<std::uint32_t>(records[i].right) !=
+            std::bit_cast<std::uint32_t>(expected[i].right)) {
       return false;
     }
   }
@@ -106,8 +109,15 @@ std::vector<ReaderCase> readerCases() {
       {"70 bytes", digits(70) + " 5 6\n", {{1e66, 0, 5}, {6, 0, 0}}},
       // The closing quote starts the next field, which then quotes " 2 3".
       {"67 quoted bytes", quoted(digits(67)) + " 2 3\n", {{1e66, 2, 0}}},
-      {"byte order mark", "\xEF\xBB\xBF" "5 1 2\n", {{0, 1, 2}}},
-      {"zero byte", std::string("1\0" "2 3 4\n", 8), {{1, 3, 4}}},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "5 1 2\n",
+       {{0, 1, 2}}},
+      {"zero byte",
+       std::string("1\0"
+                   "2 3 4\n",
+                   8),
+       {{1, 3, 4}}},
       {"ctrl-z is data", "1 2 3\n\x1A", {{1, 2, 3}, {0, 0, 0}}},
       {"one line end", "\n", {{0, 0, 0}}},
   };
@@ -146,8 +156,8 @@ TEST(SampleFieldReaderTest, ManyRecordsAcrossManyBuffers) {
   for (int k = 0; k < 5000; ++k) {
     input += std::to_string(k) + "\t" + std::to_string(k % 7) + ".5,\"" + std::to_string(-k) +
              "\"" + (k % 3 == 0 ? "\r\n" : "\n");
-    expected.push_back({static_cast<double>(k), static_cast<float>(k % 7) + 0.5f,
-                        static_cast<float>(-k)});
+    expected.push_back(
+        {static_cast<double>(k), static_cast<float>(k % 7) + 0.5f, static_cast<float>(-k)});
   }
   const std::vector<SampleRecord> records = readRecords(directory, input);
   ASSERT_EQ(records.size(), expected.size());

@@ -8,8 +8,12 @@
 
 namespace {
 
-std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
-std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint64_t bitsOf(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
+std::uint32_t bitsOf(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
 
 struct TextCase {
   ByteString text;
@@ -93,11 +97,19 @@ TEST(TextToNumberTest, ConvertsFieldsAtBothWidths) {
       {"1e-400", 0, 0},
       {"123456789012345678", 123456789012345678.0, 123456789012345678.0f},
       {"0123456789012345678", 123456789012345678.0, 123456789012345678.0f},
-      {ByteString("12\0" "34", 5), 12, 12},
-      {ByteString("1.5\0" "34", 6), 1.5, 1.5f},
+      {ByteString("12\0"
+                  "34",
+                  5),
+       12, 12},
+      {ByteString("1.5\0"
+                  "34",
+                  6),
+       1.5, 1.5f},
       {"&HFFFFFFFFFFFFFFFF", -1, -1},
       {"&HFFFFFF7FFFFFFFFF", -549755813889.0, -549755813888.0f},
-      {"\xEF\xBB\xBF" "0", 0, 0},
+      {"\xEF\xBB\xBF"
+       "0",
+       0, 0},
       {"1,5", 1, 1},
       {" 12", 12, 12},
       // The words have no mark, so they take the integer reading and give 0.

@@ -1,7 +1,7 @@
 #include "report/ReportPrinter.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/TempDirectory.h"

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bitsOf(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
 
 struct RateCase {
   std::int32_t count;
@@ -23,17 +25,17 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(SampleRateTest, DerivesRateFromCountAndEndTimes) {
   const RateCase cases[] = {
-      {3, 0.0, 1.0, 0x40000000},          // 2
-      {2, 0.0, 0.001, 0x447A0000},        // exactly 1000
+      {3, 0.0, 1.0, 0x40000000},                  // 2
+      {2, 0.0, 0.001, 0x447A0000},                // exactly 1000
       {44100, 0.0, 44099.0 / 44100, 0x472C4400},  // 44100
-      {0, 0.0, 0.0, 0xFF800000},          // -1 / 0: -infinity
-      {1, 0.0, 0.0, 0xFFC00000},          // 0 / 0: the default NaN, negative
-      {5, 2.0, 2.0, 0x7F800000},          // equal end times: +infinity
-      {5, -0.0, 0.0, 0x7F800000},         // +0 - -0 is +0
-      {5, 0.0, -0.0, 0xFF800000},         // -0 - +0 is -0
-      {3, 1.0, 0.0, 0xC0000000},          // reversed: -2
-      {2, 1.0, inf, 0x00000000},          // 1 / inf
-      {2, inf, inf, 0xFFC00000},          // inf - inf is invalid
+      {0, 0.0, 0.0, 0xFF800000},                  // -1 / 0: -infinity
+      {1, 0.0, 0.0, 0xFFC00000},                  // 0 / 0: the default NaN, negative
+      {5, 2.0, 2.0, 0x7F800000},                  // equal end times: +infinity
+      {5, -0.0, 0.0, 0x7F800000},                 // +0 - -0 is +0
+      {5, 0.0, -0.0, 0xFF800000},                 // -0 - +0 is -0
+      {3, 1.0, 0.0, 0xC0000000},                  // reversed: -2
+      {2, 1.0, inf, 0x00000000},                  // 1 / inf
+      {2, inf, inf, 0xFFC00000},                  // inf - inf is invalid
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " " << c.first << " " << c.last);
@@ -52,29 +54,42 @@ TEST(SampleRateTest, EightThousandOneRecordsOverOneSecondGiveEightThousand) {
 // and adjacent values, huge and tiny magnitudes, subnormals, zeros, infinities and NaNs.
 double randomTime(std::mt19937_64& random) {
   switch (random() % 10) {
-    case 0: return std::bit_cast<double>(random());  // any bits, NaN payloads included
+    case 0:
+      return std::bit_cast<double>(random());  // any bits, NaN payloads included
     case 1: {
-      const double specials[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::denorm_min(),
-                                 std::numeric_limits<double>::max(), -1.0, 1.0};
+      const double specials[] = {0.0,
+                                 -0.0,
+                                 inf,
+                                 -inf,
+                                 std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::max(),
+                                 -1.0,
+                                 1.0};
       return specials[random() % 8];
     }
-    case 2: return std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 1100));
-    default: return std::uniform_real_distribution<double>(-2.0, 2.0)(random) *
-                    std::pow(10.0, static_cast<int>(random() % 40) - 20);
+    case 2:
+      return std::ldexp(static_cast<double>(random() % 1000000),
+                        -static_cast<int>(random() % 1100));
+    default:
+      return std::uniform_real_distribution<double>(-2.0, 2.0)(random) *
+             std::pow(10.0, static_cast<int>(random() % 40) - 20);
   }
 }
 
 std::int32_t randomCount(std::mt19937_64& random) {
   switch (random() % 4) {
-    case 0: return static_cast<std::int32_t>(random() % 4);
-    case 1: return std::numeric_limits<std::int32_t>::max() - static_cast<std::int32_t>(random() % 4);
-    default: return static_cast<std::int32_t>(random() % 100000000);
+    case 0:
+      return static_cast<std::int32_t>(random() % 4);
+    case 1:
+      return std::numeric_limits<std::int32_t>::max() - static_cast<std::int32_t>(random() % 4);
+    default:
+      return static_cast<std::int32_t>(random() % 100000000);
   }
 }
 
 double neighbour(double value, std::mt19937_64& random) {
-  const auto bits = std::bit_cast<std::int64_t>(value);
-  return std::bit_cast<double>(bits + static_cast<std::int64_t>(random() % 5) - 2);
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  return std::bit_cast<double>(bits + random() % 5 - 2);
 }
 
 TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {
@@ -85,9 +100,15 @@ TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {
     const double first = randomTime(random);
     double last;
     switch (random() % 4) {
-      case 0: last = first; break;
-      case 1: last = neighbour(first, random); break;
-      default: last = randomTime(random); break;
+      case 0:
+        last = first;
+        break;
+      case 1:
+        last = neighbour(first, random);
+        break;
+      default:
+        last = randomTime(random);
+        break;
     }
     const float hardware = deriveSampleRateInHardware(count, first, last);
     const float software = deriveSampleRateInSoftware(count, first, last);
