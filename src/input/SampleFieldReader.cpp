@@ -1,25 +1,12 @@
 #include "input/SampleFieldReader.h"
 
-#include <array>
-
+#include "input/ByteClasses.h"
+#include "input/FastFieldConversion.h"
 #include "input/TextToNumber.h"
 
 namespace {
 
 constexpr int endOfInput = -1;
-
-// What a byte does to a field when no quote is open.
-enum ByteRole : unsigned char { stored, blankOrTab, comma, lineFeed, carriageReturn };
-
-constexpr std::array<ByteRole, 256> makeRoles() {
-  std::array<ByteRole, 256> roles{};
-  roles[' '] = roles['\t'] = blankOrTab;
-  roles[','] = comma;
-  roles['\n'] = lineFeed;
-  roles['\r'] = carriageReturn;
-  return roles;
-}
-constexpr std::array<ByteRole, 256> roles = makeRoles();
 
 bool isBlankOrTab(int byte) {
   return byte == ' ' || byte == '\t';
@@ -77,45 +64,42 @@ ByteView cutFieldByteByByte(FileChannel& channel, FieldStorage& storage) {
 }
 
 // The common way: a field without a leading quote that ends, with whatever closes it,
-// inside the bytes already buffered. Returns false, having changed nothing, otherwise.
-bool cutFieldInBuffer(FileChannel& channel, ByteView& field) {
+// inside the bytes already buffered. Returns false, having changed nothing, otherwise. On
+// success `classes` holds the byte classes of the field's bytes ORed together.
+bool cutFieldInBuffer(FileChannel& channel, ByteView& field, unsigned& classes) {
   const unsigned char* const buffer = channel.buffer;
   const unsigned char* const end = buffer + channel.filled;
   const unsigned char* p = buffer + channel.cursor;
-  while (p != end && roles[*p] == blankOrTab) ++p;
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
   if (p == end || *p == '"') return false;
 
   const unsigned char* const start = p;
   const unsigned char* const limit =
       static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
-  while (p != limit && roles[*p] == stored) ++p;
+  unsigned seen = 0;
+  while (p != limit) {
+    const unsigned byteClass = byteClasses[*p];
+    if (byteClass == separatorByte) break;
+    seen |= byteClass;
+    ++p;
+  }
   if (p == end) return false;
   field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+  classes = seen;
 
-  // p now points at the byte that ends the field: a separator, or the byte after the last
-  // one that fits.
+  // p is at the byte that ends the field: a separator, or the byte after the last one that
+  // fits. Blanks and tabs after the field are skipped and the byte behind them decides.
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end) return false;
   bool givenBack = false;
-  if (p == limit) {
-    while (p != end && roles[*p] == blankOrTab) ++p;
-    if (p == end) return false;
-    if (roles[*p] == stored) givenBack = true;
-  } else if (roles[*p] == blankOrTab) {
-    while (p != end && roles[*p] == blankOrTab) ++p;
-    if (p == end) return false;
-    if (roles[*p] == stored) givenBack = true;
-  }
-  if (!givenBack) {
-    if (roles[*p] == carriageReturn) {
-      if (p + 1 == end) return false;
-      ++p;
-      if (*p == '\n') {
-        ++p;
-      } else {
-        givenBack = true;
-      }
-    } else {
-      ++p;  // a comma or a line feed
-    }
+  if (*p == ',' || *p == '\n') {
+    ++p;
+  } else if (*p == '\r') {
+    if (p + 1 == end) return false;
+    p += p[1] == '\n' ? 2 : 1;
+    givenBack = p[-1] != '\n';
+  } else {
+    givenBack = true;  // it begins the next field
   }
   channel.cursor = static_cast<std::size_t>(p - buffer);
   channel.pending = givenBack;
@@ -131,17 +115,22 @@ bool atEndOfInput(const FileChannel& channel) {
   return channelReadPosition(channel) >= channel.size;
 }
 
-ByteView cutField(FileChannel& channel, FieldStorage& storage) {
-  ByteView field;
-  if (cutFieldInBuffer(channel, field)) return field;
-  return cutFieldByteByByte(channel, storage);
+CutField cutField(FileChannel& channel, FieldStorage& storage) {
+  CutField cut;
+  if (cutFieldInBuffer(channel, cut.text, cut.classes)) return cut;
+  cut.text = cutFieldByteByByte(channel, storage);
+  cut.classes = otherByte;  // unknown: the general conversion decides
+  return cut;
 }
 
 SampleRecord readSampleRecord(FileChannel& channel) {
   FieldStorage storage;
   SampleRecord record;
-  record.time = fieldToNumber64(cutField(channel, storage));
-  record.left = fieldToNumber32(cutField(channel, storage));
-  record.right = fieldToNumber32(cutField(channel, storage));
+  CutField cut = cutField(channel, storage);
+  record.time = fieldToNumber64(cut.text, cut.classes);
+  cut = cutField(channel, storage);
+  record.left = fieldToNumber32(cut.text, cut.classes);
+  cut = cutField(channel, storage);
+  record.right = fieldToNumber32(cut.text, cut.classes);
   return record;
 }

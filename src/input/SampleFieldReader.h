@@ -23,6 +23,13 @@ struct FieldStorage {
   char bytes[longestField];
 };
 
+struct CutField {
+  ByteView text;
+  // The byte classes of the text ORed together (see ByteClasses.h); otherByte alone when
+  // they were not collected.
+  unsigned classes = 0;
+};
+
 // Cuts the next field. The text returned lies in the channel's buffer or in `storage`; it
 // stays valid until the channel is read again.
-ByteView cutField(FileChannel& channel, FieldStorage& storage);
+CutField cutField(FileChannel& channel, FieldStorage& storage);

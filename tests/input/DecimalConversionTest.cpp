@@ -1,8 +1,12 @@
 #include "input/DecimalConversion.h"
 
+#include "input/FastFieldConversion.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -85,14 +89,26 @@ std::string randomField(std::mt19937_64& random) {
   return field;
 }
 
+// The byte classes the field scan collects; fields holding separators never reach the
+// class-driven conversions, so they get the "unknown" answer.
+unsigned classesOf(const std::string& field) {
+  unsigned classes = 0;
+  for (const char c : field) classes |= byteClasses[static_cast<unsigned char>(c)];
+  return (classes & separatorByte) != 0 ? unsigned{otherByte} : classes;
+}
+
 TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
   std::mt19937_64 random(1234567);
   int mismatches = 0;
   for (int i = 0; i < 1'000'000 && mismatches < 10; ++i) {
     const std::string field = randomField(random);
-    const bool same = bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
-                      bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
-                      bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field));
+    const bool same =
+        bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
+        bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
+        bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field)) &&
+        bitsOf(fieldToNumber64(field, classesOf(field))) ==
+            bitsOf(referenceFieldToNumber64(field)) &&
+        bitsOf(fieldToNumber32(field, classesOf(field))) == bitsOf(referenceFieldToNumber32(field));
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << "field \"" << field << "\" (" << field.size() << " bytes)";
@@ -137,6 +153,44 @@ TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(bitsOf(decimalToDouble(text)), bitsOf(decimalToDoubleByStrtod(text)));
+    EXPECT_EQ(bitsOf(fieldToNumber64(text, classesOf(text))),
+              bitsOf(referenceFieldToNumber64(text)));
+  }
+}
+
+// Exports print 15 to 17 significant digits; every such text must round exactly as strtod
+// rounds it, including those close to a point halfway between two doubles.
+TEST(DecimalConversionTest, LongMantissasRoundExactly) {
+  std::mt19937_64 random(99);
+  char text[64];
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double value =
+        std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 120));
+    const int digits = 15 + static_cast<int>(random() % 5);
+    std::snprintf(text, sizeof text, random() % 2 == 0 ? "%.*e" : "%.*g", digits - 1, value);
+    const std::string field = text;
+    ASSERT_EQ(bitsOf(fieldToNumber64(field, classesOf(field))),
+              bitsOf(referenceFieldToNumber64(field)))
+        << field;
+    ASSERT_EQ(bitsOf(fieldToNumber32(field, classesOf(field))),
+              bitsOf(referenceFieldToNumber32(field)))
+        << field;
+  }
+}
+
+// Halfway texts: the exact midpoint between two adjacent doubles, and texts just beside it.
+TEST(DecimalConversionTest, MidpointsBetweenDoublesRoundToEven) {
+  std::mt19937_64 random(7);
+  char text[96];
+  for (int i = 0; i < 200'000; ++i) {
+    const double low =
+        std::ldexp(static_cast<double>((random() >> 11) | 1), -static_cast<int>(random() % 80));
+    const long double midpoint = (static_cast<long double>(low) + std::nextafter(low, 2 * low)) / 2;
+    std::snprintf(text, sizeof text, "%.*Le", static_cast<int>(17 + random() % 4), midpoint);
+    const std::string field = text;
+    ASSERT_EQ(bitsOf(fieldToNumber64(field, classesOf(field))),
+              bitsOf(referenceFieldToNumber64(field)))
+        << field;
   }
 }
 
