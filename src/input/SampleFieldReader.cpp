@@ -1,7 +1,6 @@
 #include "input/SampleFieldReader.h"
 
-#include "input/ByteClasses.h"
-#include "input/FastFieldConversion.h"
+#include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
 
 namespace {
@@ -63,32 +62,11 @@ ByteView cutFieldByteByByte(FileChannel& channel, FieldStorage& storage) {
   return {storage.bytes, length};
 }
 
-// The common way: a field without a leading quote that ends, with whatever closes it,
-// inside the bytes already buffered. Returns false, having changed nothing, otherwise. On
-// success `classes` holds the byte classes of the field's bytes ORed together.
-bool cutFieldInBuffer(FileChannel& channel, ByteView& field, unsigned& classes) {
-  const unsigned char* const buffer = channel.buffer;
-  const unsigned char* const end = buffer + channel.filled;
-  const unsigned char* p = buffer + channel.cursor;
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  if (p == end || *p == '"') return false;
-
-  const unsigned char* const start = p;
-  const unsigned char* const limit =
-      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
-  unsigned seen = 0;
-  while (p != limit) {
-    const unsigned byteClass = byteClasses[*p];
-    if (byteClass == separatorByte) break;
-    seen |= byteClass;
-    ++p;
-  }
-  if (p == end) return false;
-  field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  classes = seen;
-
-  // p is at the byte that ends the field: a separator, or the byte after the last one that
-  // fits. Blanks and tabs after the field are skipped and the byte behind them decides.
+// Closes a field inside the buffered bytes: p is at the byte that ended it, a separator or
+// the byte after the longest field. Returns false, having changed nothing, when that needs
+// bytes beyond the buffer.
+bool closeFieldInBuffer(FileChannel& channel, const unsigned char* p) {
+  const unsigned char* const end = channel.buffer + channel.filled;
   while (p != end && (*p == ' ' || *p == '\t')) ++p;
   if (p == end) return false;
   bool givenBack = false;
@@ -96,14 +74,53 @@ bool cutFieldInBuffer(FileChannel& channel, ByteView& field, unsigned& classes) 
     ++p;
   } else if (*p == '\r') {
     if (p + 1 == end) return false;
-    p += p[1] == '\n' ? 2 : 1;
-    givenBack = p[-1] != '\n';
+    givenBack = p[1] != '\n';
+    p += givenBack ? 1 : 2;
   } else {
     givenBack = true;  // it begins the next field
   }
-  channel.cursor = static_cast<std::size_t>(p - buffer);
+  channel.cursor = static_cast<std::size_t>(p - channel.buffer);
   channel.pending = givenBack;
   return true;
+}
+
+bool isSeparator(unsigned char byte) {
+  return byte == ' ' || byte == '\t' || byte == ',' || byte == '\n' || byte == '\r';
+}
+
+// The usual way: a field that is a plain number, read where it lies in the buffer.
+// Returns false, having changed nothing, for any other field or one that reaches past the
+// buffered bytes.
+bool readPlainField(FileChannel& channel, PlainNumber& number) {
+  const unsigned char* const end = channel.buffer + channel.filled;
+  const unsigned char* start = channel.buffer + channel.cursor;
+  while (start != end && (*start == ' ' || *start == '\t')) ++start;
+  const unsigned char* const longest =
+      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
+  if (!readPlainNumber(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(longest),
+                       number)) {
+    return false;
+  }
+  const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
+  // The field must end here: at a separator, or because it is as long as a field can be.
+  if (stop == end || (stop != start + longestField && !isSeparator(*stop))) return false;
+  return closeFieldInBuffer(channel, stop);
+}
+
+// A field without a leading quote that ends, with whatever closes it, inside the buffered
+// bytes. Returns false, having changed nothing, otherwise.
+bool cutFieldInBuffer(FileChannel& channel, ByteView& field) {
+  const unsigned char* const end = channel.buffer + channel.filled;
+  const unsigned char* p = channel.buffer + channel.cursor;
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end || *p == '"') return false;
+  const unsigned char* const start = p;
+  const unsigned char* const longest =
+      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
+  while (p != longest && !isSeparator(*p)) ++p;
+  if (p == end) return false;
+  field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+  return closeFieldInBuffer(channel, p);
 }
 
 }  // namespace
@@ -115,22 +132,21 @@ bool atEndOfInput(const FileChannel& channel) {
   return channelReadPosition(channel) >= channel.size;
 }
 
-CutField cutField(FileChannel& channel, FieldStorage& storage) {
-  CutField cut;
-  if (cutFieldInBuffer(channel, cut.text, cut.classes)) return cut;
-  cut.text = cutFieldByteByByte(channel, storage);
-  cut.classes = otherByte;  // unknown: the general conversion decides
-  return cut;
+ByteView cutField(FileChannel& channel, FieldStorage& storage) {
+  ByteView field;
+  if (cutFieldInBuffer(channel, field)) return field;
+  return cutFieldByteByByte(channel, storage);
 }
 
 SampleRecord readSampleRecord(FileChannel& channel) {
   FieldStorage storage;
+  PlainNumber number;
   SampleRecord record;
-  CutField cut = cutField(channel, storage);
-  record.time = fieldToNumber64(cut.text, cut.classes);
-  cut = cutField(channel, storage);
-  record.left = fieldToNumber32(cut.text, cut.classes);
-  cut = cutField(channel, storage);
-  record.right = fieldToNumber32(cut.text, cut.classes);
+  record.time = readPlainField(channel, number) ? plainNumber64(number)
+                                                : fieldToNumber64(cutField(channel, storage));
+  record.left = readPlainField(channel, number) ? plainNumber32(number)
+                                                : fieldToNumber32(cutField(channel, storage));
+  record.right = readPlainField(channel, number) ? plainNumber32(number)
+                                                 : fieldToNumber32(cutField(channel, storage));
   return record;
 }

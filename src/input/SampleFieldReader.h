@@ -23,13 +23,6 @@ struct FieldStorage {
   char bytes[longestField];
 };
 
-struct CutField {
-  ByteView text;
-  // The byte classes of the text ORed together (see ByteClasses.h); otherByte alone when
-  // they were not collected.
-  unsigned classes = 0;
-};
-
 // Cuts the next field. The text returned lies in the channel's buffer or in `storage`; it
 // stays valid until the channel is read again.
-CutField cutField(FileChannel& channel, FieldStorage& storage);
+ByteView cutField(FileChannel& channel, FieldStorage& storage);

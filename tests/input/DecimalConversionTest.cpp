@@ -1,6 +1,6 @@
 #include "input/DecimalConversion.h"
 
-#include "input/FastFieldConversion.h"
+#include "input/PlainNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +89,29 @@ std::string randomField(std::mt19937_64& random) {
   return field;
 }
 
-// The byte classes the field scan collects; fields holding separators never reach the
-// class-driven conversions, so they get the "unknown" answer.
-unsigned classesOf(const std::string& field) {
-  unsigned classes = 0;
-  for (const char c : field) classes |= byteClasses[static_cast<unsigned char>(c)];
-  return (classes & separatorByte) != 0 ? unsigned{otherByte} : classes;
+// Whether the plain-number path takes the whole field, and what it makes of it.
+struct PlainReading {
+  bool taken = false;
+  double value64 = 0;
+  float value32 = 0;
+};
+
+PlainReading readPlain(const std::string& field) {
+  PlainNumber number;
+  const char* const end = field.data() + field.size();
+  if (!readPlainNumber(field.data(), end, number) || number.end != end) return {};
+  return {true, plainNumber64(number), plainNumber32(number)};
+}
+
+// Passes when the plain path leaves the field alone or agrees with the reference bit for bit.
+::testing::AssertionResult plainAgrees(const std::string& field) {
+  const PlainReading plain = readPlain(field);
+  if (!plain.taken) return ::testing::AssertionSuccess();
+  if (bitsOf(plain.value64) == bitsOf(referenceFieldToNumber64(field)) &&
+      bitsOf(plain.value32) == bitsOf(referenceFieldToNumber32(field))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "plain path differs on \"" << field << "\"";
 }
 
 TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
@@ -106,9 +123,7 @@ TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
         bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
         bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
         bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field)) &&
-        bitsOf(fieldToNumber64(field, classesOf(field))) ==
-            bitsOf(referenceFieldToNumber64(field)) &&
-        bitsOf(fieldToNumber32(field, classesOf(field))) == bitsOf(referenceFieldToNumber32(field));
+        plainAgrees(field);
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << "field \"" << field << "\" (" << field.size() << " bytes)";
@@ -153,29 +168,36 @@ TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(bitsOf(decimalToDouble(text)), bitsOf(decimalToDoubleByStrtod(text)));
-    EXPECT_EQ(bitsOf(fieldToNumber64(text, classesOf(text))),
-              bitsOf(referenceFieldToNumber64(text)));
+    EXPECT_TRUE(plainAgrees(text));
   }
 }
 
-// Exports print 15 to 17 significant digits; every such text must round exactly as strtod
+TEST(DecimalConversionTest, PlainPathTakesTheUsualExportForms) {
+  for (const char* text : {"2.083333333333333e-05", "-4.605122156765383e-02", "0.0460512216",
+                           "2.08333e-05", "17", "-0", "+3.5", "1e5", "1.", ".5"}) {
+    EXPECT_TRUE(readPlain(text).taken) << text;
+  }
+  for (const char* text : {"1.5D3", "&H10", "inf", "1e", "-", ".", "0x1p3"}) {
+    EXPECT_FALSE(readPlain(text).taken) << text;
+  }
+}
+
+// Exports print 15 to 19 significant digits; every such text must round exactly as strtod
 // rounds it, including those close to a point halfway between two doubles.
 TEST(DecimalConversionTest, LongMantissasRoundExactly) {
   std::mt19937_64 random(99);
   char text[64];
+  int taken = 0;
   for (int i = 0; i < 1'000'000; ++i) {
     const double value =
         std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 120));
     const int digits = 15 + static_cast<int>(random() % 5);
     std::snprintf(text, sizeof text, random() % 2 == 0 ? "%.*e" : "%.*g", digits - 1, value);
-    const std::string field = text;
-    ASSERT_EQ(bitsOf(fieldToNumber64(field, classesOf(field))),
-              bitsOf(referenceFieldToNumber64(field)))
-        << field;
-    ASSERT_EQ(bitsOf(fieldToNumber32(field, classesOf(field))),
-              bitsOf(referenceFieldToNumber32(field)))
-        << field;
+    taken += readPlain(text).taken ? 1 : 0;
+    ASSERT_TRUE(plainAgrees(text));
   }
+  // Most of them lie in the range that the plain path takes, so the check has teeth.
+  EXPECT_GT(taken, 500'000);
 }
 
 // Halfway texts: the exact midpoint between two adjacent doubles, and texts just beside it.
@@ -187,10 +209,7 @@ TEST(DecimalConversionTest, MidpointsBetweenDoublesRoundToEven) {
         std::ldexp(static_cast<double>((random() >> 11) | 1), -static_cast<int>(random() % 80));
     const long double midpoint = (static_cast<long double>(low) + std::nextafter(low, 2 * low)) / 2;
     std::snprintf(text, sizeof text, "%.*Le", static_cast<int>(17 + random() % 4), midpoint);
-    const std::string field = text;
-    ASSERT_EQ(bitsOf(fieldToNumber64(field, classesOf(field))),
-              bitsOf(referenceFieldToNumber64(field)))
-        << field;
+    ASSERT_TRUE(plainAgrees(text));
   }
 }
 

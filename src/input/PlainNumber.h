@@ -1,0 +1,156 @@
+// The short way for the numbers that simulators write: [sign] digits [. digits]
+// [E|e [sign] digits], read straight from the input buffer and rounded exactly. Anything
+// else, and any such number that cannot be rounded exactly here, is left to the general
+// field conversion, so the results are always those of fieldToNumber64 and fieldToNumber32.
+#pragma once
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
+#include "input/TextToNumber.h"
+
+struct PlainNumber {
+  const char* end = nullptr;  // the first byte after the number's text
+  bool isInteger = false;     // no "." and no exponent, and short enough to read as integer
+  std::int64_t integer = 0;   // the value when isInteger
+  double decimal = 0.0;       // the value otherwise
+};
+
+namespace plain_number {
+
+inline constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+#if LDBL_MANT_DIG == 64
+// 10^k is exact in the extended format up to 10^27, since 5^27 fits in 64 bits.
+inline constexpr long double exactExtendedPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+#endif
+
+// More digits than this (leading zeros included) may not fit 64 bits; such numbers go the
+// general way.
+inline constexpr int mostDigits = 19;
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// True when the 8 bytes at p are all decimal digits.
+inline bool eightDigitsAt(const char* p, std::uint64_t& word) {
+  std::memcpy(&word, p, sizeof word);
+  return ((word & 0xF0F0F0F0F0F0F0F0) |
+          (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) == 0x3333333333333333;
+}
+
+// The value of 8 digit bytes loaded little-endian: pairs, then quads, then the whole.
+inline std::uint64_t eightDigitsValue(std::uint64_t word) {
+  word -= 0x3030303030303030;
+  word = (word * 10) + (word >> 8);
+  word = (((word & 0x000000FF000000FF) * 0x000F424000000064) +
+          (((word >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
+  return word;
+}
+
+// Accumulates the digits at p (not beyond limit) into mantissa; returns the first byte after.
+inline const char* readDigits(const char* p, const char* limit, std::uint64_t& mantissa) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word;
+    while (limit - p >= 8 && eightDigitsAt(p, word)) {
+      mantissa = mantissa * 100000000 + eightDigitsValue(word);
+      p += 8;
+    }
+  }
+  while (p != limit && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  return p;
+}
+
+// mantissa * 10^exponent, rounded once to nearest; false when that cannot be done exactly.
+inline bool scaleExactly(std::uint64_t mantissa, int exponent, double& value) {
+  if (mantissa == 0) {
+    value = 0.0;
+    return true;
+  }
+  if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+    // Both operands are exact doubles, so one correctly rounded operation gives the result.
+    const auto exact = static_cast<double>(mantissa);
+    value = exponent < 0 ? exact / exactPowersOfTen[-exponent] : exact * exactPowersOfTen[exponent];
+    return true;
+  }
+#if LDBL_MANT_DIG == 64
+  if (exponent < -27 || exponent > 27 || mantissa > (std::uint64_t{1} << 63) - 1) return false;
+  // Rounded once to 64 bits and then to 53: exact unless the 64-bit result lies within one
+  // unit of a point halfway between two doubles.
+  const auto exact = static_cast<long double>(static_cast<std::int64_t>(mantissa));
+  const long double wide = exponent < 0 ? exact / exactExtendedPowersOfTen[-exponent]
+                                        : exact * exactExtendedPowersOfTen[exponent];
+  std::uint64_t significand;
+  std::memcpy(&significand, &wide, sizeof significand);
+  const auto lowBits = static_cast<unsigned>(significand & 0x7FF);
+  if (lowBits >= 0x3FF && lowBits <= 0x401) return false;
+  value = static_cast<double>(wide);
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace plain_number
+
+// Reads a plain number at p, never looking at limit or beyond. Returns false when the bytes
+// there do not begin such a number (an exponent letter must be followed by digits), when it
+// has more than 19 digits, or when it cannot be rounded exactly here.
+inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& number) {
+  using namespace plain_number;
+  const char* const start = p;
+  bool negative = false;
+  if (p != limit && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t mantissa = 0;
+  const char* const integerStart = p;
+  p = readDigits(p, limit, mantissa);
+  int digits = static_cast<int>(p - integerStart);
+  int exponent = 0;
+  bool marked = false;
+  if (p != limit && *p == '.') {
+    marked = true;
+    const char* const fractionStart = ++p;
+    p = readDigits(p, limit, mantissa);
+    exponent = -static_cast<int>(p - fractionStart);
+    digits -= exponent;
+  }
+  if (digits == 0 || digits > mostDigits) return false;
+  if (p != limit && (*p | 0x20) == 'e') {
+    marked = true;
+    ++p;
+    bool negativeExponent = false;
+    if (p != limit && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
+    if (p == limit || !isDigit(*p)) return false;
+    int written = 0;
+    while (p != limit && isDigit(*p)) {
+      if (written > 99999) return false;
+      written = written * 10 + (*p++ - '0');
+    }
+    exponent += negativeExponent ? -written : written;
+  }
+  number.end = p;
+  if (!marked && p - start <= static_cast<std::ptrdiff_t>(longestIntegerField)) {
+    number.isInteger = true;
+    number.integer = negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
+    return true;
+  }
+  double magnitude;
+  if (!scaleExactly(mantissa, exponent, magnitude)) return false;
+  number.isInteger = false;
+  number.decimal = negative ? -magnitude : magnitude;
+  return true;
+}
+
+inline double plainNumber64(const PlainNumber& number) {
+  return number.isInteger ? static_cast<double>(number.integer) : number.decimal;
+}
+
+// An integer is rounded to a float in one step; a decimal through the double.
+inline float plainNumber32(const PlainNumber& number) {
+  return number.isInteger ? static_cast<float>(number.integer) : static_cast<float>(number.decimal);
+}
