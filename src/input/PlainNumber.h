@@ -35,31 +35,45 @@ inline constexpr long double exactExtendedPowersOfTen[] = {
 // general way.
 inline constexpr int mostDigits = 19;
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-// True when the 8 bytes at p are all decimal digits.
-inline bool eightDigitsAt(const char* p, std::uint64_t& word) {
-  std::memcpy(&word, p, sizeof word);
-  return ((word & 0xF0F0F0F0F0F0F0F0) |
-          (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) == 0x3333333333333333;
+inline bool isDigit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// The value of 8 digit bytes loaded little-endian: pairs, then quads, then the whole.
-inline std::uint64_t eightDigitsValue(std::uint64_t word) {
-  word -= 0x3030303030303030;
-  word = (word * 10) + (word >> 8);
-  word = (((word & 0x000000FF000000FF) * 0x000F424000000064) +
-          (((word >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
-  return word;
+inline constexpr std::uint64_t smallPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                                     100000, 1000000, 10000000, 100000000};
+
+// The value of eight digit values (0..9, the first digit in the lowest byte): pairs, then
+// quads, then the whole.
+inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
+  digits = (digits * 10) + (digits >> 8);
+  return (((digits & 0x000000FF000000FF) * 0x000F424000000064) +
+          (((digits >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+         32;
 }
 
 // Accumulates the digits at p (not beyond limit) into mantissa; returns the first byte after.
 inline const char* readDigits(const char* p, const char* limit, std::uint64_t& mantissa) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t word;
-    while (limit - p >= 8 && eightDigitsAt(p, word)) {
-      mantissa = mantissa * 100000000 + eightDigitsValue(word);
-      p += 8;
+    // Eight bytes at a time: every byte minus '0' is a digit exactly when it is below 10;
+    // adding 0x76 sets the top bit of each byte that is not. Carries only run from a
+    // non-digit upwards, past the first one, which is all that is looked at.
+    while (limit - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t values = word ^ 0x3030303030303030;
+      const std::uint64_t notDigits = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+      if (notDigits == 0) {
+        mantissa = mantissa * 100000000 + eightDigitsValue(values);
+        p += 8;
+        continue;
+      }
+      const int count = std::countr_zero(notDigits) / 8;
+      if (count > 0) {
+        // Shifted up, the missing digits in front read as leading zeros.
+        mantissa =
+            mantissa * smallPowersOfTen[count] + eightDigitsValue(values << (64 - 8 * count));
+      }
+      return p + count;
     }
   }
   while (p != limit && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
@@ -136,7 +150,8 @@ inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& numbe
   number.end = p;
   if (!marked && p - start <= static_cast<std::ptrdiff_t>(longestIntegerField)) {
     number.isInteger = true;
-    number.integer = negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
+    number.integer =
+        negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
     return true;
   }
   double magnitude;

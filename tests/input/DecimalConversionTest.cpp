@@ -119,11 +119,10 @@ TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
   int mismatches = 0;
   for (int i = 0; i < 1'000'000 && mismatches < 10; ++i) {
     const std::string field = randomField(random);
-    const bool same =
-        bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
-        bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
-        bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field)) &&
-        plainAgrees(field);
+    const bool same = bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
+                      bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
+                      bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field)) &&
+                      plainAgrees(field);
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << "field \"" << field << "\" (" << field.size() << " bytes)";
