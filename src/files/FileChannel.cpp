@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t directWritePiece = std::size_t{1} << 20;
 
 std::array<FileChannel, lastChannelNumber + 1> channelTable;
+// Apart from the table, so that the buffers of channels never opened are never touched.
+alignas(64) unsigned char channelBuffers[lastChannelNumber + 1][channelBufferSize];
 
 bool isOpen(const FileChannel& channel) {
   return channel.descriptor >= 0;
@@ -96,6 +98,7 @@ ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode m
   releaseNumber(channel);
   channel.number = number;
   channel.mode = mode;
+  channel.buffer = channelBuffers[number];
   if (mode == ChannelMode::input) {
     const RuntimeError error = openInput(descriptor, channel);
     if (error != noRuntimeError) {

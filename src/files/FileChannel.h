@@ -40,7 +40,8 @@ struct FileChannel {
   bool pending = false;
   // Input: a read has met the end of the file (or failed, which counts the same).
   bool metEnd = false;
-  alignas(64) unsigned char buffer[channelBufferSize];
+  // The channel's own channelBufferSize bytes, set at open.
+  unsigned char* buffer = nullptr;
 };
 
 struct ChannelOpenResult {
