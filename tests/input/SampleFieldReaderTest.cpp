@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <random>
 #include <vector>
 
+#include "input/LiteralFieldReader.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -15,13 +17,14 @@ struct Expected {
   float right;
 };
 
-std::vector<SampleRecord> readRecords(const TempDirectory& directory, const std::string& bytes) {
+std::vector<SampleRecord> readRecords(const TempDirectory& directory, const std::string& bytes,
+                                      std::size_t most = 100000) {
   const std::string path = directory.write("input.txt", bytes);
   const ChannelOpenResult opened = openFileChannel(path, ChannelMode::input);
   EXPECT_EQ(opened.error, noRuntimeError);
   std::vector<SampleRecord> records;
   if (opened.channel == nullptr) return records;
-  while (!atEndOfInput(*opened.channel) && records.size() < 100000) {
+  while (!atEndOfInput(*opened.channel) && records.size() < most) {
     records.push_back(readSampleRecord(*opened.channel));
   }
   EXPECT_EQ(closeFileChannel(*opened.channel), noRuntimeError);
@@ -40,6 +43,18 @@ std::string describe(const std::vector<SampleRecord>& records) {
     text += ") ";
   }
   return text;
+}
+
+bool sameRecordBits(const std::vector<SampleRecord>& a, const std::vector<SampleRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<std::uint64_t>(a[i].time) != std::bit_cast<std::uint64_t>(b[i].time) ||
+        std::bit_cast<std::uint32_t>(a[i].left) != std::bit_cast<std::uint32_t>(b[i].left) ||
+        std::bit_cast<std::uint32_t>(a[i].right) != std::bit_cast<std::uint32_t>(b[i].right)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool sameBits(const std::vector<SampleRecord>& records, const std::vector<Expected>& expected) {
@@ -163,6 +178,33 @@ TEST(SampleFieldReaderTest, ManyRecordsAcrossManyBuffers) {
   ASSERT_EQ(records.size(), expected.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     ASSERT_TRUE(sameBits({records[i]}, {expected[i]})) << i << ": " << describe({records[i]});
+  }
+}
+
+// Inputs made of the pieces real and broken exports are made of, long enough to cross
+// buffer boundaries, read by the channel reader and by the literal reading of the rules.
+TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
+  static const char* const pieces[] = {
+      "0",  "1",   "-2.5", "3.25e-3", "1.5D2", "&H1F", "&", " ", "  ", "\t", ",", ",,", "\n",
+      "\r", "\r\n", "\"", "\"1,5\"", "x", "time", "e", ".", "\0", "\xEF\xBB\xBF", "\x1A",
+      "12345678901234567890", "0.000000000000000e+00", "2.083333333333333e-05", "9999999",
+      "000000000000000000000000000000000000000000000000000000000000000001"};
+  std::mt19937_64 random(4242);
+  const TempDirectory directory;
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    const std::size_t target = random() % 4 == 0 ? random() % 40 : random() % 20000;
+    while (input.size() < target) {
+      const char* piece = pieces[random() % (sizeof pieces / sizeof *pieces)];
+      input.append(piece, piece[0] == '\0' ? 1 : std::char_traits<char>::length(piece));
+    }
+    const std::vector<SampleRecord> expected = literalRecords(input, 100000);
+    const std::vector<SampleRecord> records = readRecords(directory, input);
+    if (!sameRecordBits(records, expected)) {
+      ADD_FAILURE() << "round " << round << ": " << records.size() << " records, expected "
+                    << expected.size();
+      break;
+    }
   }
 }
 

@@ -1,0 +1,42 @@
+// The channel reader, fast path included, against the literal byte-at-a-time reading of the
+// rules with an explicit put-back area: the same records, bit for bit, and the same end.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MemoryFile.h"
+#include "files/FileChannel.h"
+#include "input/LiteralFieldReader.h"
+#include "input/SampleFieldReader.h"
+
+namespace {
+bool same(const SampleRecord& a, const SampleRecord& b) {
+  return std::bit_cast<std::uint64_t>(a.time) == std::bit_cast<std::uint64_t>(b.time) &&
+         std::bit_cast<std::uint32_t>(a.left) == std::bit_cast<std::uint32_t>(b.left) &&
+         std::bit_cast<std::uint32_t>(a.right) == std::bit_cast<std::uint32_t>(b.right);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first byte pads the input with leading blanks, which move every later byte across
+  // the end of the first buffer without changing what the rules deliver, except when the
+  // rest is empty.
+  std::string bytes;
+  if (size > 1) bytes.assign(data[0] * 32, ' ');
+  if (size > 0) bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::vector<SampleRecord> expected = literalRecords(bytes, bytes.size() + 1);
+  const ChannelOpenResult input = openFileChannel(
+      memoryFileWith(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), ChannelMode::input);
+  if (input.channel == nullptr) __builtin_trap();
+  std::size_t count = 0;
+  while (!atEndOfInput(*input.channel)) {
+    const SampleRecord record = readSampleRecord(*input.channel);
+    if (count >= expected.size() || !same(record, expected[count])) __builtin_trap();
+    ++count;
+  }
+  if (count != expected.size()) __builtin_trap();
+  closeFileChannel(*input.channel);
+  return 0;
+}

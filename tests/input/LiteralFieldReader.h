@@ -1,0 +1,11 @@
+// A plain, literal reading of the field-cutting and end-of-input rules, one byte at a time
+// from memory with an explicit put-back area, to check the channel-based reader against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/SampleRecord.h"
+
+// The records that the reader must deliver for a file holding `bytes`, at most `most` of them.
+std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most);
