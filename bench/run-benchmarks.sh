@@ -10,7 +10,7 @@ runs=${1:-7}
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 bin=$root/build/bench
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/quorlen-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/quorlen-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 findings=$root/build/fuzz/findings
 mkdir -p "$findings"

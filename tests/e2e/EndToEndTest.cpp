@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#if QUORLEN_HAVE_SNDFILE
 #include <sndfile.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,11 @@ std::string workedExampleInput(std::vector<Frame>& frames) {
 
 // Reads the file back with libsndfile and checks format, frame count and every sample bit.
 void expectReadableWav(const std::string& path, const std::vector<Frame>& frames) {
+#if !QUORLEN_HAVE_SNDFILE
+  // Built without libsndfile (a cross build): the byte comparisons stand alone.
+  (void)path;
+  (void)frames;
+#else
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
@@ -82,6 +89,7 @@ void expectReadableWav(const std::string& path, const std::vector<Frame>& frames
         << i;
   }
   sf_close(file);
+#endif
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -295,7 +303,9 @@ TEST_F(EndToEndTest, DecimalCommaLocaleChangesNothing) {
 }
 
 TEST_F(EndToEndTest, RunningOutOfMemoryStopsWithItsMessage) {
-  if (QUORLEN_SANITIZED) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  if (QUORLEN_SANITIZED || QUORLEN_EMULATED) {
+    GTEST_SKIP() << "the sanitizers and the emulator need more address space than the limit";
+  }
   // Three line ends make a record of zeros: 18 MB of input wants 48 MB of samples.
   directory.write("big.txt", std::string(18'000'000, '\n'));
   RunOptions limited;

@@ -49,11 +49,20 @@ Child startQuorlen(const std::vector<std::string>& arguments, const RunOptions& 
     }
     std::vector<char*> argv;
     static char program[] = QUORLEN_BINARY;
+    // A cross build runs the binary under the emulator, as the tests themselves run.
+    static char emulator[] = QUORLEN_EMULATOR_COMMAND;
+    static char libraryOption[] = "-L";
+    static char sysroot[] = QUORLEN_EMULATOR_SYSROOT;
+    if (emulator[0] != '\0') {
+      argv.push_back(emulator);
+      argv.push_back(libraryOption);
+      argv.push_back(sysroot);
+    }
     argv.push_back(program);
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (closedPipe[1] >= 0) ::close(closedPipe[1]);

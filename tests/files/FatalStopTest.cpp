@@ -98,6 +98,7 @@ TEST(FatalStopDeathTest, StackOverflowIsASegmentationViolation) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reports stack overflows itself";
 #endif
+  if (QUORLEN_EMULATED) GTEST_SKIP() << "the emulator does not deliver a guest stack overflow";
   EXPECT_EXIT(
       {
         installStops();

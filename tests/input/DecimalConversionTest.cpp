@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -196,7 +197,11 @@ TEST(DecimalConversionTest, LongMantissasRoundExactly) {
     ASSERT_TRUE(plainAgrees(text));
   }
   // Most of them lie in the range that the plain path takes, so the check has teeth.
+#if LDBL_MANT_DIG == 64
   EXPECT_GT(taken, 500'000);
+#else
+  EXPECT_GT(taken, 50'000);
+#endif
 }
 
 // Halfway texts: the exact midpoint between two adjacent doubles, and texts just beside it.
