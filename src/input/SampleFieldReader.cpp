@@ -125,13 +125,6 @@ bool cutFieldInBuffer(FileChannel& channel, ByteView& field) {
 
 }  // namespace
 
-bool atEndOfInput(const FileChannel& channel) {
-  if (channel.descriptor < 0) return true;
-  if (channel.pending) return false;
-  if (channel.metEnd) return true;
-  return channelReadPosition(channel) >= channel.size;
-}
-
 ByteView cutField(FileChannel& channel, FieldStorage& storage) {
   ByteView field;
   if (cutFieldInBuffer(channel, field)) return field;

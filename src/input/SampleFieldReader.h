@@ -12,7 +12,12 @@
 // True when no further record is to be read: the channel is not open, or no byte is
 // pending and either a read has met the end of the file or every byte of the size measured
 // at open has been consumed.
-bool atEndOfInput(const FileChannel& channel);
+inline bool atEndOfInput(const FileChannel& channel) {
+  if (channel.descriptor < 0) return true;
+  if (channel.pending) return false;
+  if (channel.metEnd) return true;
+  return channelReadPosition(channel) >= channel.size;
+}
 
 // Reads one record: three fields, converted as a 64-bit time and two 32-bit values. Missing
 // fields (end of input) and fields without a number read as 0.

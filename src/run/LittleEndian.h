@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "run/ByteString.h"
 
@@ -19,6 +20,10 @@ inline void appendLittle32(ByteString& out, std::uint32_t value) {
 // Stores the IEEE binary32 image of `value`, bit for bit (NaN payloads and -0 included).
 inline void storeLittleFloat(unsigned char* out, float value) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &bits, sizeof bits);
+    return;
+  }
   out[0] = static_cast<unsigned char>(bits);
   out[1] = static_cast<unsigned char>(bits >> 8);
   out[2] = static_cast<unsigned char>(bits >> 16);
