@@ -1,6 +1,7 @@
 #include "files/FileChannel.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,21 @@ TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
   EXPECT_EQ(readChannelByte(channel), -1);
   EXPECT_TRUE(channel.metEnd);
   EXPECT_EQ(closeFileChannel(channel), noRuntimeError);
+}
+
+TEST(FileChannelTest, FailingReadEndsTheInputAndMakesTheCloseFail) {
+  const TempDirectory directory;
+  const ChannelOpenResult input =
+      openFileChannel(directory.write("in.txt", "0 1 2\n1 3 4\n"), ChannelMode::input);
+  ASSERT_EQ(input.error, noRuntimeError);
+  // Every read from a descriptor open only for writing fails.
+  const int writeOnly = ::open("/dev/null", O_WRONLY);
+  dup2(writeOnly, input.channel->descriptor);
+  ::close(writeOnly);
+  EXPECT_EQ(readChannelByte(*input.channel), -1);
+  EXPECT_TRUE(input.channel->metEnd);
+  EXPECT_TRUE(input.channel->failed);
+  EXPECT_EQ(closeFileChannel(*input.channel), fileIoError);
 }
 
 TEST(FileChannelTest, EmptyInputOpensWithSizeZero) {
