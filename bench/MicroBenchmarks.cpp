@@ -77,15 +77,16 @@ void readRecords(benchmark::State& state) {
 }
 BENCHMARK(readRecords)->DenseRange(0, 2);
 
-void plainNumberPath(benchmark::State& state) {
+// Converts every field of the layout's typical fields with `convert`.
+template <typename Convert>
+void convertFields(benchmark::State& state, Convert convert) {
   const Layout& layout = layouts[state.range(0)];
   const std::vector<std::string> fields = fieldsOf(makeInput(layout, 20000));
   std::int64_t bytes = 0;
   for (auto _ : state) {
     double sink = 0;
     for (const std::string& field : fields) {
-      PlainNumber number;
-      if (readPlainNumber(field.data(), field.data() + field.size(), number)) sink += plainNumber64(number);
+      sink += convert(field);
       bytes += static_cast<std::int64_t>(field.size());
     }
     benchmark::DoNotOptimize(sink);
@@ -94,23 +95,19 @@ void plainNumberPath(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(fields.size()));
 }
+
+void plainNumberPath(benchmark::State& state) {
+  convertFields(state, [](const std::string& field) {
+    PlainNumber number;
+    return readPlainNumber(field.data(), field.data() + field.size(), number)
+               ? plainNumber64(number)
+               : 0.0;
+  });
+}
 BENCHMARK(plainNumberPath)->DenseRange(0, 2);
 
 void generalFieldConversion(benchmark::State& state) {
-  const Layout& layout = layouts[state.range(0)];
-  const std::vector<std::string> fields = fieldsOf(makeInput(layout, 20000));
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    double sink = 0;
-    for (const std::string& field : fields) {
-      sink += fieldToNumber64(field);
-      bytes += static_cast<std::int64_t>(field.size());
-    }
-    benchmark::DoNotOptimize(sink);
-  }
-  state.SetLabel(layout.name);
-  state.SetBytesProcessed(bytes);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(fields.size()));
+  convertFields(state, [](const std::string& field) { return fieldToNumber64(field); });
 }
 BENCHMARK(generalFieldConversion)->DenseRange(0, 2);
 

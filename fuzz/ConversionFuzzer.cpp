@@ -15,15 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string field = text.substr(0, 67);
   const double wide = fieldToNumber64(field);
   const float narrow = fieldToNumber32(field);
-  if (std::bit_cast<std::uint64_t>(wide) != std::bit_cast<std::uint64_t>(referenceFieldToNumber64(field)) ||
-      std::bit_cast<std::uint32_t>(narrow) != std::bit_cast<std::uint32_t>(referenceFieldToNumber32(field))) {
+  if (std::bit_cast<std::uint64_t>(wide) !=
+          std::bit_cast<std::uint64_t>(referenceFieldToNumber64(field)) ||
+      std::bit_cast<std::uint32_t>(narrow) !=
+          std::bit_cast<std::uint32_t>(referenceFieldToNumber32(field))) {
     __builtin_trap();
   }
   PlainNumber number;
   const char* const end = field.data() + field.size();
   if (readPlainNumber(field.data(), end, number) && number.end == end) {
     if (std::bit_cast<std::uint64_t>(plainNumber64(number)) != std::bit_cast<std::uint64_t>(wide) ||
-        std::bit_cast<std::uint32_t>(plainNumber32(number)) != std::bit_cast<std::uint32_t>(narrow)) {
+        std::bit_cast<std::uint32_t>(plainNumber32(number)) !=
+            std::bit_cast<std::uint32_t>(narrow)) {
       __builtin_trap();
     }
   }

@@ -8,7 +8,8 @@ std::string memoryFileWith(const std::uint8_t* data, std::size_t size) {
   ftruncate(descriptor, 0);
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t n = pwrite(descriptor, data + written, size - written, static_cast<off_t>(written));
+    const ssize_t n =
+        pwrite(descriptor, data + written, size - written, static_cast<off_t>(written));
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::vector<SampleRecord> expected = literalRecords(bytes, bytes.size() + 1);
   const ChannelOpenResult input = openFileChannel(
-      memoryFileWith(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), ChannelMode::input);
+      memoryFileWith(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      ChannelMode::input);
   if (input.channel == nullptr) __builtin_trap();
   std::size_t count = 0;
   while (!atEndOfInput(*input.channel)) {

@@ -273,18 +273,15 @@ TEST_F(EndToEndTest, ClosedOrBrokenStandardOutputStillWritesTheFile) {
   const std::string expected = buildWavHeader(1.0f, 0.0f, 0.0, 2) + sampleBytesOf({{1, 2}, {3, 4}});
   RunOptions closed;
   closed.closeStandardOutput = true;
-  const RunResult first = run({"in.txt"}, closed);
-  EXPECT_EQ(first.exitStatus, 0);
-  EXPECT_EQ(first.standardError, "");
-  EXPECT_EQ(output("in.wav"), expected);
-  std::filesystem::remove(directory.file("in.wav"));
-
   RunOptions broken;
   broken.standardOutputToClosedPipe = true;
-  const RunResult second = run({"in.txt"}, broken);
-  EXPECT_EQ(second.exitStatus, 0);
-  EXPECT_EQ(second.standardError, "");
-  EXPECT_EQ(output("in.wav"), expected);
+  for (const RunOptions& options : {closed, broken}) {
+    std::filesystem::remove(directory.file("in.wav"));
+    const RunResult result = run({"in.txt"}, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(output("in.wav"), expected);
+  }
 }
 
 TEST_F(EndToEndTest, DecimalCommaLocaleChangesNothing) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "e2e/RunBinary.h"
+#include "support/StopSignalCases.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -81,25 +82,16 @@ TEST(FaultTest, InputThatChangesWhileReadEndsCleanly) {
 }
 
 TEST(FaultTest, StopSignalsAtRandomMomentsGiveTheirMessages) {
-  struct StopCase {
-    int signalNumber;
-    int status;
-    const char* text;
-  };
-  const StopCase stops[] = {
-      {SIGABRT, 14, "\"abnormal termination\" signal"}, {SIGFPE, 11, "\"floating point error\" signal"},
-      {SIGILL, 10, "\"illegal instruction\" signal"},   {SIGSEGV, 12, "\"segmentation violation\" signal"},
-      {SIGTERM, 13, "\"termination request\" signal"},  {SIGINT, 9, "\"interrupted\" signal"},
-  };
   const TempDirectory directory;
   directory.write("sig.txt", exportText(30000));
   ASSERT_EQ(runQuorlen({"sig.txt"}, inDirectory(directory)).exitStatus, 0);
   const std::string complete = readWholeFile(directory.file("sig.wav"));
-  const std::string completeLine = "sig.txt, freq 0 Hz, 30000 samples, sr 48000 Hz, starttime 0\r\n";
+  const std::string completeLine =
+      "sig.txt, freq 0 Hz, 30000 samples, sr 48000 Hz, starttime 0\r\n";
   std::mt19937 random(77);
   for (int run = 0; run < 200; ++run) {
     std::filesystem::remove(directory.file("sig.wav"));
-    const StopCase& stop = stops[run % 6];
+    const StopSignalCase& stop = stopSignalCases[run % 6];
     const Child child = startQuorlen({"sig.txt"}, inDirectory(directory));
     // The first bytes on standard output show that the stops are in place.
     for (int i = 0; i < 4000 && readWholeFile(child.outputPath).empty(); ++i) {
@@ -119,8 +111,7 @@ TEST(FaultTest, StopSignalsAtRandomMomentsGiveTheirMessages) {
       continue;
     }
     EXPECT_EQ(result.exitStatus, stop.status);
-    EXPECT_EQ(result.standardError, std::string("\nAborting due to runtime error ") +
-                                        std::to_string(stop.status) + " (" + stop.text + ")\n\n");
+    EXPECT_EQ(result.standardError, signalStopMessage(stop));
   }
 }
 

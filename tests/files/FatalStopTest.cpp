@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/FileChannel.h"
+#include "support/StopSignalCases.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -60,22 +61,8 @@ TEST(FatalStopDeathTest, FatalStopReportsTheStepAndExitsWithTheNumber) {
 }
 
 TEST(FatalStopDeathTest, EachSignalStopsWithItsNumber) {
-  struct SignalCase {
-    int signalNumber;
-    int status;
-    const char* text;
-  };
-  const SignalCase cases[] = {
-      {SIGABRT, 14, "\"abnormal termination\" signal"},
-      {SIGFPE, 11, "\"floating point error\" signal"},
-      {SIGILL, 10, "\"illegal instruction\" signal"},
-      {SIGSEGV, 12, "\"segmentation violation\" signal"},
-      {SIGTERM, 13, "\"termination request\" signal"},
-      {SIGINT, 9, "\"interrupted\" signal"},
-  };
-  for (const SignalCase& c : cases) {
-    const std::string expected = std::string("\nAborting due to runtime error ") +
-                                 std::to_string(c.status) + " (" + c.text + ")\n\n";
+  for (const StopSignalCase& c : stopSignalCases) {
+    const std::string expected = signalStopMessage(c);
     EXPECT_EXIT(
         {
           installStops();

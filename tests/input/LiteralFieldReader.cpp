@@ -24,7 +24,9 @@ int readByte(LiteralInput& in) {
   return static_cast<unsigned char>(in.bytes[in.position++]);
 }
 
-void giveBack(LiteralInput& in, int byte) { in.putBack[in.putBackCount++] = byte; }
+void giveBack(LiteralInput& in, int byte) {
+  in.putBack[in.putBackCount++] = byte;
+}
 
 bool atEnd(const LiteralInput& in) {
   if (in.putBackCount > 0) return false;
@@ -32,7 +34,9 @@ bool atEnd(const LiteralInput& in) {
   return in.position >= in.bytes.size();
 }
 
-bool blankOrTab(int byte) { return byte == ' ' || byte == '\t'; }
+bool blankOrTab(int byte) {
+  return byte == ' ' || byte == '\t';
+}
 
 void afterCarriageReturn(LiteralInput& in) {
   const int next = readByte(in);

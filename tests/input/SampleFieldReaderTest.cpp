@@ -185,9 +185,34 @@ TEST(SampleFieldReaderTest, ManyRecordsAcrossManyBuffers) {
 // buffer boundaries, read by the channel reader and by the literal reading of the rules.
 TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
   static const char* const pieces[] = {
-      "0",  "1",   "-2.5", "3.25e-3", "1.5D2", "&H1F", "&", " ", "  ", "\t", ",", ",,", "\n",
-      "\r", "\r\n", "\"", "\"1,5\"", "x", "time", "e", ".", "\0", "\xEF\xBB\xBF", "\x1A",
-      "12345678901234567890", "0.000000000000000e+00", "2.083333333333333e-05", "9999999",
+      "0",
+      "1",
+      "-2.5",
+      "3.25e-3",
+      "1.5D2",
+      "&H1F",
+      "&",
+      " ",
+      "  ",
+      "\t",
+      ",",
+      ",,",
+      "\n",
+      "\r",
+      "\r\n",
+      "\"",
+      "\"1,5\"",
+      "x",
+      "time",
+      "e",
+      ".",
+      "\0",
+      "\xEF\xBB\xBF",
+      "\x1A",
+      "12345678901234567890",
+      "0.000000000000000e+00",
+      "2.083333333333333e-05",
+      "9999999",
       "000000000000000000000000000000000000000000000000000000000000000001"};
   std::mt19937_64 random(4242);
   const TempDirectory directory;
