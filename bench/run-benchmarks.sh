@@ -28,9 +28,9 @@ measure() {
 
 echo "| input | records | MB | quorlen s | MB/s | records/s | baseline s | ratio | quorlen bytes/record | baseline bytes/record | sox s |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
-for spec in spice:1000000 spice:4000000 spice:16000000 short:4000000 csv:4000000; do
-  layout=${spec%%:*}
-  records=${spec##*:}
+for input_case in spice:1000000 spice:4000000 spice:16000000 short:4000000 csv:4000000; do
+  layout=${input_case%%:*}
+  records=${input_case##*:}
   input=$work/$layout.txt
   "$bin/bench/generate_input" "$layout" "$records" >"$input"
   bytes=$(stat -c %s "$input")
