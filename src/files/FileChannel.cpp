@@ -106,12 +106,6 @@ ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode m
       releaseNumber(channel);
       return {error};
     }
-  } else {
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0) {
-      channel.device = status.st_dev;
-      channel.inode = status.st_ino;
-    }
   }
   channel.descriptor = descriptor;
   return {noRuntimeError, &channel};

@@ -27,7 +27,7 @@ struct FileChannel {
   bool failed = false;
   // Input: the file's length measured at open; output: 0.
   std::uint64_t size = 0;
-  // Identity of the opened file, to tell whether another name designates it.
+  // Input: identity of the opened file, to tell whether another name designates it.
   dev_t device = 0;
   ino_t inode = 0;
 

@@ -88,22 +88,35 @@ bool isSeparator(unsigned char byte) {
   return byte == ' ' || byte == '\t' || byte == ',' || byte == '\n' || byte == '\r';
 }
 
+// Where the next field starts in the buffer (after blanks and tabs), and the furthest its
+// bytes may reach there: the longest field, or the end of the buffered bytes.
+struct FieldSpan {
+  const unsigned char* start;
+  const unsigned char* longest;
+};
+
+FieldSpan fieldSpanInBuffer(const FileChannel& channel) {
+  const unsigned char* const end = channel.buffer + channel.filled;
+  const unsigned char* start = channel.buffer + channel.cursor;
+  while (start != end && (*start == ' ' || *start == '\t')) ++start;
+  return {start, static_cast<std::size_t>(end - start) > longestField ? start + longestField : end};
+}
+
 // The usual way: a field that is a plain number, read where it lies in the buffer.
 // Returns false, having changed nothing, for any other field or one that reaches past the
 // buffered bytes.
 bool readPlainField(FileChannel& channel, PlainNumber& number) {
-  const unsigned char* const end = channel.buffer + channel.filled;
-  const unsigned char* start = channel.buffer + channel.cursor;
-  while (start != end && (*start == ' ' || *start == '\t')) ++start;
-  const unsigned char* const longest =
-      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
-  if (!readPlainNumber(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(longest),
-                       number)) {
+  const FieldSpan span = fieldSpanInBuffer(channel);
+  if (!readPlainNumber(reinterpret_cast<const char*>(span.start),
+                       reinterpret_cast<const char*>(span.longest), number)) {
     return false;
   }
   const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
   // The field must end here: at a separator, or because it is as long as a field can be.
-  if (stop == end || (stop != start + longestField && !isSeparator(*stop))) return false;
+  if (stop == channel.buffer + channel.filled ||
+      (stop != span.start + longestField && !isSeparator(*stop))) {
+    return false;
+  }
   return closeFieldInBuffer(channel, stop);
 }
 
@@ -111,15 +124,13 @@ bool readPlainField(FileChannel& channel, PlainNumber& number) {
 // bytes. Returns false, having changed nothing, otherwise.
 bool cutFieldInBuffer(FileChannel& channel, ByteView& field) {
   const unsigned char* const end = channel.buffer + channel.filled;
-  const unsigned char* p = channel.buffer + channel.cursor;
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  if (p == end || *p == '"') return false;
-  const unsigned char* const start = p;
-  const unsigned char* const longest =
-      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
-  while (p != longest && !isSeparator(*p)) ++p;
+  const FieldSpan span = fieldSpanInBuffer(channel);
+  if (span.start == end || *span.start == '"') return false;
+  const unsigned char* p = span.start;
+  while (p != span.longest && !isSeparator(*p)) ++p;
   if (p == end) return false;
-  field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+  field =
+      ByteView(reinterpret_cast<const char*>(span.start), static_cast<std::size_t>(p - span.start));
   return closeFieldInBuffer(channel, p);
 }
 

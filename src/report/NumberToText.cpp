@@ -11,6 +11,7 @@ constexpr int roomBeyondDigits = 8;
 
 // The conversion runs in the program's numeric locale, which stays "C": only the character
 // classes are taken from the user's environment.
+// The text of `format` (a "%g" conversion taking the precision) without a final ".".
 ByteString formatted(const char* format, int precision, double value) {
   char text[64];
   const int length = std::snprintf(text, sizeof text, format, precision, value);
@@ -21,11 +22,10 @@ ByteString formatted(const char* format, int precision, double value) {
 }
 
 std::optional<ByteString> floatPrintForm(double value, int precision) {
-  char text[64];
-  const int length = std::snprintf(text, sizeof text, "%.*g", precision, value);
-  if (length <= 0 || length >= precision + roomBeyondDigits) return std::nullopt;
-  ByteString result(text, static_cast<std::size_t>(length));
-  if (result.back() == '.') result.pop_back();
+  ByteString result = formatted("%.*g", precision, value);
+  if (result.empty() || static_cast<int>(result.size()) >= precision + roomBeyondDigits) {
+    return std::nullopt;
+  }
   if (result.front() != '-') result.insert(result.begin(), ' ');
   return result;
 }

@@ -9,6 +9,10 @@
 
 namespace {
 
+ChannelOpenResult openInputWith(const TempDirectory& directory, const std::string& bytes) {
+  return openFileChannel(directory.write("in.txt", bytes), ChannelMode::input);
+}
+
 TEST(FileChannelTest, OpenFailuresGiveTheirNumbers) {
   const TempDirectory directory;
   const std::string missingDirectory = directory.file("no/such/dir/out.wav");
@@ -58,8 +62,7 @@ TEST(FileChannelTest, ChannelNumbersAreCheckedAndHeldOnce) {
 
 TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
   const TempDirectory directory;
-  const ChannelOpenResult input =
-      openFileChannel(directory.write("in.txt", std::string("a\0\x1A", 3)), ChannelMode::input);
+  const ChannelOpenResult input = openInputWith(directory, std::string("a\0\x1A", 3));
   ASSERT_EQ(input.error, noRuntimeError);
   FileChannel& channel = *input.channel;
   EXPECT_EQ(readChannelByte(channel), 'a');
@@ -77,8 +80,7 @@ TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
 
 TEST(FileChannelTest, FailingReadEndsTheInputAndMakesTheCloseFail) {
   const TempDirectory directory;
-  const ChannelOpenResult input =
-      openFileChannel(directory.write("in.txt", "0 1 2\n1 3 4\n"), ChannelMode::input);
+  const ChannelOpenResult input = openInputWith(directory, "0 1 2\n1 3 4\n");
   ASSERT_EQ(input.error, noRuntimeError);
   // Every read from a descriptor open only for writing fails.
   const int writeOnly = ::open("/dev/null", O_WRONLY);
@@ -92,8 +94,7 @@ TEST(FileChannelTest, FailingReadEndsTheInputAndMakesTheCloseFail) {
 
 TEST(FileChannelTest, EmptyInputOpensWithSizeZero) {
   const TempDirectory directory;
-  const ChannelOpenResult input =
-      openFileChannel(directory.write("in.txt", ""), ChannelMode::input);
+  const ChannelOpenResult input = openInputWith(directory, "");
   ASSERT_EQ(input.error, noRuntimeError);
   EXPECT_EQ(input.channel->size, 0u);
   EXPECT_EQ(closeFileChannel(*input.channel), noRuntimeError);
@@ -129,8 +130,7 @@ TEST(FileChannelTest, LostOutputMakesTheCloseFail) {
 
 TEST(FileChannelTest, WritingNeedsAnOpenOutputChannel) {
   const TempDirectory directory;
-  const ChannelOpenResult input =
-      openFileChannel(directory.write("in.txt", "1"), ChannelMode::input);
+  const ChannelOpenResult input = openInputWith(directory, "1");
   ASSERT_EQ(input.error, noRuntimeError);
   EXPECT_EQ(writeFileChannel(*input.channel, "x"), illegalFunctionCall);
   EXPECT_EQ(closeFileChannel(*input.channel), noRuntimeError);
