@@ -62,10 +62,12 @@ void readRecords(benchmark::State& state) {
   for (auto _ : state) {
     FileChannel& channel = *openFileChannel(path, ChannelMode::input).channel;
     float sink = 0;
+    // As the conversion run reads: in batches while the records lie in the buffer.
+    SampleRecord batch[64];
     while (!atEndOfInput(channel)) {
-      const SampleRecord record = readSampleRecord(channel);
-      sink += record.left;
-      ++records;
+      const std::size_t count = readSampleRecords(channel, batch, 64);
+      for (std::size_t i = 0; i < count; ++i) sink += batch[i].left;
+      records += static_cast<std::int64_t>(count);
     }
     benchmark::DoNotOptimize(sink);
     closeFileChannel(channel);
@@ -77,17 +79,21 @@ void readRecords(benchmark::State& state) {
 }
 BENCHMARK(readRecords)->DenseRange(0, 2);
 
-// Converts every field of the layout's typical fields with `convert`.
+// Converts every field of the layout's typical fields with `convert`; with `padded`, each
+// field is followed by the zero bytes that the reader's buffer has behind its text.
 template <typename Convert>
-void convertFields(benchmark::State& state, Convert convert) {
+void convertFields(benchmark::State& state, Convert convert, bool padded = false) {
   const Layout& layout = layouts[state.range(0)];
-  const std::vector<std::string> fields = fieldsOf(makeInput(layout, 20000));
+  std::vector<std::string> fields = fieldsOf(makeInput(layout, 20000));
+  if (padded) {
+    for (std::string& field : fields) field.append(channelBufferPadding, '\0');
+  }
   std::int64_t bytes = 0;
   for (auto _ : state) {
     double sink = 0;
     for (const std::string& field : fields) {
       sink += convert(field);
-      bytes += static_cast<std::int64_t>(field.size());
+      bytes += static_cast<std::int64_t>(field.size() - (padded ? channelBufferPadding : 0));
     }
     benchmark::DoNotOptimize(sink);
   }
@@ -97,12 +103,13 @@ void convertFields(benchmark::State& state, Convert convert) {
 }
 
 void plainNumberPath(benchmark::State& state) {
-  convertFields(state, [](const std::string& field) {
-    PlainNumber number;
-    return readPlainNumber(field.data(), field.data() + field.size(), number)
-               ? plainNumber64(number)
-               : 0.0;
-  });
+  convertFields(
+      state,
+      [](const std::string& field) {
+        PlainNumber number;
+        return scanPlainNumber(field.data(), number) ? plainNumber64(number) : 0.0;
+      },
+      true);
 }
 BENCHMARK(plainNumberPath)->DenseRange(0, 2);
 

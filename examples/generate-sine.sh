@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes a transient export as a circuit simulator would: time, left and right value per
 # line, uniform time steps. Usage: generate-sine.sh RECORDS RATE > file.txt
-records=${1:-2400}
+records=${1:-48000}
 rate=${2:-48000}
 awk -v n="$records" -v rate="$rate" 'BEGIN {
   pi = atan2(0, -1)

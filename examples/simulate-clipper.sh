@@ -14,6 +14,14 @@ if [ ! -x "$quorlen" ]; then
   exit 1
 fi
 cd "$here"
-ngspice -b clipper.cir >/dev/null 2>&1
+rm -f clipper.txt
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# ngspice exits 0 after many failures, so the export itself tells whether it worked.
+if ! ngspice -b clipper.cir >"$log" 2>&1 || [ ! -s clipper.txt ]; then
+  cat "$log" >&2
+  echo "ngspice did not write clipper.txt; its messages are above" >&2
+  exit 1
+fi
 "$quorlen" clipper.txt 440
 echo "wrote $here/clipper.wav"

@@ -1,5 +1,5 @@
-// The channel reader, fast path included, against the literal byte-at-a-time reading of the
-// rules with an explicit put-back area: the same records, bit for bit, and the same end.
+// The channel reader, fast paths and batches included, against the literal byte-at-a-time reading
+// of the rules with an explicit put-back area: the same records, bit for bit, and the same end.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       memoryFileWith(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
       ChannelMode::input);
   if (input.channel == nullptr) __builtin_trap();
+  // As the conversion run reads: in batches while the records lie in the buffer, one at a
+  // time where they do not. The batch size comes from the data too.
+  const std::size_t batchSize = size > 1 ? data[1] % 9 : 0;
   std::size_t count = 0;
   while (!atEndOfInput(*input.channel)) {
-    const SampleRecord record = readSampleRecord(*input.channel);
-    if (count >= expected.size() || !same(record, expected[count])) __builtin_trap();
-    ++count;
+    SampleRecord batch[8];
+    std::size_t got = 1;
+    if (batchSize > 0) {
+      got = readSampleRecords(*input.channel, batch, batchSize);
+    } else {
+      batch[0] = readSampleRecord(*input.channel);
+    }
+    for (std::size_t i = 0; i < got; ++i) {
+      if (count >= expected.size() || !same(batch[i], expected[count])) __builtin_trap();
+      ++count;
+    }
   }
   if (count != expected.size()) __builtin_trap();
   closeFileChannel(*input.channel);

@@ -1,7 +1,7 @@
 // quorlen: converts a text file of (time, left, right) records into a stereo float WAV file.
 #include <vector>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 #include "run/ConversionRun.h"
 #include "run/StartUp.h"
 

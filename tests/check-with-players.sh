@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Converts the bundled example and a few edge inputs, then checks that the audio tools that
-# are installed (sox, ffprobe) open the files and see two float channels at the right rate
+# are installed (sox, ffprobe, gst-discoverer-1.0, sndfile-info) open the files and see two float channels at the right rate
 # and length. Not part of CI: it checks what is on this machine and skips what is missing.
 #   tests/check-with-players.sh
 set -euo pipefail
@@ -31,11 +31,27 @@ check() {
       { echo "ffprobe disagrees about $file: $info" >&2; exit 1; }
     checked=$((checked + 1))
   fi
+  # GStreamer stands for most desktop players, libsndfile for Audacity and the like.
+  if command -v gst-discoverer-1.0 >/dev/null; then
+    local info
+    info=$(gst-discoverer-1.0 "$file" 2>&1)
+    [[ $info == *"Sample rate: $rate"* && $info == *"Channels: 2"* ]] ||
+      { echo "gst-discoverer-1.0 disagrees about $file: $info" >&2; exit 1; }
+    checked=$((checked + 1))
+  fi
+  if command -v sndfile-info >/dev/null; then
+    local info
+    info=$(sndfile-info "$file" 2>&1)
+    [[ $info == *"Sample Rate : $rate"* && $info == *"Frames      : $frames"* &&
+      $info == *"Channels    : 2"* ]] ||
+      { echo "sndfile-info disagrees about $file: $info" >&2; exit 1; }
+    checked=$((checked + 1))
+  fi
 }
-check "$work/sine.wav" 48000 2400
+check "$work/sine.wav" 48000 48000
 check "$work/second.wav" 44100 48000
 if ((checked == 0)); then
-  echo "neither sox nor ffprobe is installed; nothing checked (Debian: sox, ffmpeg)"
+  echo "no player is installed; nothing checked (Debian: sox, ffmpeg, gstreamer1.0-plugins-base-apps, sndfile-programs)"
 else
   echo "the installed players open every file ($checked checks)"
 fi

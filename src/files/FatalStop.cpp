@@ -1,14 +1,10 @@
 #include "files/FatalStop.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "files/FileChannel.h"
-#include "files/StopSignals.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -43,7 +39,7 @@ struct MessageWriter {
 };
 
 [[noreturn]] void stopWith(int number, int line, bool ofModule) {
-  const StopSignalsBlocked blocked;
+  holdStops();
   storedLength = composeStopMessage(storedMessage, number, line, ofModule);
   exitSequence(number);
 }
@@ -51,12 +47,6 @@ struct MessageWriter {
 void outOfMemoryNewHandler() {
   outOfMemoryStop();
 }
-
-void onSignal(int signalNumber) {
-  signalStop(signalNumber);
-}
-
-alignas(16) char alternateStack[64 * 1024];
 
 }  // namespace
 
@@ -87,12 +77,8 @@ void fatalStop(RuntimeError error, StatementLine line) {
   stopWith(error, line, true);
 }
 
-void signalStop(int signalNumber) {
-  int number = abnormalTerminationSignal;
-  for (const StopSignal& stop : stopSignals) {
-    if (stop.signalNumber == signalNumber) number = stop.runtimeError;
-  }
-  stopWith(number, noStatementLine, false);
+void signalStop(int runtimeError) {
+  stopWith(runtimeError, noStatementLine, false);
 }
 
 void outOfMemoryStop() {
@@ -100,38 +86,16 @@ void outOfMemoryStop() {
 }
 
 void exitSequence(int status) {
-  // A signal that arrives from here on would only repeat the ending.
-  const sigset_t set = stopSignalSet();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  // A stop that arrives from here on would only repeat the ending.
+  holdStopsForEnding();
   for (int number = firstChannelNumber; number <= lastChannelNumber; ++number) {
     if (FileChannel* channel = findFileChannel(number)) closeFileChannel(*channel);
   }
-  const char* message = storedMessage;
-  std::size_t left = storedLength;
-  while (left > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, message, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    message += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  ::_exit(status);
+  writeStandardError(ByteView(storedMessage, storedLength));
+  exitProcess(status);
 }
 
 void installStops() {
-  stack_t stack{};
-  stack.ss_sp = alternateStack;
-  stack.ss_size = sizeof alternateStack;
-  sigaltstack(&stack, nullptr);
-
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  action.sa_mask = stopSignalSet();
-  action.sa_flags = SA_ONSTACK;
-  for (const StopSignal& stop : stopSignals) sigaction(stop.signalNumber, &action, nullptr);
-
-  signal(SIGPIPE, SIG_IGN);
+  installStopHandler(signalStop);
   std::set_new_handler(outOfMemoryNewHandler);
 }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "files/RuntimeError.h"
+#include "base/RuntimeError.h"
 
 // The fixed line number that a stop reports for each step of the run that can fail.
 enum StatementLine : int {
@@ -27,8 +27,9 @@ std::size_t composeStopMessage(char* out, int number, int line, bool ofModule);
 
 // Reports a failed open or close of the run and ends the process with `error` as status.
 [[noreturn]] void fatalStop(RuntimeError error, StatementLine line);
-// Handler of the six stop signals: reports the signal's error and ends the process.
-[[noreturn]] void signalStop(int signalNumber);
+// The stop for a signal or processor fault that the system delivered, already mapped to
+// its runtime error (9 to 14): reports it and ends the process.
+[[noreturn]] void signalStop(int runtimeError);
 // Reports that memory ran out and ends the process with status 4.
 [[noreturn]] void outOfMemoryStop();
 
@@ -36,7 +37,7 @@ std::size_t composeStopMessage(char* out, int number, int line, bool ofModule);
 // stop message, if any, to standard error and ends the process with `status`.
 [[noreturn]] void exitSequence(int status);
 
-// Installs signalStop for the six stop signals on an alternate stack, so that even a stack
-// overflow is reported, and the out-of-memory stop for failed allocations. Ignores SIGPIPE:
-// a reader that goes away must not end the run.
+// Installs signalStop for the six stops the system delivers, able to run even after a stack
+// overflow, and the out-of-memory stop for failed allocations. A reader that goes away and
+// a file-size limit give failed writes instead of ending the process.
 void installStops();

@@ -1,77 +1,95 @@
 #include "files/FileChannel.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
-#include "files/StopSignals.h"
+#include "files/TextMode.h"
 
 namespace {
 
-// Large writes go straight from the caller's bytes in pieces of this size, so that a stop
-// signal waits for at most one piece.
+// Large writes go straight from the caller's bytes in pieces of at most this size.
 constexpr std::size_t directWritePiece = std::size_t{1} << 20;
 
 std::array<FileChannel, lastChannelNumber + 1> channelTable;
 // Apart from the table, so that the buffers of channels never opened are never touched.
-alignas(64) unsigned char channelBuffers[lastChannelNumber + 1][channelBufferSize];
+alignas(64) unsigned char channelBuffers[lastChannelNumber + 1]
+                                        [channelBufferSize + channelBufferPadding];
+std::uint16_t channelPairIndices[lastChannelNumber + 1][mostPairsIn(channelBufferSize)];
 
 bool isOpen(const FileChannel& channel) {
-  return channel.descriptor >= 0;
+  return channel.file != noSystemFile;
 }
 
-// Writes all of [data, data + length), retrying after partial writes and interruptions.
-bool writeAll(int descriptor, const unsigned char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(descriptor, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
+// Writes all of [data, data + length). Every piece the file takes is counted in `done`
+// before the next write, so that a stop during a wait knows exactly what is written.
+// REQUIRES: stops are held.
+bool writeAll(SystemFile file, const unsigned char* data, std::size_t length, std::size_t& done) {
+  while (done < length) {
+    const WriteResult result = writeFile(file, data + done, length - done);
+    if (result.failed) return false;
+    done += result.count;
   }
   return true;
 }
 
 // Writes out the output buffer; on failure its bytes are dropped and the channel remembers.
-// REQUIRES: stop signals are blocked.
+// REQUIRES: stops are held.
 bool flushOutputBuffer(FileChannel& channel) {
-  const bool complete = writeAll(channel.descriptor, channel.buffer, channel.filled);
+  const bool complete = writeAll(channel.file, channel.buffer, channel.filled, channel.written);
   channel.filled = 0;
+  channel.written = 0;
   if (!complete) channel.failed = true;
   return complete;
 }
 
 void releaseNumber(FileChannel& channel) {
-  channel.descriptor = -1;
-  channel.failed = false;
-  channel.size = 0;
-  channel.bufferStart = 0;
-  channel.cursor = 0;
-  channel.filled = 0;
-  channel.pending = false;
-  channel.metEnd = false;
+  channel = FileChannel{};
 }
 
-RuntimeError openInput(int descriptor, FileChannel& channel) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) return fileNotFound;
-  const off_t end = ::lseek(descriptor, 0, SEEK_END);
-  if (end < 0 || ::lseek(descriptor, 0, SEEK_SET) != 0) return illegalFunctionCall;
-  // The open did not wait for a writer on a FIFO; reads from here on may block as usual.
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  channel.size = static_cast<std::uint64_t>(end);
-  channel.device = status.st_dev;
-  channel.inode = status.st_ino;
-  return noRuntimeError;
+bool refillBinary(FileChannel& channel) {
+  const ReadResult got = readFile(channel.file, channel.buffer, channelBufferSize);
+  if (got.count == 0) {
+    channel.metEnd = true;
+    channel.failed = channel.failed || got.failed;
+    return false;
+  }
+  channel.bufferStart += channel.filled;
+  channel.cursor = 0;
+  channel.filled = got.count;
+  channel.buffer[channel.filled] = 0;
+  return true;
+}
+
+bool refillTextMode(FileChannel& channel) {
+  // The delivered bytes stood for themselves plus the CR of every pair.
+  channel.bufferStart += channel.filled + channel.pairs;
+  channel.cursor = 0;
+  channel.filled = 0;
+  channel.pairs = 0;
+  for (;;) {
+    if (channel.endMark) break;
+    const std::size_t carried = channel.heldCarriageReturn ? 1 : 0;
+    if (carried != 0) channel.buffer[0] = '\r';
+    const ReadResult got =
+        readFile(channel.file, channel.buffer + carried, channelBufferSize - carried);
+    if (got.failed) {
+      channel.failed = true;
+      break;
+    }
+    if (got.count == 0 && carried == 0) break;
+    const TextBlock block = translateTextBlock(channel.buffer, carried + got.count, got.count == 0,
+                                               channel.pairIndices);
+    channel.heldCarriageReturn = block.heldBack;
+    channel.endMark = block.endMark;
+    channel.filled = block.delivered;
+    channel.buffer[channel.filled] = 0;
+    channel.pairs = block.pairs;
+    if (block.delivered > 0) return true;
+  }
+  channel.buffer[0] = 0;  // nothing is buffered
+  channel.metEnd = true;
+  return false;
 }
 
 }  // namespace
@@ -81,33 +99,36 @@ ChannelOpenResult openFileChannel(ByteView name, ChannelMode mode) {
       mode == ChannelMode::input ? inputChannelNumber : outputChannelNumber, name, mode);
 }
 
-ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode mode) {
+ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode mode,
+                                        bool textMode) {
   if (number < firstChannelNumber || number > lastChannelNumber) return {illegalFunctionCall};
   if (name.empty()) return {illegalFunctionCall};
   FileChannel& channel = channelTable[static_cast<std::size_t>(number)];
   if (isOpen(channel)) return {illegalFunctionCall};
 
-  // The platform sees the name up to its first zero byte. Device names such as "COM1:" or
-  // "PIPE:" are ordinary file names here: a file name never opens a port or runs a command.
-  const ByteString platformName(name.substr(0, name.find('\0')));
-  const int flags = mode == ChannelMode::input ? O_RDONLY | O_NONBLOCK | O_CLOEXEC
-                                               : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  const int descriptor = ::open(platformName.c_str(), flags, 0666);
-  if (descriptor < 0) return {fileNotFound};
-
+  // Device names such as "COM1:" or "PIPE:" are ordinary file names here: a file name never
+  // opens a port or runs a command.
+  const ByteString systemName = systemFileName(name);
+  SystemFile file = noSystemFile;
   releaseNumber(channel);
+  if (mode == ChannelMode::input) {
+    const InputFile input = openInputFile(systemName);
+    if (input.outcome == InputOpenOutcome::refused) return {fileNotFound};
+    if (input.outcome == InputOpenOutcome::notSeekable) return {illegalFunctionCall};
+    file = input.file;
+    channel.size = input.size;
+    channel.identity = input.identity;
+    channel.textMode = textMode;
+    channel.pairIndices = channelPairIndices[number];
+  } else {
+    file = openOutputFile(systemName);
+    if (file == noSystemFile) return {fileNotFound};
+  }
   channel.number = number;
   channel.mode = mode;
   channel.buffer = channelBuffers[number];
-  if (mode == ChannelMode::input) {
-    const RuntimeError error = openInput(descriptor, channel);
-    if (error != noRuntimeError) {
-      ::close(descriptor);
-      releaseNumber(channel);
-      return {error};
-    }
-  }
-  channel.descriptor = descriptor;
+  channel.buffer[0] = 0;
+  channel.file = file;
   return {noRuntimeError, &channel};
 }
 
@@ -116,17 +137,19 @@ RuntimeError writeFileChannel(FileChannel& channel, ByteView bytes) {
   auto data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
   while (left > 0) {
-    // Each step leaves the buffer and the file consistent, so a stop that writes out the
-    // buffer never repeats or invents bytes.
-    const StopSignalsBlocked blocked;
+    // Stops are held only while the counters change and while a write is under way; a
+    // write that has to wait lets them in, with every byte written so far counted.
+    const StopsHeld held;
     if (channel.filled == 0 && left >= channelBufferSize) {
       const std::size_t piece = std::min(left, directWritePiece);
-      if (!writeAll(channel.descriptor, data, piece)) {
+      std::size_t done = 0;
+      const bool complete = writeAll(channel.file, data, piece, done);
+      data += done;
+      left -= done;
+      if (!complete) {
         channel.failed = true;
         return fileIoError;
       }
-      data += piece;
-      left -= piece;
     } else {
       const std::size_t piece = std::min(left, channelBufferSize - channel.filled);
       std::memcpy(channel.buffer + channel.filled, data, piece);
@@ -141,10 +164,15 @@ RuntimeError writeFileChannel(FileChannel& channel, ByteView bytes) {
 
 RuntimeError closeFileChannel(FileChannel& channel) {
   if (!isOpen(channel)) return illegalFunctionCall;
-  const StopSignalsBlocked blocked;
-  if (channel.mode == ChannelMode::output && channel.filled > 0) flushOutputBuffer(channel);
-  const bool failed = channel.failed;
-  ::close(channel.descriptor);
+  const StopsHeld held;
+  bool failed = channel.failed;
+  if (channel.mode == ChannelMode::output) {
+    if (channel.filled > 0 && !flushOutputBuffer(channel)) failed = true;
+    // Some file systems report lost data only here (over quota on a network share).
+    if (!closeFile(channel.file)) failed = true;
+  } else {
+    closeFile(channel.file);
+  }
   releaseNumber(channel);
   return failed ? fileIoError : noRuntimeError;
 }
@@ -157,17 +185,12 @@ FileChannel* findFileChannel(int number) {
 
 bool refillFileChannel(FileChannel& channel) {
   if (channel.metEnd || !isOpen(channel)) return false;
-  for (;;) {
-    const ssize_t got = ::read(channel.descriptor, channel.buffer, channelBufferSize);
-    if (got > 0) {
-      channel.bufferStart += channel.filled;
-      channel.cursor = 0;
-      channel.filled = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    channel.metEnd = true;
-    if (got < 0) channel.failed = true;
-    return false;
-  }
+  return channel.textMode ? refillTextMode(channel) : refillBinary(channel);
+}
+
+std::uint64_t textModeReadPosition(const FileChannel& channel) {
+  const std::uint16_t* const pairs = channel.pairIndices;
+  const auto consumedPairs = static_cast<std::size_t>(
+      std::lower_bound(pairs, pairs + channel.pairs, channel.cursor) - pairs);
+  return channel.bufferStart + channel.cursor + consumedPairs;
 }

@@ -3,13 +3,12 @@
 // can write out and close whatever is still open from a signal handler.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
-#include "files/RuntimeError.h"
-#include "run/ByteString.h"
+#include "base/ByteString.h"
+#include "base/RuntimeError.h"
+#include "platform/Platform.h"
 
 enum class ChannelMode { input, output };
 
@@ -18,30 +17,43 @@ inline constexpr int lastChannelNumber = 255;
 inline constexpr int inputChannelNumber = 1;
 inline constexpr int outputChannelNumber = 2;
 inline constexpr std::size_t channelBufferSize = 8192;
+// Input: behind the buffered bytes there is always a zero byte and then 15 more readable
+// bytes, so that a scan over them can stop at that zero and read 8 bytes at a time without
+// testing for the end at every byte.
+inline constexpr std::size_t channelBufferPadding = 16;
 
 struct FileChannel {
   int number = 0;
-  int descriptor = -1;  // -1 while the number is free
+  SystemFile file = noSystemFile;  // noSystemFile while the number is free
   ChannelMode mode = ChannelMode::input;
   // A read or a write failed: data was lost, and the close reports it.
   bool failed = false;
   // Input: the file's length measured at open; output: 0.
   std::uint64_t size = 0;
   // Input: identity of the opened file, to tell whether another name designates it.
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity identity;
 
   // Input: buffer[cursor, filled) holds the bytes not yet consumed; bufferStart is the file
-  // offset of buffer[0]. Output: buffer[0, filled) holds the bytes still to be written.
+  // offset of the first byte behind buffer[0]. Output: buffer[written, filled) holds the
+  // bytes still to be written.
   std::uint64_t bufferStart = 0;
   std::size_t cursor = 0;
   std::size_t filled = 0;
+  std::size_t written = 0;
   // Input: buffer[cursor] was read and given back; it is read again next.
   bool pending = false;
   // Input: a read has met the end of the file (or failed, which counts the same).
   bool metEnd = false;
-  // The channel's own channelBufferSize bytes, set at open.
+  // The channel's own channelBufferSize bytes (and the padding), set at open.
   unsigned char* buffer = nullptr;
+
+  // Input read in text mode: the buffer holds translated bytes, pairIndices[0, pairs) the
+  // buffer index of each LF that stands for a CR LF pair of the file.
+  bool textMode = false;
+  bool heldCarriageReturn = false;  // the file's next byte is a CR not yet in the buffer
+  bool endMark = false;             // a 0x1A byte ended the data
+  std::size_t pairs = 0;
+  std::uint16_t* pairIndices = nullptr;
 };
 
 struct ChannelOpenResult {
@@ -50,27 +62,31 @@ struct ChannelOpenResult {
 };
 
 // Opens `name` (up to its first zero byte) as channel 1 for input or channel 2 for output.
-// Input: the file is read from its first byte, its size is measured by seeking to its end
-// (1 when that fails, as for a pipe); a name the platform refuses or a directory gives 2.
-// Output: the file is created (mode 0666 before the umask) or truncated; a refusal gives 2.
-// An empty name gives 1. On any error nothing stays open.
+// Input: the file is read from its first byte, in text mode where the system has one; its
+// size is measured by seeking to its end (1 when that fails, as for a pipe); a name the
+// platform refuses or a directory gives 2. Output: the file is created (mode 0666 before
+// the umask) or truncated; a refusal gives 2. An empty name gives 1. On any error nothing
+// stays open.
 ChannelOpenResult openFileChannel(ByteView name, ChannelMode mode);
-// The same under an explicit number; a number outside 1..255 or already open gives 1.
-ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode mode);
+// The same under an explicit number, and with text-mode input chosen by the caller; a
+// number outside 1..255 or already open gives 1.
+ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode mode,
+                                        bool textMode = systemHasTextMode);
 
 // Stores `bytes` unchanged after everything written before. Gives 1 when the channel is not
 // open for output and 3 when the platform took fewer bytes; the channel then remembers it.
 RuntimeError writeFileChannel(FileChannel& channel, ByteView bytes);
 
 // Writes out buffered bytes and closes. Gives 1 when the channel is not open, and 3 when a
-// read or a write on it failed at any time. Safe to call from a signal handler.
+// read or a write on it failed at any time, or when closing an output reports lost data.
+// Safe to call from a signal handler.
 RuntimeError closeFileChannel(FileChannel& channel);
 
 // The open channel under `number`, or nullptr.
 FileChannel* findFileChannel(int number);
 
-// Input: reads the next block into the buffer. Returns false at the end of the file or when
-// the read fails; either sets metEnd, a failure also sets failed.
+// Input: reads the next block into the buffer. Returns false at the end of the data or
+// when the read fails; either sets metEnd, a failure also sets failed.
 bool refillFileChannel(FileChannel& channel);
 
 // Input: the next byte (0..255), or -1 at end of input.
@@ -87,7 +103,10 @@ inline void giveBackChannelByte(FileChannel& channel) {
   channel.pending = true;
 }
 
-// Input: how many bytes of the file have been consumed.
+// Input: how many bytes of the file have been consumed; in text mode both bytes of a CR LF
+// pair count once its LF is consumed.
+std::uint64_t textModeReadPosition(const FileChannel& channel);
 inline std::uint64_t channelReadPosition(const FileChannel& channel) {
+  if (channel.textMode) return textModeReadPosition(channel);
   return channel.bufferStart + channel.cursor;
 }

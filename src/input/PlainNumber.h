@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "input/FieldLimits.h"
 #include "input/TextToNumber.h"
 
 struct PlainNumber {
@@ -51,13 +53,14 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
          32;
 }
 
-// Accumulates the digits at p (not beyond limit) into mantissa; returns the first byte after.
-inline const char* readDigits(const char* p, const char* limit, std::uint64_t& mantissa) {
+// Accumulates the digits at p into mantissa; returns the first byte after them.
+// REQUIRES: a byte that is not a digit follows, and 7 more readable bytes after it.
+[[gnu::always_inline]] inline const char* scanDigits(const char* p, std::uint64_t& mantissa) {
   if constexpr (std::endian::native == std::endian::little) {
     // Eight bytes at a time: every byte minus '0' is a digit exactly when it is below 10;
     // adding 0x76 sets the top bit of each byte that is not. Carries only run from a
     // non-digit upwards, past the first one, which is all that is looked at.
-    while (limit - p >= 8) {
+    for (;;) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);
       const std::uint64_t values = word ^ 0x3030303030303030;
@@ -76,20 +79,21 @@ inline const char* readDigits(const char* p, const char* limit, std::uint64_t& m
       return p + count;
     }
   }
-  while (p != limit && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
   return p;
 }
 
 // mantissa * 10^exponent, rounded once to nearest; false when that cannot be done exactly.
-inline bool scaleExactly(std::uint64_t mantissa, int exponent, double& value) {
-  if (mantissa == 0) {
-    value = 0.0;
-    return true;
-  }
-  if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+[[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent,
+                                                double& value) {
+  if (mantissa <= (std::uint64_t{1} << 53) && static_cast<unsigned>(exponent + 22) <= 44) {
     // Both operands are exact doubles, so one correctly rounded operation gives the result.
     const auto exact = static_cast<double>(mantissa);
     value = exponent < 0 ? exact / exactPowersOfTen[-exponent] : exact * exactPowersOfTen[exponent];
+    return true;
+  }
+  if (mantissa == 0) {
+    value = 0.0;
     return true;
   }
 #if LDBL_MANT_DIG == 64
@@ -112,40 +116,58 @@ inline bool scaleExactly(std::uint64_t mantissa, int exponent, double& value) {
 
 }  // namespace plain_number
 
-// Reads a plain number at p, never looking at limit or beyond. Returns false when the bytes
-// there do not begin such a number (an exponent letter must be followed by digits), when it
-// has more than 19 digits, or when it cannot be rounded exactly here.
-inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& number) {
+// Reads a plain number at p. Returns false when the bytes there do not begin such a number
+// (an exponent letter must be followed by digits), when it has more than 19 digits or more
+// bytes than a field, or when it cannot be rounded exactly here.
+// REQUIRES: the text is followed by a byte that cannot continue a number (a zero byte, say)
+// and 7 more readable bytes after it.
+[[gnu::always_inline]] inline bool scanPlainNumber(const char* p, PlainNumber& number) {
   using namespace plain_number;
   const char* const start = p;
-  bool negative = false;
-  if (p != limit && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
   std::uint64_t mantissa = 0;
   const char* const integerStart = p;
-  p = readDigits(p, limit, mantissa);
+  // Simulators write one integer digit before the point, so a byte at a time is quickest
+  // there; fractions are long and go eight bytes at a time.
+  if (isDigit(*p)) {
+    mantissa = static_cast<unsigned>(*p++ - '0');
+    if (*p != '.') {
+      while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    }
+  }
   int digits = static_cast<int>(p - integerStart);
   int exponent = 0;
   bool marked = false;
-  if (p != limit && *p == '.') {
+  if (*p == '.') {
     marked = true;
     const char* const fractionStart = ++p;
-    p = readDigits(p, limit, mantissa);
+    p = scanDigits(p, mantissa);
     exponent = -static_cast<int>(p - fractionStart);
     digits -= exponent;
   }
-  if (digits == 0 || digits > mostDigits) return false;
-  if (p != limit && (*p | 0x20) == 'e') {
+  if (static_cast<unsigned>(digits - 1) >= mostDigits) return false;  // none, or too many
+  if ((*p | 0x20) == 'e') {
     marked = true;
     ++p;
-    bool negativeExponent = false;
-    if (p != limit && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
-    if (p == limit || !isDigit(*p)) return false;
-    int written = 0;
-    while (p != limit && isDigit(*p)) {
-      if (written > 99999) return false;
-      written = written * 10 + (*p++ - '0');
+    const bool negativeExponent = *p == '-';
+    p += negativeExponent || *p == '+';
+    int written;
+    if (isDigit(p[0]) && isDigit(p[1]) && !isDigit(p[2])) {
+      // Two digits, as simulators write them.
+      written = (p[0] - '0') * 10 + (p[1] - '0');
+      p += 2;
+    } else {
+      if (!isDigit(*p)) return false;
+      written = 0;
+      while (isDigit(*p)) {
+        if (written > 99999) return false;
+        written = written * 10 + (*p++ - '0');
+      }
     }
     exponent += negativeExponent ? -written : written;
+    // Only the zeros an exponent may lead with can make a number longer than a field.
+    if (p - start > static_cast<std::ptrdiff_t>(longestField)) return false;
   }
   number.end = p;
   if (!marked && p - start <= static_cast<std::ptrdiff_t>(longestIntegerField)) {
@@ -158,6 +180,16 @@ inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& numbe
   if (!scaleExactly(mantissa, exponent, magnitude)) return false;
   number.isInteger = false;
   number.decimal = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same for the text [p, limit), never looking at limit or beyond: a copy of it is
+// scanned. For tests and tools; the reader scans its buffer in place.
+inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& number) {
+  std::string padded(p, limit);
+  padded.append(8, '\0');
+  if (!scanPlainNumber(padded.data(), number)) return false;
+  number.end = p + (number.end - padded.data());
   return true;
 }
 

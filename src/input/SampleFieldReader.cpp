@@ -1,5 +1,7 @@
 #include "input/SampleFieldReader.h"
 
+#include <array>
+
 #include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
 
@@ -88,49 +90,83 @@ bool isSeparator(unsigned char byte) {
   return byte == ' ' || byte == '\t' || byte == ',' || byte == '\n' || byte == '\r';
 }
 
-// Where the next field starts in the buffer (after blanks and tabs), and the furthest its
-// bytes may reach there: the longest field, or the end of the buffered bytes.
-struct FieldSpan {
-  const unsigned char* start;
-  const unsigned char* longest;
+// What a byte means where a field may end.
+enum ByteKind : unsigned char { otherByte, blankByte, fieldEndByte, carriageReturnByte };
+
+constexpr std::array<ByteKind, 256> byteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  kinds[' '] = blankByte;
+  kinds['\t'] = blankByte;
+  kinds[','] = fieldEndByte;
+  kinds['\n'] = fieldEndByte;
+  kinds['\r'] = carriageReturnByte;
+  return kinds;
+}();
+
+// Where the buffered bytes of a record being read in place stand: p at the next field (or
+// the blanks before it), and whether the byte there was given back by the last close.
+struct BufferScan {
+  const unsigned char* p;
+  const unsigned char* end;
+  bool givenBack;
+  bool atField = false;  // p is past the blanks: the last field ended where the next begins
 };
 
-FieldSpan fieldSpanInBuffer(const FileChannel& channel) {
-  const unsigned char* const end = channel.buffer + channel.filled;
-  const unsigned char* start = channel.buffer + channel.cursor;
-  while (start != end && (*start == ' ' || *start == '\t')) ++start;
-  return {start, static_cast<std::size_t>(end - start) > longestField ? start + longestField : end};
-}
-
-// The usual way: a field that is a plain number, read where it lies in the buffer.
-// Returns false, having changed nothing, for any other field or one that reaches past the
-// buffered bytes.
-bool readPlainField(FileChannel& channel, PlainNumber& number) {
-  const FieldSpan span = fieldSpanInBuffer(channel);
-  if (!readPlainNumber(reinterpret_cast<const char*>(span.start),
-                       reinterpret_cast<const char*>(span.longest), number)) {
-    return false;
+// The usual way: a field that is a plain number, read where it lies in the buffer, up to
+// and with whatever closes it. The zero byte behind the buffered bytes stops every loop.
+// Returns false, having changed nothing, for any other field or one that reaches the end
+// of the buffered bytes.
+[[gnu::always_inline]] inline bool scanPlainField(BufferScan& scan, PlainNumber& number) {
+  const unsigned char* start = scan.p;
+  if (!scan.atField) {
+    while (byteKinds[*start] == blankByte) ++start;
   }
+  if (!scanPlainNumber(reinterpret_cast<const char*>(start), number)) return false;
   const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
-  // The field must end here: at a separator, or because it is as long as a field can be.
-  if (stop == channel.buffer + channel.filled ||
-      (stop != span.start + longestField && !isSeparator(*stop))) {
-    return false;
+  // The field ends at a separator, or because it is as long as a field can be; blanks
+  // after it, then at most one comma or line end, belong to its end.
+  const unsigned char* p = stop;
+  ByteKind kind = byteKinds[*p];
+  if (kind == blankByte) {
+    do ++p;
+    while (byteKinds[*p] == blankByte);
+    kind = byteKinds[*p];
   }
-  return closeFieldInBuffer(channel, stop);
+  bool givenBack = false;
+  bool atField = false;
+  if (kind == fieldEndByte) {
+    ++p;
+  } else if (kind == carriageReturnByte) {
+    if (p + 1 == scan.end) return false;
+    givenBack = p[1] != '\n';
+    p += givenBack ? 1 : 2;
+  } else {
+    // The zero byte at the end, or a byte that begins the next field.
+    if (p == scan.end || (p == stop && static_cast<std::size_t>(stop - start) != longestField)) {
+      return false;
+    }
+    givenBack = true;
+    atField = true;
+  }
+  scan.p = p;
+  scan.givenBack = givenBack;
+  scan.atField = atField;
+  return true;
 }
 
 // A field without a leading quote that ends, with whatever closes it, inside the buffered
 // bytes. Returns false, having changed nothing, otherwise.
 bool cutFieldInBuffer(FileChannel& channel, ByteView& field) {
   const unsigned char* const end = channel.buffer + channel.filled;
-  const FieldSpan span = fieldSpanInBuffer(channel);
-  if (span.start == end || *span.start == '"') return false;
-  const unsigned char* p = span.start;
-  while (p != span.longest && !isSeparator(*p)) ++p;
+  const unsigned char* p = channel.buffer + channel.cursor;
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end || *p == '"') return false;
+  const unsigned char* const start = p;
+  const unsigned char* const longest =
+      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
+  while (p != longest && !isSeparator(*p)) ++p;
   if (p == end) return false;
-  field =
-      ByteView(reinterpret_cast<const char*>(span.start), static_cast<std::size_t>(p - span.start));
+  field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
   return closeFieldInBuffer(channel, p);
 }
 
@@ -142,15 +178,71 @@ ByteView cutField(FileChannel& channel, FieldStorage& storage) {
   return cutFieldByteByByte(channel, storage);
 }
 
+std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most) {
+  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
+                  channel.pending};
+  // Read in binary mode, the input ends where the bytes consumed reach the size measured at
+  // open; beyond the buffered bytes, that is never here.
+  const std::uint64_t sizeLeft =
+      channel.size > channel.bufferStart ? channel.size - channel.bufferStart : 0;
+  const unsigned char* const sizeEnd =
+      sizeLeft <= channel.filled ? channel.buffer + sizeLeft : scan.end + 1;
+  std::size_t count = 0;
+  while (count < most) {
+    // The end-of-input test between records, on the bytes consumed so far.
+    if (count > 0 && !scan.givenBack) {
+      if (channel.textMode) {
+        channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
+        if (textModeReadPosition(channel) >= channel.size) break;
+      } else if (scan.p >= sizeEnd) {
+        break;
+      }
+    }
+    BufferScan next = scan;
+    PlainNumber time;
+    PlainNumber left;
+    PlainNumber right;
+    if (!scanPlainField(next, time) || !scanPlainField(next, left) ||
+        !scanPlainField(next, right)) {
+      break;
+    }
+    records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
+    scan = next;
+  }
+  if (count == 0) {
+    // The next record has a field that is not a plain number, or crosses the buffer's end.
+    records[0] = readSampleRecord(channel);
+    return 1;
+  }
+  channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
+  channel.pending = scan.givenBack;
+  return count;
+}
+
 SampleRecord readSampleRecord(FileChannel& channel) {
-  FieldStorage storage;
-  PlainNumber number;
+  // As many fields as can be read in place, in one run over the buffer; the rest the
+  // general way.
+  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
+                  channel.pending};
   SampleRecord record;
-  record.time = readPlainField(channel, number) ? plainNumber64(number)
-                                                : fieldToNumber64(cutField(channel, storage));
-  record.left = readPlainField(channel, number) ? plainNumber32(number)
-                                                : fieldToNumber32(cutField(channel, storage));
-  record.right = readPlainField(channel, number) ? plainNumber32(number)
-                                                 : fieldToNumber32(cutField(channel, storage));
+  PlainNumber number;
+  int done = 0;
+  while (done < 3 && scanPlainField(scan, number)) {
+    if (done == 0) {
+      record.time = plainNumber64(number);
+    } else {
+      (done == 1 ? record.left : record.right) = plainNumber32(number);
+    }
+    ++done;
+  }
+  if (done > 0) {
+    channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
+    channel.pending = scan.givenBack;
+    if (done == 3) return record;
+  }
+  FieldStorage storage;
+  if (done < 1) record.time = fieldToNumber64(cutField(channel, storage));
+  if (done < 2) record.left = fieldToNumber32(cutField(channel, storage));
+  record.right = fieldToNumber32(cutField(channel, storage));
   return record;
 }

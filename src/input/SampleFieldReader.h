@@ -4,16 +4,16 @@
 
 #include <cstddef>
 
+#include "base/ByteString.h"
+#include "base/SampleRecord.h"
 #include "files/FileChannel.h"
 #include "input/FieldLimits.h"
-#include "run/ByteString.h"
-#include "run/SampleRecord.h"
 
 // True when no further record is to be read: the channel is not open, or no byte is
 // pending and either a read has met the end of the file or every byte of the size measured
 // at open has been consumed.
 inline bool atEndOfInput(const FileChannel& channel) {
-  if (channel.descriptor < 0) return true;
+  if (channel.file == noSystemFile) return true;
   if (channel.pending) return false;
   if (channel.metEnd) return true;
   return channelReadPosition(channel) >= channel.size;
@@ -22,6 +22,13 @@ inline bool atEndOfInput(const FileChannel& channel) {
 // Reads one record: three fields, converted as a 64-bit time and two 32-bit values. Missing
 // fields (end of input) and fields without a number read as 0.
 SampleRecord readSampleRecord(FileChannel& channel);
+
+// Reads at least one and up to `most` records into `records` and returns how many: the
+// usual input quickly, while each record lies whole in the channel's buffer as three plain
+// numbers, testing for the end of input before each record after the first; otherwise one
+// record as readSampleRecord reads it. The records are exactly those readSampleRecord reads.
+// REQUIRES: !atEndOfInput(channel), most > 0.
+std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most);
 
 // Room for the text of a field that could not be taken from the channel's buffer in place.
 struct FieldStorage {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 // Reads digits of `radix` (2, 8 or 16) from the start of `digits` up to the first byte that
 // is not one, wrapping modulo 2^64. No leading digit gives 0.

@@ -1,12 +1,12 @@
-// Number texts for the report line and the "inf1" chunk: the C library's "%d" and "%g"
+// Number texts for the report line and the "inf1" chunk: the texts of the "%d" and "%g"
 // conversions, 7 significant digits for a 32-bit float and 16 for a 64-bit float, always with
-// "." as the decimal point.
+// "." as the decimal point and the same on every system.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 // "% d": a blank before a value that is not negative; `appendBlank` adds one blank after
 // the digits, `lineEnd` CR LF after that.

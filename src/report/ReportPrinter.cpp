@@ -1,9 +1,6 @@
 #include "report/ReportPrinter.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/Platform.h"
 #include "report/NumberToText.h"
 
 namespace {
@@ -13,7 +10,7 @@ constexpr char lineEndBytes[] = "\r\n";
 void emit(PrintTarget target, ByteView bytes) {
   if (bytes.empty()) return;
   if (target.channel == nullptr) {
-    writeConsole(bytes);
+    writeStandardOutput(bytes);
   } else {
     // The result is not looked at: the channel remembers a failure and its close reports it.
     writeFileChannel(*target.channel, bytes);
@@ -26,20 +23,6 @@ void printWithLineEnd(PrintTarget target, ByteString text, unsigned mask) {
 }
 
 }  // namespace
-
-void writeConsole(ByteView bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 void printItem(PrintTarget target, ByteView text, unsigned mask) {
   emit(target, text);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "files/FileChannel.h"
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 // The flags given with every printed item.
 enum PrintMask : unsigned {
@@ -26,7 +26,3 @@ void printItem(PrintTarget target, ByteView text, unsigned mask);
 void printItem(PrintTarget target, std::int32_t value, unsigned mask);
 void printItem(PrintTarget target, float value, unsigned mask);
 void printItem(PrintTarget target, double value, unsigned mask);
-
-// Writes all of `bytes` to standard output, retrying partial and interrupted writes; stops
-// silently at the first failure.
-void writeConsole(ByteView bytes);

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 // Joins the arguments with one blank between each two, then removes the blanks (byte 32
 // only) at the end and at the start.

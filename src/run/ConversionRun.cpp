@@ -1,13 +1,12 @@
 #include "run/ConversionRun.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 
 #include "files/FatalStop.h"
 #include "files/FileChannel.h"
 #include "input/SampleFieldReader.h"
 #include "input/TextToNumber.h"
+#include "platform/Platform.h"
 #include "report/ReportPrinter.h"
 #include "run/CommandTail.h"
 #include "run/SampleBytes.h"
@@ -19,6 +18,9 @@ namespace {
 constexpr unsigned itemMask = blankAfterInteger;
 constexpr unsigned lastItemMask = blankAfterInteger | endLine;
 
+// Records taken from the input buffer in one go.
+constexpr std::size_t recordsReadAtOnce = 64;
+
 // The most frames a WAV file can describe with its 32-bit sizes; samples beyond it are
 // counted but not kept, because such a run stops before the output is written.
 constexpr std::uint64_t mostFramesKept =
@@ -29,9 +31,9 @@ void stopIfFailed(RuntimeError error, StatementLine line) {
 }
 
 // True when `name` designates the existing file with this identity.
-bool designatesFile(const ByteString& name, dev_t device, ino_t inode) {
-  struct stat status {};
-  return ::stat(name.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+bool designatesFile(const ByteString& name, const FileIdentity& identity) {
+  FileIdentity named;
+  return identifyFile(systemFileName(name), named) && named == identity;
 }
 
 }  // namespace
@@ -52,19 +54,21 @@ void conversionRun(std::span<const ByteString> arguments) {
   const ChannelOpenResult input = openFileChannel(inputName, ChannelMode::input);
   stopIfFailed(input.error, openInputLine);
   FileChannel& inputChannel = *input.channel;
-  const dev_t inputDevice = inputChannel.device;
-  const ino_t inputInode = inputChannel.inode;
+  const FileIdentity inputIdentity = inputChannel.identity;
 
   SampleBytes samples;
   std::uint64_t recordCount = 0;
   double startTime = 0.0;
   double lastTime = 0.0;
+  SampleRecord batch[recordsReadAtOnce];
   while (!atEndOfInput(inputChannel)) {
-    const SampleRecord record = readSampleRecord(inputChannel);
-    lastTime = record.time;
-    if (recordCount == 0) startTime = record.time;
-    if (recordCount < mostFramesKept) appendSampleFrame(samples, record.left, record.right);
-    ++recordCount;
+    const std::size_t count = readSampleRecords(inputChannel, batch, recordsReadAtOnce);
+    if (recordCount == 0) startTime = batch[0].time;
+    lastTime = batch[count - 1].time;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (recordCount < mostFramesKept) appendSampleFrame(samples, batch[i].left, batch[i].right);
+      ++recordCount;
+    }
   }
   stopIfFailed(closeFileChannel(inputChannel), closeInputLine);
 
@@ -80,7 +84,7 @@ void conversionRun(std::span<const ByteString> arguments) {
 
   // Writing over the input would destroy it, and a file too long for the 32-bit sizes
   // would get a header that lies; neither output is created.
-  if (designatesFile(outputName, inputDevice, inputInode) ||
+  if (designatesFile(outputName, inputIdentity) ||
       !wavSizeFits(recordCount, static_cast<std::uint32_t>(header.size() - headerBytesBeforeInfo -
                                                            dataChunkHeadSize))) {
     fatalStop(illegalFunctionCall, openOutputLine);

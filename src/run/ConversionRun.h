@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 // Splits the tail into input name and frequency, reads every record of the input, prints
 // the report line, writes the WAV file and ends the process with status 0, or through a

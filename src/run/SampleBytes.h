@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "run/ByteString.h"
-#include "run/LittleEndian.h"
+#include "base/ByteString.h"
+#include "base/LittleEndian.h"
 
 struct SampleBytes {
   unsigned char* data = nullptr;

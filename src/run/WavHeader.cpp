@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/LittleEndian.h"
 #include "report/NumberToText.h"
-#include "run/LittleEndian.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 using WavHeader = ByteString;
 

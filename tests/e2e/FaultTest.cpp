@@ -7,33 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <random>
 #include <thread>
 
+#include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "support/StopSignalCases.h"
 #include "support/TempDirectory.h"
 
 namespace {
-
-std::string exportText(int records) {
-  std::string text;
-  char line[96];
-  for (int k = 0; k < records; ++k) {
-    std::snprintf(line, sizeof line, "%.17g %.9g %.9g\n", k / 48000.0, std::sin(k * 0.05),
-                  std::cos(k * 0.07));
-    text += line;
-  }
-  return text;
-}
-
-RunOptions inDirectory(const TempDirectory& directory) {
-  RunOptions options;
-  options.directory = directory.path().string();
-  return options;
-}
 
 TEST(FaultTest, FullFileSystemStopsAtTheCloseAndKeepsWhatWasWritten) {
   const TempDirectory directory;

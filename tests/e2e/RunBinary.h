@@ -1,19 +1,26 @@
-// Runs the built quorlen binary as a child process and collects what it leaves behind.
+// Runs the built quorlen binary as a child process and collects what it leaves behind, on
+// POSIX systems and on Windows alike.
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+using ChildProcess = void*;  // the process handle
+#else
+#include <sys/types.h>
+using ChildProcess = pid_t;
+#endif
 
 struct RunOptions {
   std::string directory;                 // working directory of the child
   std::vector<std::string> environment;  // NAME=value entries added to the child's environment
-  rlim_t addressSpaceLimit = 0;          // 0: no limit
+  std::uint64_t addressSpaceLimit = 0;   // 0: no limit (POSIX only)
+  std::uint64_t fileSizeLimit = 0;       // 0: no limit; SIGXFSZ keeps its default (POSIX only)
   bool closeStandardOutput = false;
   bool standardOutputToClosedPipe = false;
-  std::string standardInputPath;  // empty: /dev/null
+  std::string standardInputPath;  // empty: the null device
 };
 
 struct RunResult {
@@ -24,11 +31,23 @@ struct RunResult {
 };
 
 struct Child {
-  pid_t pid = -1;
+  ChildProcess pid{};
   std::string outputPath;
   std::string errorPath;
 };
 
 Child startQuorlen(const std::vector<std::string>& arguments, const RunOptions& options);
-RunResult finishQuorlen(const Child& child);
+// Starts `command` (a program and its arguments) instead, such as a tracer that runs quorlen.
+Child startProgram(const std::vector<std::string>& command, const RunOptions& options);
+// Waits for the child to end and collects what it wrote; with a positive `patienceMs`,
+// kills it when it has not ended by then (exitStatus stays -1).
+RunResult finishQuorlen(const Child& child, int patienceMs = 0);
 RunResult runQuorlen(const std::vector<std::string>& arguments, const RunOptions& options);
+// The command line that runs the built binary (under the emulator in a cross build).
+std::vector<std::string> quorlenCommand(const std::vector<std::string>& arguments);
+// The same for another program of this build.
+std::vector<std::string> builtProgramCommand(const std::string& binary,
+                                             const std::vector<std::string>& arguments);
+
+// Where the captured streams of this test process's children go; removed at its end.
+const std::string& captureDirectory();

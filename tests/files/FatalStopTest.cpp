@@ -9,6 +9,7 @@
 #include "files/FileChannel.h"
 #include "support/StopSignalCases.h"
 #include "support/TempDirectory.h"
+#include "support/UnderWine.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ TEST(FatalStopDeathTest, StackOverflowIsASegmentationViolation) {
   GTEST_SKIP() << "AddressSanitizer reports stack overflows itself";
 #endif
   if (QUORLEN_EMULATED) GTEST_SKIP() << "the emulator does not deliver a guest stack overflow";
+  if (runningUnderWine()) {
+    GTEST_SKIP() << "Wine 8 leaves too little stack to dispatch the overflow in this child";
+  }
   EXPECT_EXIT(
       {
         installStops();
@@ -97,8 +101,10 @@ TEST(FatalStopDeathTest, StackOverflowIsASegmentationViolation) {
 }
 
 TEST(FatalStopDeathTest, ExitSequenceWritesOutOpenChannelsFirst) {
-  const TempDirectory directory;
-  const std::string name = directory.file("out.wav");
+  // A fixed name: on Windows the dying child runs the test from its start in a new process.
+  const std::string name =
+      (std::filesystem::temp_directory_path() / "quorlen-exit-sequence-test.wav").string();
+  std::filesystem::remove(name);
   EXPECT_EXIT(
       {
         const ChannelOpenResult output = openFileChannel(name, ChannelMode::output);
@@ -108,6 +114,7 @@ TEST(FatalStopDeathTest, ExitSequenceWritesOutOpenChannelsFirst) {
       },
       ExitedWithCode(13), ::testing::HasSubstr("termination request"));
   EXPECT_EQ(readWholeFile(name), "buffered bytes");
+  std::filesystem::remove(name);
 }
 
 TEST(FatalStopDeathTest, NormalEndWritesNothing) {

@@ -62,7 +62,10 @@ TEST(FileChannelTest, ChannelNumbersAreCheckedAndHeldOnce) {
 
 TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
   const TempDirectory directory;
-  const ChannelOpenResult input = openInputWith(directory, std::string("a\0\x1A", 3));
+  // Binary reading, so that 0x1A is data also where the system reads text mode.
+  const ChannelOpenResult input = openFileChannelNumber(
+      inputChannelNumber, directory.write("in.txt", std::string("a\0\x1A", 3)), ChannelMode::input,
+      false);
   ASSERT_EQ(input.error, noRuntimeError);
   FileChannel& channel = *input.channel;
   EXPECT_EQ(readChannelByte(channel), 'a');
@@ -79,12 +82,13 @@ TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
 }
 
 TEST(FileChannelTest, FailingReadEndsTheInputAndMakesTheCloseFail) {
+  if (QUORLEN_TARGET_WINDOWS) GTEST_SKIP() << "replaces the descriptor with dup2 (POSIX)";
   const TempDirectory directory;
   const ChannelOpenResult input = openInputWith(directory, "0 1 2\n1 3 4\n");
   ASSERT_EQ(input.error, noRuntimeError);
   // Every read from a descriptor open only for writing fails.
   const int writeOnly = ::open("/dev/null", O_WRONLY);
-  dup2(writeOnly, input.channel->descriptor);
+  dup2(writeOnly, static_cast<int>(input.channel->file));
   ::close(writeOnly);
   EXPECT_EQ(readChannelByte(*input.channel), -1);
   EXPECT_TRUE(input.channel->metEnd);
@@ -116,6 +120,7 @@ TEST(FileChannelTest, OutputTruncatesAndStoresBytesUnchanged) {
 }
 
 TEST(FileChannelTest, LostOutputMakesTheCloseFail) {
+  if (QUORLEN_TARGET_WINDOWS) GTEST_SKIP() << "needs /dev/full (POSIX)";
   // Writes to /dev/full fail with "no space left"; the buffered bytes fail at close.
   const ChannelOpenResult small = openFileChannel("/dev/full", ChannelMode::output);
   ASSERT_EQ(small.error, noRuntimeError);
@@ -138,6 +143,8 @@ TEST(FileChannelTest, WritingNeedsAnOpenOutputChannel) {
 }
 
 TEST(FileChannelTest, DeviceNamesAreOrdinaryFiles) {
+  // On Windows the system itself gives names such as "COM1:" and "PRN:" their devices.
+  if (QUORLEN_TARGET_WINDOWS) GTEST_SKIP() << "Windows names devices itself";
   const TempDirectory directory;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(directory.path());

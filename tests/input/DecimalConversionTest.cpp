@@ -115,12 +115,16 @@ PlainReading readPlain(const std::string& field) {
   return ::testing::AssertionFailure() << "plain path differs on \"" << field << "\"";
 }
 
+#define SKIP_WITHOUT_REFERENCE() \
+  if (!referenceLibraryAvailable) GTEST_SKIP() << "needs the C library of Linux as the reference"
+
 TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
+  SKIP_WITHOUT_REFERENCE();
   std::mt19937_64 random(1234567);
   int mismatches = 0;
   for (int i = 0; i < 1'000'000 && mismatches < 10; ++i) {
     const std::string field = randomField(random);
-    const bool same = bitsOf(decimalToDouble(field)) == bitsOf(decimalToDoubleByStrtod(field)) &&
+    const bool same = bitsOf(decimalToDouble(field)) == bitsOf(referenceDecimalToDouble(field)) &&
                       bitsOf(fieldToNumber64(field)) == bitsOf(referenceFieldToNumber64(field)) &&
                       bitsOf(fieldToNumber32(field)) == bitsOf(referenceFieldToNumber32(field)) &&
                       plainAgrees(field);
@@ -132,6 +136,7 @@ TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
 }
 
 TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
+  SKIP_WITHOUT_REFERENCE();
   const char* const texts[] = {"1.7976931348623157e308",
                                "1.7976931348623158e308",
                                "1.7976931348623159e308",
@@ -164,10 +169,46 @@ TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
                                "infinity",
                                "-INFINITY",
                                "nan(123)",
-                               "nanx"};
+                               "-nan(0x7ff)",
+                               "nan(077)",
+                               "nan(08)",
+                               "nan(0x)",
+                               "nan(_a1)",
+                               "nan(123456789012345678901234567890)",
+                               "nan(0x8000000000000)",
+                               "nan(",
+                               "nan()",
+                               "nanx",
+                               "0x",
+                               "-0xg",
+                               "0x.",
+                               "0x.8p1",
+                               "0x1p",
+                               "0x1p+",
+                               "0x1.fffffffffffff8p0",
+                               "0x1.fffffffffffff7ffffp0",
+                               "0x1.00000000000008p0",
+                               "0x1.00000000000008000001p0",
+                               "0x1.00000000000018p0",
+                               "0x1p1023",
+                               "0x1.fffffffffffff8p1023",
+                               "0x1p1024",
+                               "0x1p-1074",
+                               "0x1p-1075",
+                               "0x1.0000001p-1075",
+                               "0x1p-1076",
+                               "0x0.0000000000001p-1022",
+                               "0x0.00000000000018p-1022",
+                               "0x1.fffffffffffffp-1023",
+                               "0x0000000000000000000001p0",
+                               "0x123456789abcdef0123p-40",
+                               "0x1p99999999999",
+                               "0x1p-99999999999",
+                               "1e99999999999",
+                               "1e-99999999999"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(bitsOf(decimalToDouble(text)), bitsOf(decimalToDoubleByStrtod(text)));
+    EXPECT_EQ(bitsOf(decimalToDouble(text)), bitsOf(referenceDecimalToDouble(text)));
     EXPECT_TRUE(plainAgrees(text));
   }
 }
@@ -182,9 +223,28 @@ TEST(DecimalConversionTest, PlainPathTakesTheUsualExportForms) {
   }
 }
 
+// Hexadecimal texts of random bits at every scale, normal and subnormal, long and short.
+TEST(DecimalConversionTest, HexadecimalFormRoundsAsStrtod) {
+  SKIP_WITHOUT_REFERENCE();
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200'000; ++i) {
+    std::string text = random() % 2 == 0 ? "0x" : "-0X";
+    const int digits = 1 + static_cast<int>(random() % 24);
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += "0123456789abcdef"[random() % (random() % 3 == 0 ? 2 : 16)];
+    }
+    text += 'p' + std::to_string(static_cast<int>(random() % 2300) - 1150);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(bitsOf(decimalToDouble(text)), bitsOf(referenceDecimalToDouble(text)));
+  }
+}
+
 // Exports print 15 to 19 significant digits; every such text must round exactly as strtod
 // rounds it, including those close to a point halfway between two doubles.
 TEST(DecimalConversionTest, LongMantissasRoundExactly) {
+  SKIP_WITHOUT_REFERENCE();
   std::mt19937_64 random(99);
   char text[64];
   int taken = 0;
@@ -206,6 +266,7 @@ TEST(DecimalConversionTest, LongMantissasRoundExactly) {
 
 // Halfway texts: the exact midpoint between two adjacent doubles, and texts just beside it.
 TEST(DecimalConversionTest, MidpointsBetweenDoublesRoundToEven) {
+  SKIP_WITHOUT_REFERENCE();
   std::mt19937_64 random(7);
   char text[96];
   for (int i = 0; i < 200'000; ++i) {

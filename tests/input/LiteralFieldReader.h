@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/SampleRecord.h"
+#include "base/SampleRecord.h"
 
 // The records that the reader must deliver for a file holding `bytes`, at most `most` of them.
 std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most);

@@ -1,17 +1,10 @@
 #include "input/ReferenceConversion.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
-
-locale_t cLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
 
 struct Reading {
   bool isInteger;
@@ -55,9 +48,9 @@ Reading read(ByteView field) {
     if (start == std::string::npos) return {true, 0, 0};
     text.erase(0, start);
     if (text.size() >= 2 && text[0] == '&') return {true, radixValue(text), 0};
-    return {true, strtoll_l(text.c_str(), nullptr, 10, cLocale()), 0};
+    return {true, std::strtoll(text.c_str(), nullptr, 10), 0};
   }
-  return {false, 0, strtod_l(text.c_str(), nullptr, cLocale())};
+  return {false, 0, std::strtod(text.c_str(), nullptr)};
 }
 
 }  // namespace
@@ -71,4 +64,8 @@ float referenceFieldToNumber32(ByteView field) {
   const Reading reading = read(field);
   return reading.isInteger ? static_cast<float>(reading.integer)
                            : static_cast<float>(reading.decimal);
+}
+
+double referenceDecimalToDouble(ByteView text) {
+  return std::strtod(std::string(text).c_str(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -17,16 +18,34 @@ struct Expected {
   float right;
 };
 
-std::vector<SampleRecord> readRecords(const TempDirectory& directory, const std::string& bytes,
-                                      std::size_t most = 100000) {
-  const std::string path = directory.write("input.txt", bytes);
-  const ChannelOpenResult opened = openFileChannel(path, ChannelMode::input);
-  EXPECT_EQ(opened.error, noRuntimeError);
+// Reads the channel's records up to the end of input or `most` of them (give or take a
+// batch): one record at a time, or `batched` as the conversion run reads them, in batches
+// while the records lie in the buffer and one at a time where they do not.
+std::vector<SampleRecord> readChannelRecords(FileChannel& channel, std::size_t most, bool batched) {
   std::vector<SampleRecord> records;
-  if (opened.channel == nullptr) return records;
-  while (!atEndOfInput(*opened.channel) && records.size() < most) {
-    records.push_back(readSampleRecord(*opened.channel));
+  while (!atEndOfInput(channel) && records.size() < most) {
+    if (batched) {
+      SampleRecord batch[5];
+      const std::size_t count = readSampleRecords(channel, batch, 5);
+      records.insert(records.end(), batch, batch + count);
+    } else {
+      records.push_back(readSampleRecord(channel));
+    }
   }
+  return records;
+}
+
+// Reads every record of `bytes`, in binary mode unless `textMode` (the same rules on every
+// system, whichever mode the system's own input channel takes).
+std::vector<SampleRecord> readRecords(const TempDirectory& directory, const std::string& bytes,
+                                      std::size_t most = 100000, bool textMode = false,
+                                      bool batched = false) {
+  const std::string path = directory.write("input.txt", bytes);
+  const ChannelOpenResult opened =
+      openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
+  EXPECT_EQ(opened.error, noRuntimeError);
+  if (opened.channel == nullptr) return {};
+  const std::vector<SampleRecord> records = readChannelRecords(*opened.channel, most, batched);
   EXPECT_EQ(closeFileChannel(*opened.channel), noRuntimeError);
   return records;
 }
@@ -95,6 +114,10 @@ std::vector<ReaderCase> readerCases() {
   return {
       {"crlf", "0 1 2\r\n1 3 4\r\n", {{0, 1, 2}, {1, 3, 4}}},
       {"lf", "0 1 2\n1 3 4\n", {{0, 1, 2}, {1, 3, 4}}},
+      // One rounding for the integer, two for the decimal twin: the floats differ.
+      {"integer and decimal twin",
+       "0 18014399583223809 18014399583223809.0\n",
+       {{0, 18014400656965632.0f, 18014398509481984.0f}}},
       {"no final line end", "0 1 2\n1 3 4", {{0, 1, 2}, {1, 3, 4}}},
       {"lone cr", "0 1 2\r1 3 4\r", {{0, 1, 2}, {1, 3, 4}}},
       {"cr before a value", "1\r2\r3", {{1, 2, 3}}},
@@ -138,29 +161,59 @@ std::vector<ReaderCase> readerCases() {
   };
 }
 
+// Leading blanks are skipped before the first field, so padding the input with them moves
+// every byte across the end of the first buffer without changing the records. Returns the
+// first padding that does change them, described, or "" when none does.
+std::string paddingMismatch(const TempDirectory& directory, const ReaderCase& c, bool textMode,
+                            bool batched) {
+  for (std::size_t pad = channelBufferSize - c.input.size() - 2; pad <= channelBufferSize; ++pad) {
+    const std::vector<SampleRecord> records =
+        readRecords(directory, std::string(pad, ' ') + c.input, 100000, textMode, batched);
+    if (!sameBits(records, c.records)) {
+      std::string mismatch = "padded by ";
+      mismatch += std::to_string(pad);
+      mismatch += batched ? " in batches: " : ": ";
+      mismatch += describe(records);
+      return mismatch;
+    }
+  }
+  return "";
+}
+
 TEST(SampleFieldReaderTest, CutsRecordsAndEndsInputAsSpecified) {
   const TempDirectory directory;
   for (const ReaderCase& c : readerCases()) {
-    const std::vector<SampleRecord> records = readRecords(directory, c.input);
-    EXPECT_TRUE(sameBits(records, c.records)) << c.name << ": " << describe(records);
+    for (const bool batched : {false, true}) {
+      const std::vector<SampleRecord> records =
+          readRecords(directory, c.input, 100000, false, batched);
+      EXPECT_TRUE(sameBits(records, c.records))
+          << c.name << (batched ? " in batches" : "") << ": " << describe(records);
+    }
   }
   EXPECT_TRUE(readRecords(directory, "").empty());
 }
 
-// Leading blanks are skipped before the first field, so padding the input with them moves
-// every byte across the end of the first buffer without changing the records.
 TEST(SampleFieldReaderTest, BufferBoundaryAnywhereChangesNothing) {
   const TempDirectory directory;
   for (const ReaderCase& c : readerCases()) {
-    const std::size_t length = c.input.size();
-    for (std::size_t pad = channelBufferSize - length - 2; pad <= channelBufferSize; ++pad) {
-      const std::vector<SampleRecord> records =
-          readRecords(directory, std::string(pad, ' ') + c.input);
-      if (!sameBits(records, c.records)) {
-        ADD_FAILURE() << c.name << " padded by " << pad << ": " << describe(records);
-        break;
-      }
+    for (const bool batched : {false, true}) {
+      EXPECT_EQ(paddingMismatch(directory, c, false, batched), "") << c.name;
     }
+  }
+}
+
+// The size measured at open ends the input, even when the file has grown since: the test
+// comes between records, so the record that holds the last byte of that size is read whole.
+TEST(SampleFieldReaderTest, InputEndsAtTheSizeMeasuredAtOpen) {
+  const TempDirectory directory;
+  for (const bool batched : {false, true}) {
+    const std::string path = directory.write("growing.txt", "0 1 2\n3 4 5\n6 7");
+    const ChannelOpenResult opened = openFileChannel(path, ChannelMode::input);
+    ASSERT_EQ(opened.error, noRuntimeError);
+    std::ofstream(path, std::ios::binary | std::ios::app) << " 8\n9 10 11\n12 13 14\n";
+    const std::vector<SampleRecord> records = readChannelRecords(*opened.channel, 100, batched);
+    EXPECT_EQ(closeFileChannel(*opened.channel), noRuntimeError);
+    EXPECT_TRUE(sameBits(records, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}})) << describe(records);
   }
 }
 
@@ -213,6 +266,13 @@ TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
       "0.000000000000000e+00",
       "2.083333333333333e-05",
       "9999999",
+      "1e5",
+      "-7.25E+012",
+      "4.605122156765383e-02",
+      "+.5",
+      "5.",
+      "1e100000",
+      "0.000000000000000000000000000000000000000000000000000000000000000001",
       "000000000000000000000000000000000000000000000000000000000000000001"};
   std::mt19937_64 random(4242);
   const TempDirectory directory;
@@ -224,11 +284,48 @@ TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
       input.append(piece, piece[0] == '\0' ? 1 : std::char_traits<char>::length(piece));
     }
     const std::vector<SampleRecord> expected = literalRecords(input, 100000);
-    const std::vector<SampleRecord> records = readRecords(directory, input);
-    if (!sameRecordBits(records, expected)) {
-      ADD_FAILURE() << "round " << round << ": " << records.size() << " records, expected "
-                    << expected.size();
-      break;
+    for (const bool batched : {false, true}) {
+      const std::vector<SampleRecord> records =
+          readRecords(directory, input, 200000, false, batched);
+      if (!sameRecordBits(records, expected)) {
+        ADD_FAILURE() << "round " << round << (batched ? " in batches" : "") << ": "
+                      << records.size() << " records, expected " << expected.size();
+        return;
+      }
+    }
+  }
+}
+
+// Text mode: CR LF arrives as LF and 0x1A ends the data, while the end-of-input test still
+// counts the file's bytes. Each case also crosses the first buffer's end at every position.
+TEST(SampleFieldReaderTest, TextModeTranslatesLineEndsAndStopsAtControlZ) {
+  const ReaderCase cases[] = {
+      {"CR LF", "0 1 2\r\n1 3 4\r\n", {{0, 1, 2}, {1, 3, 4}}},
+      // Binary reading gives a second, empty record here: the lone CR is a field of its own.
+      {"CR CR LF", "0 1 2\r\r\n", {{0, 1, 2}}},
+      {"lone CR at the end", "0 1 2\r", {{0, 1, 2}}},
+      {"lone CR inside", "0 1\r2\r\n", {{0, 1, 2}}},
+      {"control-Z after a record",
+       "1 2 3\n\x1A"
+       "9 9 9\n",
+       {{1, 2, 3}, {0, 0, 0}}},
+      {"control-Z inside a field",
+       "1 2\x1A"
+       "3\n",
+       {{1, 2, 0}}},
+      // Looking past the CR for its LF meets the end of the data, so the input has ended.
+      {"control-Z after a CR", "1 2 3\r\x1A\n", {{1, 2, 3}}},
+      {"control-Z first",
+       "\x1A"
+       "1 2 3\n",
+       {{0, 0, 0}}},
+  };
+  const TempDirectory directory;
+  for (const ReaderCase& c : cases) {
+    for (const bool batched : {false, true}) {
+      EXPECT_TRUE(sameBits(readRecords(directory, c.input, 100000, true, batched), c.records))
+          << c.name;
+      EXPECT_EQ(paddingMismatch(directory, c, true, batched), "") << c.name;
     }
   }
 }

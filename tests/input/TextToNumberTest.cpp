@@ -117,8 +117,10 @@ TEST(TextToNumberTest, ConvertsFieldsAtBothWidths) {
       {"-Infinity", 0, 0},
       {"inf.", inf, std::numeric_limits<float>::infinity()},
       {"-Infinity.", -inf, -std::numeric_limits<float>::infinity()},
-      // 33554431 needs 25 bits: read as an integer it rounds once, to 33554432.
-      {"33554431", 33554431, 33554432.0f},
+      // An integer rounds to a float in one step; its decimal twin goes through the double,
+      // whose rounding lands exactly halfway between two floats and then goes to even.
+      {"18014399583223809", 18014399583223808.0, 18014400656965632.0f},
+      {"18014399583223809.0", 18014399583223808.0, 18014398509481984.0f},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.field);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -58,6 +62,24 @@ TEST(NumberToTextTest, IntegerTextsWithTheirFlags) {
   EXPECT_EQ(printForm(44100, true, true), " 44100 \r\n");
   EXPECT_EQ(printForm(std::numeric_limits<std::int32_t>::min(), false, false), "-2147483648");
   EXPECT_EQ(printForm(0, true, false), " 0 ");
+}
+
+// The texts are built without the C library's printf; on Linux they must be its texts.
+TEST(NumberToTextTest, ShortFormsMatchPrintfOnRandomBits) {
+  if (!QUORLEN_REFERENCE_LIBRARY) GTEST_SKIP() << "needs the C library of Linux as the reference";
+  std::mt19937_64 random(2024);
+  char expected[64];
+  for (int i = 0; i < 300'000; ++i) {
+    const std::uint64_t bits = random();
+    // Random bit patterns cover NaNs, infinities and subnormals; scaled ones the usual range.
+    const double wide = i % 2 == 0 ? std::bit_cast<double>(bits)
+                                   : static_cast<double>(bits >> 11) * 1e-12 * ((i % 4) - 1.5);
+    const auto narrow = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    std::snprintf(expected, sizeof expected, "% .16g", wide);
+    ASSERT_EQ(shortForm(wide), expected) << std::hexfloat << wide;
+    std::snprintf(expected, sizeof expected, "% .7g", static_cast<double>(narrow));
+    ASSERT_EQ(shortForm(narrow), expected) << std::hexfloat << narrow;
+  }
 }
 
 }  // namespace

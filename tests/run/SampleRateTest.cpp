@@ -1,5 +1,7 @@
 #include "run/SampleRate.h"
 
+#include "platform/Platform.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -93,6 +95,7 @@ double neighbour(double value, std::mt19937_64& random) {
 }
 
 TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {
+  setUpProcess();  // the x87 precision the converter runs with
   std::mt19937_64 random(20261222);
   int mismatches = 0;
   for (int i = 0; i < 1'500'000 && mismatches < 10; ++i) {

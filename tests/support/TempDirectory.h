@@ -3,16 +3,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
-#include <stdlib.h>
+#ifdef _WIN32
+extern "C" __declspec(dllimport) unsigned long __stdcall GetCurrentProcessId();
+inline long processId() {
+  return static_cast<long>(GetCurrentProcessId());
+}
+#else
+#include <unistd.h>
+inline long processId() {
+  return static_cast<long>(getpid());
+}
+#endif
 
 class TempDirectory {
  public:
-  TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
+  TempDirectory() : path_(makeUnique("quorlen-test")) {}
   ~TempDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -27,6 +35,17 @@ class TempDirectory {
   std::string write(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
     return file(name);
+  }
+
+  // Creates a new directory "PREFIX-XXXXXXXX" in the system's temporary directory.
+  static std::string makeUnique(const std::string& prefix) {
+    static std::mt19937_64 random(std::random_device{}() ^ static_cast<unsigned>(processId()));
+    for (;;) {
+      const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                              (prefix + "-" + std::to_string(random() % 100000000));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) return candidate.string();
+    }
   }
 
  private:

@@ -1,4 +1,4 @@
-#include "files/RuntimeError.h"
+#include "base/RuntimeError.h"
 
 std::string_view runtimeErrorText(int number) {
   switch (number) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/ByteString.h"
+#include "base/ByteString.h"
 
 inline void appendLittle16(ByteString& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value & 0xFF));

@@ -1,0 +1,74 @@
+# Installation and packages. On Linux: the binaries under bin/, the manual pages, the README
+# and the copyright under share/doc/quorlen; `cpack` makes a Debian package, and
+# `cpack --config CPackSourceConfig.cmake` a source tarball. On Windows: a ZIP that holds
+# quorlen.exe, the README and the manual page as plain text.
+set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
+set(CPACK_PACKAGE_NAME quorlen)
+set(CPACK_PACKAGE_VENDOR "the quorlen developers")
+# Whoever publishes the package sets the address that reaches them.
+set(QUORLEN_MAINTAINER "the quorlen developers <quorlen@localhost>" CACHE STRING
+    "Maintainer of the Debian package: name <address>")
+set(CPACK_PACKAGE_CONTACT "${QUORLEN_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "converts a simulator's text export of a stereo waveform into a float WAV file")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "quorlen reads every numeric record (time, left, right) of a text export from a
+circuit simulator, derives the sample rate from the record count and the first
+and last time stamps, prints one report line and writes a stereo WAV file of
+32-bit floats, bit for bit as read. quorlen-check tells what went wrong with an
+export and resamples one with uneven steps.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "\\\\.wav$" "/examples/clipper\\\\.txt$")
+
+if(WIN32)
+  install(TARGETS quorlen quorlen-check RUNTIME DESTINATION .)
+  find_program(QUORLEN_GROFF groff)
+  if(QUORLEN_GROFF)
+    # The manual pages as plain text with CR LF line ends, for any Windows editor.
+    foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
+      get_filename_component(name ${page} NAME_WE)
+      set(text ${CMAKE_CURRENT_BINARY_DIR}/${name}-manual.txt)
+      add_custom_command(
+        OUTPUT ${text}
+        COMMAND ${QUORLEN_GROFF} -man -Tascii -P-cbou ${CMAKE_CURRENT_SOURCE_DIR}/${page}
+                | sed "s/$/\\r/" > ${text}
+        DEPENDS ${page} VERBATIM)
+      list(APPEND QUORLEN_MANUAL_TEXTS ${text})
+    endforeach()
+    add_custom_target(quorlen_manual_text ALL DEPENDS ${QUORLEN_MANUAL_TEXTS})
+    install(FILES ${QUORLEN_MANUAL_TEXTS} DESTINATION .)
+  endif()
+  install(FILES README.md LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS quorlen quorlen-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Manual pages go in compressed, as Debian's tools expect.
+  foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
+    get_filename_component(name ${page} NAME)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/${page} > ${compressed}
+      DEPENDS ${page} VERBATIM)
+    list(APPEND QUORLEN_COMPRESSED_PAGES ${compressed})
+  endforeach()
+  add_custom_target(quorlen_manual_pages ALL DEPENDS ${QUORLEN_COMPRESSED_PAGES})
+  install(FILES ${QUORLEN_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog > ${changelog}
+    DEPENDS cmake/changelog VERBATIM)
+  add_custom_target(quorlen_changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
+endif()
+include(CPack)

@@ -1,0 +1,128 @@
+#include "check/CheckCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "check/CheckReport.h"
+#include "check/ExportCheck.h"
+#include "check/Resample.h"
+#include "input/TextToNumber.h"
+#include "platform/Platform.h"
+
+#ifndef QUORLEN_VERSION
+#define QUORLEN_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr char usage[] =
+    "usage: quorlen-check [--json] FILE...\n"
+    "       quorlen-check --resample RATE FILE > OUT\n";
+
+constexpr char helpText[] =
+    "Tells what quorlen will make of a simulator's text export, and what in the export\n"
+    "gives a wrong or unplayable WAV file, with the fix for each problem.\n"
+    "\n"
+    "  quorlen-check [--json] FILE...\n"
+    "      Checks each FILE: the figures quorlen reports for it (record count, sample rate,\n"
+    "      start time), the lines behind them, the time steps and the peaks, and every\n"
+    "      problem with the line numbers where it stands and a fix. No file is written.\n"
+    "      --json prints one JSON object per file, on one line, for scripts.\n"
+    "\n"
+    "  quorlen-check --resample RATE FILE > OUT\n"
+    "      Writes FILE again on the uniform time grid t0 + k/RATE up to its last time\n"
+    "      stamp, so that quorlen derives exactly RATE from it. FILE holds lines of\n"
+    "      t v (both channels), t left right, or t a t b (plain wrdata); lines without\n"
+    "      numbers are skipped and the time stamps must increase. Each value is\n"
+    "      interpolated linearly between its neighbours, as ngspice's linearize does: this\n"
+    "      is not band-limited, so content near RATE/2 is not filtered.\n"
+    "\n"
+    "  --help     shows this text\n"
+    "  --version  shows the version\n"
+    "\n"
+    "Exit status: 0 when every file converts into one that plays at its rate, 1 when a\n"
+    "problem was found, 2 when a file cannot be read or the command line is wrong.\n";
+
+int commandLineError(const std::string& message) {
+  writeStandardError("quorlen-check: " + message + "\n" + usage);
+  return checkFailed;
+}
+
+bool writeOut(ByteView bytes) {
+  return writeStandardOutput(bytes);
+}
+
+int checkFiles(std::span<const ByteString> names, bool json) {
+  int status = checkPassed;
+  for (const ByteString& name : names) {
+    const CheckResult result = checkExport(name);
+    if (!result.readable) {
+      writeStandardError("quorlen-check: " + name + ": " + result.error + "\n");
+      status = checkFailed;
+      if (!json) continue;
+    } else if (!result.check.problems.empty()) {
+      status = std::max(status, checkFoundProblems);
+    }
+    const ByteString report = json ? checkReportJson(name, result) : checkReportText(name, result);
+    if (!writeOut(report)) {
+      writeStandardError("quorlen-check: cannot write the report\n");
+      return checkFailed;
+    }
+  }
+  return status;
+}
+
+int resample(const ByteString& rateText, const ByteString& name) {
+  const double rate = fieldToNumber64(rateText);
+  // The rate the output is to carry is the float the converter will derive.
+  if (!(rate > 0) || !std::isfinite(rate) ||
+      rateText.find_first_not_of("0123456789.eE+") != ByteString::npos) {
+    return commandLineError("the rate must be a positive number of hertz, not " + rateText);
+  }
+  std::string error;
+  if (!resampleExport(name, rate, writeOut, error)) {
+    writeStandardError("quorlen-check: " + name + ": " + error + "\n");
+    return checkFailed;
+  }
+  return checkPassed;
+}
+
+}  // namespace
+
+int checkCommand(std::span<const ByteString> arguments) {
+  bool json = false;
+  bool optionsEnded = false;
+  std::vector<ByteString> files;
+  std::vector<ByteString> resampleRates;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const ByteString& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      writeOut(ByteString(usage) + "\n" + helpText);
+      return checkPassed;
+    } else if (argument == "--version") {
+      writeOut("quorlen-check " QUORLEN_VERSION "\n");
+      return checkPassed;
+    } else if (argument == "--json") {
+      json = true;
+    } else if (argument == "--resample") {
+      if (i + 1 == arguments.size()) return commandLineError("--resample needs a RATE");
+      resampleRates.push_back(arguments[++i]);
+    } else {
+      return commandLineError("unknown option " + argument);
+    }
+  }
+  if (!resampleRates.empty()) {
+    if (resampleRates.size() > 1 || json || files.size() != 1) {
+      return commandLineError("--resample takes one RATE and one FILE, and no other option");
+    }
+    return resample(resampleRates.front(), files.front());
+  }
+  if (files.empty()) return commandLineError("no FILE given");
+  return checkFiles(files, json);
+}

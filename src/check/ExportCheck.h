@@ -1,0 +1,73 @@
+// What the converter will make of an export, and what in the export makes a wrong or
+// unplayable file: the figures of the converter's report line, taken with its own reader,
+// and the problems found by following the lines, each with a fix a SPICE user knows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ByteString.h"
+
+enum class ProblemKind {
+  noRecords,
+  oneRecord,
+  headerLine,
+  emptyLine,
+  trailingEmptyLine,
+  valuesPerLine,
+  timeGoesBackwards,
+  nonUniformSteps,
+  unplayableRate,
+  nonFiniteValues,
+  beyondFullScale,
+};
+
+// The name scripts see in the JSON output.
+const char* problemKindName(ProblemKind kind);
+
+struct Problem {
+  ProblemKind kind;
+  std::vector<std::uint64_t> lines;  // where it stands (the first few), may be empty
+  std::string message;
+  std::string fix;
+};
+
+struct ChannelPeak {
+  double peak = 0.0;                  // the largest magnitude of a finite value
+  std::uint64_t beyondFullScale = 0;  // finite samples beyond +-1
+};
+
+struct StepFigures {
+  std::uint64_t count = 0;  // steps between consecutive data lines
+  double smallest = 0.0;
+  double largest = 0.0;
+  double mean = 0.0;
+  double largestDeviationPpm = 0.0;  // from the mean, in parts per million
+  double roundingPpm = 0.0;          // what the printed digits of the times alone explain
+};
+
+struct ExportCheck {
+  // The report line's figures, exactly as the converter gives them.
+  std::int32_t recordCount = 0;
+  float sampleRate = 0.0f;
+  double startTime = 0.0;
+  std::string reportFigures;  // " N samples, sr R Hz, starttime T" as the converter prints it
+
+  std::uint64_t lineCount = 0;
+  std::uint64_t dataLineCount = 0;
+  std::size_t valuesPerLine = 0;  // the most common field count of the data lines
+  StepFigures steps;
+  ChannelPeak left;
+  ChannelPeak right;
+  std::vector<Problem> problems;
+};
+
+struct CheckResult {
+  bool readable = false;
+  std::string error;  // why the file could not be read
+  ExportCheck check;
+};
+
+// Checks the file `name` (bytes, as the converter takes its input name).
+CheckResult checkExport(const ByteString& name);

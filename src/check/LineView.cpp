@@ -1,0 +1,215 @@
+#include "check/LineView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "input/FieldLimits.h"
+#include "input/PlainNumber.h"
+#include "input/TextToNumber.h"
+#include "platform/Platform.h"
+
+namespace {
+
+bool isBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// True when the field's text begins a number: digits, possibly after a sign or a point,
+// or a radix form.
+bool beginsNumber(ByteView field) {
+  std::size_t at = 0;
+  while (at < field.size() && field[at] == ' ') ++at;
+  if (at < field.size() && field[at] == '&' && at + 1 < field.size()) return true;
+  if (at < field.size() && (field[at] == '+' || field[at] == '-')) ++at;
+  if (at < field.size() && field[at] == '.') ++at;
+  return at < field.size() && isDigit(field[at]);
+}
+
+// Digits of the mantissa after any leading zeros: how precisely the value was printed.
+int mantissaDigits(ByteView field) {
+  int digits = 0;
+  bool leading = true;
+  for (const char c : field) {
+    if (c == '.' || c == '+' || c == '-' || c == ' ') continue;
+    if (!isDigit(c)) break;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits;
+}
+
+// A field as the converter converts it: through the plain-number path when the whole field
+// is a plain number (the same result, quicker), the general conversion otherwise.
+bool plainField(ByteView field, PlainNumber& number) {
+  if (field.empty() || field.size() > longestField) return false;
+  char padded[longestField + 16];
+  std::memcpy(padded, field.data(), field.size());
+  std::memset(padded + field.size(), 0, 16);
+  return scanPlainNumber(padded, number) && number.end == padded + field.size();
+}
+
+double timeOf(ByteView field) {
+  PlainNumber number;
+  return plainField(field, number) ? plainNumber64(number) : fieldToNumber64(field);
+}
+
+float valueOf(ByteView field) {
+  PlainNumber number;
+  return plainField(field, number) ? plainNumber32(number) : fieldToNumber32(field);
+}
+
+}  // namespace
+
+namespace {
+
+// Blanks after a field, then at most one comma, belong to its end; true when a comma did.
+bool closeField(ByteView text, std::size_t& at) {
+  while (at < text.size() && isBlankOrTab(text[at])) ++at;
+  if (at < text.size() && text[at] == ',') {
+    ++at;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void cutLineFields(ByteView text, bool endsWithLineEnd, LineFields& cut) {
+  cut.fields.clear();
+  cut.unquoted.clear();
+  std::size_t at = 0;
+  bool afterComma = true;  // a line end here would end an empty field
+  for (;;) {
+    while (at < text.size() && isBlankOrTab(text[at])) ++at;
+    if (at == text.size()) {
+      // The line end (or the end of the file after blanks) closes an empty field.
+      if (afterComma && (endsWithLineEnd || !cut.fields.empty() || !text.empty())) {
+        cut.fields.emplace_back();
+      }
+      return;
+    }
+    const std::size_t start = at;
+    if (text[at] != '"') {
+      // No quote opens it: the bytes up to a separator, or as many as a field can hold.
+      const std::size_t limit = std::min(text.size(), start + longestField);
+      while (at < limit && text[at] != ',' && !isBlankOrTab(text[at])) ++at;
+      cut.fields.push_back(text.substr(start, at - start));
+      afterComma = closeField(text, at);
+      continue;
+    }
+    std::size_t length = 0;
+    bool quoted = false;
+    bool quotesTaken = false;
+    ByteString field;  // the bytes kept, once a quote has been taken out
+    while (at < text.size()) {
+      const char c = text[at];
+      if (!quoted && (c == ',' || isBlankOrTab(c))) break;
+      ++at;
+      if (c == '"' && (quoted || length == 0)) {
+        if (!quotesTaken) field.assign(text.substr(start, at - 1 - start));
+        quoted = !quoted;
+        quotesTaken = true;
+      } else {
+        if (quotesTaken) field += c;
+        ++length;
+      }
+      if (length == longestField) break;
+    }
+    if (quotesTaken) {
+      cut.fields.push_back(cut.unquoted.emplace_back(std::move(field)));
+    } else {
+      cut.fields.push_back(text.substr(start, length));
+    }
+    afterComma = closeField(text, at);
+  }
+}
+
+LineReader::LineReader(const ByteString& name)
+    : file_(std::fopen(systemFileName(name).c_str(), "rb")) {}
+
+LineReader::~LineReader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool LineReader::refill() {
+  if (ended_) return false;
+  filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+  at_ = 0;
+  if (filled_ == 0) {
+    ended_ = true;
+    if (std::ferror(file_)) failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::readLine(ByteView& line) {
+  text_.clear();
+  for (;;) {
+    if (at_ == filled_ && !refill()) {
+      line = text_;
+      return false;
+    }
+    const char* const begin = buffer_ + at_;
+    const auto left = filled_ - at_;
+    const char* stop = static_cast<const char*>(std::memchr(begin, '\n', left));
+    const auto* carriageReturn = static_cast<const char*>(
+        std::memchr(begin, '\r', static_cast<std::size_t>((stop ? stop : begin + left) - begin)));
+    if (carriageReturn != nullptr) stop = carriageReturn;
+    if (stop == nullptr) {
+      text_.append(begin, left);
+      at_ = filled_;
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(stop - begin);
+    at_ += length + 1;
+    if (*stop == '\r' && at_ == filled_) {
+      // The LF that may pair with this CR is in the next block, which replaces this one.
+      text_.append(begin, length);
+      line = text_;
+      if (refill() && buffer_[0] == '\n') at_ = 1;
+      return true;
+    }
+    if (*stop == '\r' && buffer_[at_] == '\n') ++at_;  // CR LF is one line end
+    if (text_.empty()) {
+      line = ByteView(begin, length);
+    } else {
+      text_.append(begin, length);
+      line = text_;
+    }
+    return true;
+  }
+}
+
+bool LineReader::next(ExportLine& line) {
+  ByteView text;
+  const bool endsWithLineEnd = readLine(text);
+  if (!endsWithLineEnd && text.empty()) return false;
+  line = ExportLine{};
+  line.number = ++number_;
+  cutLineFields(text, endsWithLineEnd, cut_);
+  const std::vector<ByteView>& fields = cut_.fields;
+  line.fieldCount = fields.size();
+  line.blank = text.find_first_not_of(" \t") == ByteView::npos;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!line.hasNumber && beginsNumber(fields[i])) line.hasNumber = true;
+    // Only a line of four values is read as t, a, t, b, which needs the third as a time.
+    if (fields.size() == 4 && i == 2) line.thirdTime = timeOf(fields[i]);
+    if (i == 0) {
+      line.time = timeOf(fields[i]);
+      line.timeDigits = mantissaDigits(fields[i]);
+      if (!std::isfinite(line.time)) line.allFinite = false;
+    } else {
+      const float value = valueOf(fields[i]);
+      if (i <= 3) line.values[i - 1] = value;
+      if (!std::isfinite(value)) line.allFinite = false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,124 @@
+// Every call this program makes into the operating system, behind one small interface.
+// PosixPlatform.cpp implements it for Linux and other POSIX systems, WindowsPlatform.cpp for
+// Windows; the build compiles exactly one of them. Nothing outside this folder knows which.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/ByteString.h"
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using SystemFile = std::intptr_t;
+inline constexpr SystemFile noSystemFile = -1;
+
+// What tells two names of one file apart from names of two files: device and inode on POSIX,
+// volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// True where the system reads text input in text mode: a CR LF pair arrives as one LF and
+// a 0x1A byte ends the data. The translation itself is portable code in the file layer.
+extern const bool systemHasTextMode;
+
+// The name as the system is to see it: `name` up to its first zero byte, with every "/"
+// turned into a backslash where the system takes that as its separator.
+ByteString systemFileName(ByteView name);
+
+// --- Files --------------------------------------------------------------------------------
+
+enum class InputOpenOutcome {
+  opened,
+  refused,      // the system refused the name, or it names a directory
+  notSeekable,  // opened, but its end cannot be sought (a pipe); nothing stays open
+};
+
+struct InputFile {
+  InputOpenOutcome outcome = InputOpenOutcome::refused;
+  SystemFile file = noSystemFile;  // set when opened
+  std::uint64_t size = 0;          // the length in bytes, measured by seeking to the end
+  FileIdentity identity;
+};
+
+// Opens `name` (a system file name) for reading in binary mode, positioned at its first
+// byte. Never waits for a writer to appear on a FIFO.
+InputFile openInputFile(const ByteString& name);
+
+// Creates `name` or truncates it to length 0, for writing in binary mode; noSystemFile when
+// the system refuses.
+SystemFile openOutputFile(const ByteString& name);
+
+// The identity of the existing file `name`; false when there is none.
+bool identifyFile(const ByteString& name, FileIdentity& identity);
+
+struct ReadResult {
+  std::size_t count = 0;  // 0: the end of the file, or a failure
+  bool failed = false;
+};
+
+// Reads up to `capacity` bytes, retrying interrupted reads.
+ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity);
+
+struct WriteResult {
+  std::size_t count = 0;  // bytes the file took, to be counted as written
+  bool failed = false;
+};
+
+// Writes some of [data, data + length): at least one byte unless it fails, waiting while
+// the file takes none. While it waits a stop may come in and end the process from here, so
+// the caller must have counted as written everything written before the call.
+// REQUIRES: stops are held, length > 0.
+WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t length);
+
+// Closes the file; false when the system reports that written data was lost.
+bool closeFile(SystemFile file);
+
+// --- Standard streams ---------------------------------------------------------------------
+
+// Writes the bytes to standard output or standard error untranslated, continuing after
+// partial writes and stopping at the first failure; false when not every byte went out.
+// Where standard output is an interactive console, the same characters are shown on it.
+bool writeStandardOutput(ByteView bytes);
+bool writeStandardError(ByteView bytes);
+
+// --- Stops --------------------------------------------------------------------------------
+
+// Called with the runtime error number of a stop that the system delivered: an interrupt,
+// a termination request or a processor fault. It never returns.
+using StopHandler = void (*)(int runtimeError);
+
+// Installs `handler` for the interrupt (9), termination (13), abort (14), floating-point
+// (11), illegal-instruction (10) and segmentation (12) stops, able to run even after a
+// stack overflow. A vanished reader of the output and a file-size limit become failed
+// writes instead of ending the process.
+void installStopHandler(StopHandler handler);
+
+// Holds stops off until the matching releaseStops, so that a step that changes what a stop
+// would write out is never cut in half. Nests; async-signal-safe. A stop that came in while
+// held runs when the outermost hold is released.
+void holdStops();
+void releaseStops();
+
+// Holds stops for good: the process is ending, and a further stop would only repeat it.
+void holdStopsForEnding();
+
+struct StopsHeld {
+  StopsHeld() { holdStops(); }
+  ~StopsHeld() { releaseStops(); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+};
+
+// --- Process ------------------------------------------------------------------------------
+
+// Sets up the process before the run: standard streams that the caller closed are opened
+// on the null device (so no file the run opens can take their place), floating-point
+// arithmetic rounds to nearest in the 64-bit-significand extended precision where the
+// processor has it, with every exception masked.
+void setUpProcess();
+
+// Ends the process at once with `status`.
+[[noreturn]] void exitProcess(int status);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Debian package and the source tarball from the release build and the ZIP from
+# the Windows build, then checks them: the package's contents and dependencies, lintian
+# where it is installed, and a run of the converter unpacked from each.
+#   tests/check-packages.sh      (after the release and windows presets are built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/quorlen-packages-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+cd "$root/build/release"
+cpack -G DEB >/dev/null
+cpack --config CPackSourceConfig.cmake >/dev/null
+deb=$(ls quorlen_*_amd64.deb)
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/bin/quorlen ./usr/bin/quorlen-check ./usr/share/man/man1/quorlen.1.gz \
+  ./usr/share/man/man1/quorlen-check.1.gz ./usr/share/doc/quorlen/README.md \
+  ./usr/share/doc/quorlen/copyright ./usr/share/doc/quorlen/changelog.gz; do
+  grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path"; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q libc6 <<<"$depends" || { echo "$deb has no generated dependencies"; exit 1; }
+if command -v lintian >/dev/null; then
+  # The maintainer's address is a setting (QUORLEN_MAINTAINER) for whoever publishes it.
+  lintian --fail-on error,warning --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog \
+    "$deb"
+fi
+dpkg-deb -x "$deb" "$work/root"
+cp "$root/examples/sine440.txt" "$work/"
+mkdir "$work/built"
+cp "$root/examples/sine440.txt" "$work/built/"
+# The packaged programs give the same bytes as the built ones.
+(cd "$work" && "$work/root/usr/bin/quorlen" sine440.txt 440 >/dev/null)
+(cd "$work/built" && "$root/build/release/quorlen" sine440.txt 440 >/dev/null)
+cmp "$work/sine440.wav" "$work/built/sine440.wav"
+"$work/root/usr/bin/quorlen-check" "$work/sine440.txt" >/dev/null
+# Listed in full first: grep -q would stop reading early and fail the pipe.
+sources=$(tar -tzf quorlen-*-Source.tar.gz)
+grep -q 'src/main.cpp$' <<<"$sources" || { echo "source tarball lacks src/"; exit 1; }
+echo "Debian package $deb and source tarball checked"
+
+cd "$root/build/windows"
+cpack >/dev/null
+zip=$(ls quorlen-*-windows-x86_64.zip)
+listing=$(unzip -l "$zip")
+for name in quorlen.exe quorlen-check.exe README.md quorlen-manual.txt quorlen-check-manual.txt LICENSE; do
+  grep -q "/$name\$" <<<"$listing" || { echo "$zip lacks $name"; exit 1; }
+done
+echo "Windows ZIP $zip checked"

@@ -1,0 +1,254 @@
+// Runs the built quorlen-check, and quorlen on the same files.
+#include <gtest/gtest.h>
+#if QUORLEN_HAVE_JSON
+#include <nlohmann/json.hpp>
+#endif
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/ExportCheck.h"
+#include "e2e/FaultSupport.h"
+#include "e2e/RunBinary.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+RunResult runCheck(const std::vector<std::string>& arguments, const TempDirectory& directory) {
+  return finishQuorlen(
+      startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, arguments), inDirectory(directory)));
+}
+
+RunResult runConverter(const std::string& name, const TempDirectory& directory) {
+  return runQuorlen({name, "1000"}, inDirectory(directory));
+}
+
+struct Fixture {
+  const char* name;
+  std::string text;
+};
+
+std::string linesOf(int count, double start, double step, const char* values) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.17g %s\n", start + k * step, values);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<Fixture> fixtures() {
+  std::string wrdata;
+  for (int k = 0; k < 50; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, " %.9e  %.9e  %.9e  %.9e\n", k / 8000.0, 0.1, k / 8000.0, 0.2);
+    wrdata += line;
+  }
+  return {
+      {"clean.txt", linesOf(480, 0.0, 1 / 48000.0, "0.5 -0.5")},
+      {"header.txt", "time v(l) v(r)\n" + linesOf(100, 0.1, 1e-4, "0.1 0.1")},
+      {"trailing.txt", linesOf(100, 0.0, 1e-4, "0.1 0.1") + "\n"},
+      {"wrdata.txt", wrdata},
+      {"loud.txt", linesOf(100, 0.0, 1e-4, "4.6 -4.6")},
+  };
+}
+
+TEST(CheckCommandTest, FiguresAreThoseTheConverterReports) {
+  TempDirectory directory;
+  for (const Fixture& fixture : fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    directory.write(fixture.name, fixture.text);
+    const CheckResult check = checkExport(directory.file(fixture.name));
+    ASSERT_TRUE(check.readable);
+    const RunResult converted = runConverter(fixture.name, directory);
+    ASSERT_EQ(converted.exitStatus, 0) << converted.standardError;
+    EXPECT_EQ(converted.standardOutput,
+              std::string(fixture.name) + ", freq 1000 Hz," + check.check.reportFigures + "\r\n");
+    const RunResult checked = runCheck({fixture.name}, directory);
+    EXPECT_NE(checked.standardOutput.find("quorlen reports:" + check.check.reportFigures + "\n"),
+              std::string::npos)
+        << checked.standardOutput;
+  }
+}
+
+TEST(CheckCommandTest, StatusesAndMessages) {
+  TempDirectory directory;
+  for (const Fixture& fixture : fixtures()) directory.write(fixture.name, fixture.text);
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string outputPart;
+    std::string error;
+  } cases[] = {
+      {{"clean.txt"}, 0, "no problem: the file plays at 48000 Hz", ""},
+      {{"header.txt"}, 1, "problem (line-without-numbers): no number on line 1 ", ""},
+      {{"clean.txt", "loud.txt"}, 1, "problem (beyond-full-scale)", ""},
+      {{"missing.txt"}, 2, "", "quorlen-check: missing.txt: cannot open it\n"},
+      {{"clean.txt", "missing.txt", "header.txt"},
+       2,
+       "header.txt\n",
+       "quorlen-check: missing.txt: cannot open it\n"},
+      {{"--version"}, 0, "quorlen-check ", ""},
+      {{"--help"}, 0, "not band-limited", ""},
+      {{"--", "--json"}, 2, "", "quorlen-check: --json: cannot open it\n"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.arguments.front());
+    const RunResult result = runCheck(testCase.arguments, directory);
+    EXPECT_EQ(result.exitStatus, testCase.status);
+    EXPECT_NE(result.standardOutput.find(testCase.outputPart), std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(result.standardError, testCase.error);
+  }
+}
+
+TEST(CheckCommandTest, CommandLineErrorsEndWithStatus2AndTheUsage) {
+  TempDirectory directory;
+  directory.write("clean.txt", fixtures().front().text);
+  const std::vector<std::string> wrongLines[] = {
+      {},
+      {"--frobnicate", "clean.txt"},
+      {"--resample"},
+      {"--resample", "-5", "clean.txt"},
+      {"--resample", "fast", "clean.txt"},
+      {"--resample", "48000", "clean.txt", "clean.txt"},
+      {"--json", "--resample", "48000", "clean.txt"},
+  };
+  for (const std::vector<std::string>& arguments : wrongLines) {
+    const RunResult result = runCheck(arguments, directory);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_TRUE(result.standardError.starts_with("quorlen-check: ")) << result.standardError;
+    EXPECT_NE(result.standardError.find("\nusage: quorlen-check"), std::string::npos);
+  }
+}
+
+#if QUORLEN_HAVE_JSON
+TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
+  TempDirectory directory;
+  for (const Fixture& fixture : fixtures()) directory.write(fixture.name, fixture.text);
+  directory.write("bad\xe9name.txt", "0 0 0\n");
+  const RunResult result = runCheck(
+      {"--json", "clean.txt", "trailing.txt", "wrdata.txt", "bad\xe9name.txt", "missing.txt"},
+      directory);
+  EXPECT_EQ(result.exitStatus, 2);
+  std::istringstream lines(result.standardOutput);
+  std::vector<nlohmann::json> objects;
+  for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 5u);
+
+  EXPECT_EQ(objects[0]["file"], "clean.txt");
+  EXPECT_EQ(objects[0]["records"], 480);
+  EXPECT_EQ(objects[0]["sampleRate"], 48000.0);
+  EXPECT_EQ(objects[0]["plays"], true);
+  EXPECT_TRUE(objects[0]["problems"].empty());
+
+  EXPECT_EQ(objects[1]["report"], " 101 samples, sr inf Hz, starttime 0");
+  EXPECT_TRUE(objects[1]["sampleRate"].is_null());
+  EXPECT_EQ(objects[1]["problems"][0]["kind"], "trailing-empty-line");
+  EXPECT_EQ(objects[1]["problems"][0]["lines"], nlohmann::json::array({101}));
+  EXPECT_EQ(objects[1]["problems"][1]["kind"], "unplayable-rate");
+
+  EXPECT_EQ(objects[2]["valuesPerLine"], 4);
+  EXPECT_EQ(objects[2]["problems"][0]["kind"], "values-per-line");
+  EXPECT_NE(objects[2]["problems"][0]["fix"].get<std::string>().find("wr_singlescale"),
+            std::string::npos);
+
+  EXPECT_EQ(objects[3]["file"], "bad\xef\xbf\xbdname.txt");
+  EXPECT_EQ(objects[3]["problems"][0]["kind"], "one-record");
+
+  EXPECT_EQ(objects[4]["readable"], false);
+  EXPECT_EQ(objects[4]["error"], "cannot open it");
+}
+#endif
+
+// A sine with steps that wander between 0.3 and 1.7 of the mean, as a simulator's adaptive
+// step control gives them.
+std::string adaptiveSine(double frequency, double duration, double largestStep, double start) {
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> share(0.3 / 1.7, 1.0);
+  std::string text;
+  for (double t = start;; t += largestStep * share(random)) {
+    const double end = std::min(t, start + duration);
+    char line[96];
+    const float value =
+        static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * frequency * (end - start)));
+    std::snprintf(line, sizeof line, "%.17g %.9g %.9g\n", end, value, -value);
+    text += line;
+    if (end == start + duration) return text;
+  }
+}
+
+TEST(CheckCommandTest, ResampledExportConvertsAtExactlyTheAskedRate) {
+  TempDirectory directory;
+  const double frequency = 440;
+  const double largestStep = 1 / 20000.0;
+  const double start = 0.1;
+  directory.write("adaptive.txt", adaptiveSine(frequency, 0.05, largestStep, start));
+  ASSERT_EQ(runCheck({"adaptive.txt"}, directory).exitStatus, 1);
+
+  for (const double rate : {48000.0, 44100.0, 96000.0}) {
+    SCOPED_TRACE(rate);
+    const RunResult resampled =
+        runCheck({"--resample", std::to_string(static_cast<int>(rate)), "adaptive.txt"}, directory);
+    ASSERT_EQ(resampled.exitStatus, 0) << resampled.standardError;
+    directory.write("fixed.txt", resampled.standardOutput);
+
+    const CheckResult check = checkExport(directory.file("fixed.txt"));
+    EXPECT_EQ(check.check.sampleRate, static_cast<float>(rate));
+    EXPECT_EQ(check.check.startTime, start);
+    EXPECT_TRUE(check.check.problems.empty());
+    const RunResult converted = runConverter("fixed.txt", directory);
+    EXPECT_NE(converted.standardOutput.find(", sr " + std::to_string(static_cast<int>(rate)) +
+                                            " Hz, starttime 0.1\r\n"),
+              std::string::npos)
+        << converted.standardOutput;
+
+    // Linear interpolation is off by at most h^2/8 times the largest second derivative.
+    const double omega = 2 * std::numbers::pi * frequency;
+    const double bound = largestStep * largestStep / 8 * 0.8 * omega * omega + 2e-7;
+    std::istringstream lines(resampled.standardOutput);
+    double t = 0;
+    double left = 0;
+    double right = 0;
+    int count = 0;
+    while (lines >> t >> left >> right) {
+      const double exact = 0.8 * std::sin(omega * (t - start));
+      ASSERT_NEAR(left, exact, bound) << "at " << t;
+      ASSERT_EQ(right, -left);
+      ++count;
+    }
+    EXPECT_EQ(count, check.check.recordCount);
+  }
+}
+
+TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
+  TempDirectory directory;
+  directory.write("two.txt", "time v\n0 0\n0.5 1\n1 0\n");
+  directory.write("four.txt", "0 0 0 1\n1 1 1 0\n");
+  directory.write("backwards.txt", "0 0 0\n1 0 0\n0.5 0 0\n");
+  directory.write("mixed.txt", "0 0 1 0\n1 1 2 0\n");
+
+  const RunResult two = runCheck({"--resample", "4", "two.txt"}, directory);
+  EXPECT_EQ(two.exitStatus, 0);
+  EXPECT_EQ(two.standardOutput, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n");
+  const RunResult four = runCheck({"--resample", "2", "four.txt"}, directory);
+  EXPECT_EQ(four.standardOutput, "0 0 1\n0.5 0.5 0.5\n1 1 0\n");
+
+  const RunResult backwards = runCheck({"--resample", "10", "backwards.txt"}, directory);
+  EXPECT_EQ(backwards.exitStatus, 2);
+  EXPECT_EQ(
+      backwards.standardError,
+      "quorlen-check: backwards.txt: line 3: the time stamp does not increase (1 then 0.5)\n");
+  const RunResult mixed = runCheck({"--resample", "10", "mixed.txt"}, directory);
+  EXPECT_EQ(mixed.exitStatus, 2);
+  EXPECT_EQ(mixed.standardError,
+            "quorlen-check: mixed.txt: line 1: the two time stamps of a four-value line differ\n");
+}
+
+}  // namespace

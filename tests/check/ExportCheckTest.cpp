@@ -1,0 +1,222 @@
+#include "check/ExportCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "check/CheckReport.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+struct ProblemCase {
+  const char* label;
+  std::string text;
+  ProblemKind kind;
+  std::vector<std::uint64_t> lines;
+  const char* fixPart;  // the fix names this
+};
+
+// Steps of 1 ms with every value inside full scale, three values a line.
+std::string cleanLines(int count, double start = 0.0) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g 0.25 -0.25\n", start + k / 1000.0);
+    text += line;
+  }
+  return text;
+}
+
+const Problem* findProblem(const ExportCheck& check, ProblemKind kind) {
+  const auto found = std::find_if(check.problems.begin(), check.problems.end(),
+                                  [&](const Problem& problem) { return problem.kind == kind; });
+  return found == check.problems.end() ? nullptr : &*found;
+}
+
+std::vector<ProblemCase> problemCases() {
+  return {
+      {"header line",
+       "time v(l) v(r)\n" + cleanLines(4, 0.1),
+       ProblemKind::headerLine,
+       {1},
+       "sed -i '1d' f.txt"},
+      {"empty line between the data",
+       "0 0 0\n\n0.001 0 0\n0.002 0 0\n",
+       ProblemKind::emptyLine,
+       {2},
+       "sed -i '/^[[:space:]]*$/d' f.txt"},
+      {"trailing empty line",
+       cleanLines(4) + "\n",
+       ProblemKind::trailingEmptyLine,
+       {5},
+       "sed -i '/^[[:space:]]*$/d' f.txt"},
+      {"trailing blank line with CR LF",
+       "0 0 0\r\n0.001 0 0\r\n0.002 0 0\r\n  \r\n",
+       ProblemKind::trailingEmptyLine,
+       {4},
+       "sed"},
+      {"trailing text line",
+       cleanLines(3) + "end of data\n",
+       ProblemKind::headerLine,
+       {4},
+       "sed -i '4d' f.txt"},
+      {"plain wrdata",
+       "0 0.1 0 0.2\n0.001 0.1 0.001 0.2\n0.002 0.1 0.002 0.2\n",
+       ProblemKind::valuesPerLine,
+       {1},
+       "set wr_singlescale"},
+      {"one channel",
+       "0 0.1\n0.001 0.1\n0.002 0.1\n",
+       ProblemKind::valuesPerLine,
+       {1},
+       "--resample RATE f.txt"},
+      {"time goes backwards",
+       "0 0 0\n0.001 0 0\n0.0005 0 0\n0.002 0 0\n",
+       ProblemKind::timeGoesBackwards,
+       {3},
+       "one run"},
+      {"adaptive steps",
+       "0 0 0\n0.0011 0 0\n0.0022 0 0\n0.0088 0 0\n0.0099 0 0\n",
+       ProblemKind::nonUniformSteps,
+       {},
+       "linearize"},
+      {"not finite",
+       "0 1e39 0\n0.001 0 -1e400\n0.002 0 0\n",
+       ProblemKind::nonFiniteValues,
+       {1, 2},
+       "convergence"},
+      {"beyond full scale",
+       "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
+       ProblemKind::beyondFullScale,
+       {},
+       "let left = v(out)/5"},
+      {"rate beyond 32 bits", "0 0 0\n1e-12 0 0\n2e-12 0 0\n", ProblemKind::unplayableRate, {}, ""},
+      {"rate below 1 Hz", "0 0 0\n3 0 0\n6 0 0\n", ProblemKind::unplayableRate, {}, ""},
+      {"one record", "0 0 0\n", ProblemKind::oneRecord, {}, "more than one"},
+      {"no record", "", ProblemKind::noRecords, {}, ""},
+  };
+}
+
+TEST(ExportCheckTest, NamesEachProblemWhereItStandsWithItsFix) {
+  TempDirectory directory;
+  for (const ProblemCase& testCase : problemCases()) {
+    SCOPED_TRACE(testCase.label);
+    const std::string path = directory.write("f.txt", testCase.text);
+    // The fixes name the file as the user gave it.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    const CheckResult result = checkExport("f.txt");
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(result.readable) << result.error;
+    const Problem* problem = findProblem(result.check, testCase.kind);
+    ASSERT_NE(problem, nullptr) << checkReportText("f.txt", result);
+    EXPECT_EQ(problem->lines, testCase.lines);
+    EXPECT_NE(problem->fix.find(testCase.fixPart), std::string::npos) << problem->fix;
+    EXPECT_FALSE(problem->message.empty());
+  }
+}
+
+TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
+  TempDirectory directory;
+  // Nine significant digits jitter the steps by a few ppm: the rounding, not adaptive steps.
+  std::string nineDigits;
+  for (int k = 0; k < 2000; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, " %.8e  %.8e  %.8e\n", k / 48000.0, 0.1, -0.1);
+    nineDigits += line;
+  }
+  std::string tabsAndCommas;
+  for (int k = 0; k < 100; ++k) {
+    tabsAndCommas += std::to_string(k) + "e-3,\t0.5,\t-0.5\r\n";
+  }
+  std::string quoted;  // quotes around fields, and a comma kept inside one
+  for (int k = 0; k < 100; ++k) {
+    quoted += '"';
+    quoted += std::to_string(k);
+    quoted += "e-3\", \"0.5\",\"-0,5\"\n";
+  }
+  for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted}) {
+    const CheckResult result = checkExport(directory.write("clean.txt", text));
+    ASSERT_TRUE(result.readable);
+    EXPECT_TRUE(result.check.problems.empty())
+        << checkReportText("clean.txt", result) << text.substr(0, 200);
+  }
+}
+
+TEST(ExportCheckTest, TheTrailingLineExplainsTheInfiniteRate) {
+  TempDirectory directory;
+  const CheckResult result = checkExport(directory.write("t.txt", cleanLines(10) + "\n"));
+  EXPECT_EQ(result.check.reportFigures, " 11 samples, sr inf Hz, starttime 0");
+  const Problem* rate = findProblem(result.check, ProblemKind::unplayableRate);
+  ASSERT_NE(rate, nullptr);
+  EXPECT_NE(rate->fix.find("after the data"), std::string::npos);
+}
+
+TEST(ExportCheckTest, NamesWithBlanksOrQuotesStayOneShellWord) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory.path() / "it's here");
+  const std::string path = directory.write("it's here/-x.txt", "a b c\n" + cleanLines(3));
+  const CheckResult result = checkExport(path);
+  const Problem* header = findProblem(result.check, ProblemKind::headerLine);
+  ASSERT_NE(header, nullptr);
+  std::string quoted = path;
+  const std::size_t quote = quoted.find('\'');
+  quoted.replace(quote, 1, "'\\''");
+  EXPECT_TRUE(header->fix.starts_with("sed -i '1d' '" + quoted + "' ")) << header->fix;
+}
+
+// The exports the README shows going wrong, each with the problem it names there.
+TEST(ExportCheckTest, BundledWrongExportsShowTheirProblem) {
+  const struct {
+    const char* name;
+    ProblemKind kind;
+    const char* figures;
+  } cases[] = {
+      {"adaptive.txt", ProblemKind::nonUniformSteps, " 493 samples, sr 49200 Hz, starttime 0"},
+      {"header.txt", ProblemKind::headerLine, " 481 samples, sr 4364.463 Hz, starttime 0"},
+      {"wrdata.txt", ProblemKind::valuesPerLine, " 640 samples, sr-9791.139 Hz, starttime 0"},
+      {"trailing.txt", ProblemKind::trailingEmptyLine, " 481 samples, sr inf Hz, starttime 0"},
+      {"loud.txt", ProblemKind::beyondFullScale, " 480 samples, sr 48000 Hz, starttime 0"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const CheckResult result =
+        checkExport(std::string(QUORLEN_SOURCE_DIR "/examples/wrong/") + testCase.name);
+    ASSERT_TRUE(result.readable);
+    EXPECT_EQ(result.check.reportFigures, testCase.figures);
+    EXPECT_NE(findProblem(result.check, testCase.kind), nullptr);
+  }
+}
+
+TEST(ExportCheckTest, ReportsAFileItCannotOpen) {
+  const CheckResult result = checkExport("/nonexistent/sig.txt");
+  EXPECT_FALSE(result.readable);
+  EXPECT_EQ(result.error, "cannot open it");
+}
+
+TEST(CheckReportTest, JsonStringsAreValidWhateverTheBytes) {
+  const struct {
+    std::string bytes;
+    std::string json;
+  } cases[] = {
+      {"plain.txt", "\"plain.txt\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\there\nnew\rline", "\"tab\\there\\nnew\\rline\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
+      {"latin1 \xe9!", "\"latin1 \\ufffd!\""},
+      {"cut \xe2\x82", "\"cut \\ufffd\\ufffd\""},
+      {"overlong \xc0\xaf", "\"overlong \\ufffd\\ufffd\""},
+      {"surrogate \xed\xa0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
+      {"beyond \xf4\x90\x80\x80", "\"beyond \\ufffd\\ufffd\\ufffd\\ufffd\""},
+  };
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(jsonString(testCase.bytes), testCase.json);
+  }
+}
+
+}  // namespace

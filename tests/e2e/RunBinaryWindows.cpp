@@ -1,0 +1,91 @@
+// Children on Windows: CreateProcess with the standard handles redirected to files.
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "e2e/RunBinary.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back.
+std::string quoted(const std::string& argument) {
+  std::string text = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    text.append(backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(backslashes * 2, '\\');
+  return text + "\"";
+}
+
+HANDLE inheritable(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Child startProgram(const std::vector<std::string>& command, const RunOptions& options) {
+  static std::atomic<int> serial{0};
+  const std::string stem = captureDirectory() + "\\run" + std::to_string(serial++);
+  Child child{nullptr, stem + ".out", stem + ".err"};
+  std::string commandLine;
+  for (const std::string& word : command) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine.append(quoted(word));
+  }
+
+  const HANDLE in =
+      inheritable(options.standardInputPath.empty() ? "NUL" : options.standardInputPath, false);
+  const HANDLE out = inheritable(child.outputPath, true);
+  const HANDLE err = inheritable(child.errorPath, true);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = options.closeStandardOutput ? nullptr : out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     options.directory.empty() ? nullptr : options.directory.c_str(), &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    child.pid = process.hProcess;
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  return child;
+}
+
+RunResult finishQuorlen(const Child& child, int patienceMs) {
+  RunResult result;
+  if (child.pid != nullptr) {
+    const DWORD waited =
+        WaitForSingleObject(child.pid, patienceMs > 0 ? static_cast<DWORD>(patienceMs) : INFINITE);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(child.pid, 255);
+    WaitForSingleObject(child.pid, INFINITE);
+    DWORD code = 0;
+    if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(child.pid, &code)) {
+      result.exitStatus = static_cast<int>(code);
+    }
+    CloseHandle(child.pid);
+  }
+  result.standardOutput = readWholeFile(child.outputPath);
+  result.standardError = readWholeFile(child.errorPath);
+  std::filesystem::remove(child.outputPath);
+  std::filesystem::remove(child.errorPath);
+  return result;
+}

@@ -1,0 +1,48 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDirectory.h"
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+unsigned short x87ControlWord() {
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+// Windows starts processes with 53-bit x87 precision; the set-up must give 64 bits, round to
+// nearest and every exception masked, whatever it found.
+TEST(PlatformTest, SetUpGivesExtendedPrecisionRoundingToNearest) {
+  unsigned short doublePrecision = static_cast<unsigned short>((x87ControlWord() & ~0x0F00u) | 0x0200u);
+  __asm__ volatile("fldcw %0" : : "m"(doublePrecision));
+  setUpProcess();
+  const unsigned short control = x87ControlWord();
+  EXPECT_EQ(control & 0x0300u, 0x0300u) << std::hex << control;  // 64-bit significand
+  EXPECT_EQ(control & 0x0C00u, 0u) << std::hex << control;       // to nearest
+  EXPECT_EQ(control & 0x003Fu, 0x003Fu) << std::hex << control;  // all masked
+}
+#endif
+
+TEST(PlatformTest, SystemNamesEndAtTheFirstZeroByte) {
+  const ByteString name = systemFileName(ByteView("dir/in.txt\0rest", 15));
+  EXPECT_EQ(name, systemHasTextMode ? "dir\\in.txt" : "dir/in.txt");
+}
+
+TEST(PlatformTest, TwoNamesOfOneFileHaveOneIdentity) {
+  const TempDirectory directory;
+  const std::string path = directory.write("a.txt", "1 2 3\n");
+  directory.write("b.txt", "1 2 3\n");
+  FileIdentity direct, roundabout, other;
+  ASSERT_TRUE(identifyFile(path, direct));
+  ASSERT_TRUE(identifyFile(systemFileName(directory.file("./a.txt")), roundabout));
+  ASSERT_TRUE(identifyFile(directory.file("b.txt"), other));
+  EXPECT_EQ(direct, roundabout);
+  EXPECT_FALSE(direct == other);
+  FileIdentity none;
+  EXPECT_FALSE(identifyFile(directory.file("missing.txt"), none));
+}
+
+}  // namespace
