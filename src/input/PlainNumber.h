@@ -15,9 +15,7 @@
 
 struct PlainNumber {
   const char* end = nullptr;  // the first byte after the number's text
-  bool isInteger = false;     // no "." and no exponent, and short enough to read as integer
-  std::int64_t integer = 0;   // the value when isInteger
-  double decimal = 0.0;       // the value otherwise
+  double value = 0.0;         // rounded once to a double: the float is rounded from it
 };
 
 namespace plain_number {
@@ -32,6 +30,8 @@ inline constexpr long double exactExtendedPowersOfTen[] = {
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 #endif
+
+inline constexpr double signFactors[] = {1.0, -1.0};
 
 // More digits than this (leading zeros included) may not fit 64 bits; such numbers go the
 // general way.
@@ -83,6 +83,39 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
   return p;
 }
 
+// The value of the first `count` (0..8) of eight digit values, as eightDigitsValue reads them.
+inline std::uint64_t leadingDigitsValue(std::uint64_t digits, int count) {
+  // Shifted up, the missing digits in front read as leading zeros.
+  return count == 0 ? 0 : eightDigitsValue(digits << (64 - 8 * count));
+}
+
+// The bytes that are not digits among eight, each marked by its top bit (exact for the
+// first one; carries only run upwards from it).
+inline std::uint64_t notDigitBytes(std::uint64_t values) {
+  return ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+}
+
+// scanDigits for the digits of a fraction: up to 16 of them without a branch on their
+// number, which varies from field to field and so would be guessed wrong often.
+// REQUIRES: a byte that is not a digit follows, and 15 more readable bytes after it.
+[[gnu::always_inline]] inline const char* scanFraction(const char* p, std::uint64_t& mantissa) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 8, sizeof second);
+    first ^= 0x3030303030303030;
+    second ^= 0x3030303030303030;
+    const int firstCount = std::countr_zero(notDigitBytes(first)) / 8;
+    const int secondCount = firstCount == 8 ? std::countr_zero(notDigitBytes(second)) / 8 : 0;
+    mantissa = mantissa * smallPowersOfTen[firstCount] + leadingDigitsValue(first, firstCount);
+    mantissa = mantissa * smallPowersOfTen[secondCount] + leadingDigitsValue(second, secondCount);
+    p += firstCount + secondCount;
+    if (secondCount < 8) return p;
+  }
+  return scanDigits(p, mantissa);
+}
+
 // mantissa * 10^exponent, rounded once to nearest; false when that cannot be done exactly.
 [[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent,
                                                 double& value) {
@@ -118,9 +151,10 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
 
 // Reads a plain number at p. Returns false when the bytes there do not begin such a number
 // (an exponent letter must be followed by digits), when it has more than 19 digits or more
-// bytes than a field, or when it cannot be rounded exactly here.
+// bytes than a field, when it is an integer field beyond 2^53, or when it cannot be rounded
+// exactly here.
 // REQUIRES: the text is followed by a byte that cannot continue a number (a zero byte, say)
-// and 7 more readable bytes after it.
+// and 15 more readable bytes after it.
 [[gnu::always_inline]] inline bool scanPlainNumber(const char* p, PlainNumber& number) {
   using namespace plain_number;
   const char* const start = p;
@@ -138,17 +172,23 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
   }
   int digits = static_cast<int>(p - integerStart);
   int exponent = 0;
-  bool marked = false;
   if (*p == '.') {
-    marked = true;
     const char* const fractionStart = ++p;
-    p = scanDigits(p, mantissa);
+    p = scanFraction(p, mantissa);
     exponent = -static_cast<int>(p - fractionStart);
     digits -= exponent;
+  } else if ((*p | 0x20) != 'e' && p - start <= static_cast<std::ptrdiff_t>(longestIntegerField)) {
+    // An integer field (so at most 18 digits) rounds once to each width, and "-0" is zero.
+    // Up to 2^53 the double is exact, so the float rounded from it is the float rounded
+    // from the integer.
+    if (digits == 0 || mantissa > (std::uint64_t{1} << 53)) return false;
+    const auto integer = static_cast<std::int64_t>(mantissa);
+    number.end = p;
+    number.value = static_cast<double>(negative ? -integer : integer);
+    return true;
   }
   if (static_cast<unsigned>(digits - 1) >= mostDigits) return false;  // none, or too many
   if ((*p | 0x20) == 'e') {
-    marked = true;
     ++p;
     const bool negativeExponent = *p == '-';
     p += negativeExponent || *p == '+';
@@ -170,16 +210,10 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
     if (p - start > static_cast<std::ptrdiff_t>(longestField)) return false;
   }
   number.end = p;
-  if (!marked && p - start <= static_cast<std::ptrdiff_t>(longestIntegerField)) {
-    number.isInteger = true;
-    number.integer =
-        negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
-    return true;
-  }
   double magnitude;
   if (!scaleExactly(mantissa, exponent, magnitude)) return false;
-  number.isInteger = false;
-  number.decimal = negative ? -magnitude : magnitude;
+  // A decimal keeps its sign, zero included.
+  number.value = magnitude * signFactors[negative];
   return true;
 }
 
@@ -187,17 +221,16 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
 // scanned. For tests and tools; the reader scans its buffer in place.
 inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& number) {
   std::string padded(p, limit);
-  padded.append(8, '\0');
+  padded.append(16, '\0');
   if (!scanPlainNumber(padded.data(), number)) return false;
   number.end = p + (number.end - padded.data());
   return true;
 }
 
 inline double plainNumber64(const PlainNumber& number) {
-  return number.isInteger ? static_cast<double>(number.integer) : number.decimal;
+  return number.value;
 }
 
-// An integer is rounded to a float in one step; a decimal through the double.
 inline float plainNumber32(const PlainNumber& number) {
-  return number.isInteger ? static_cast<float>(number.integer) : static_cast<float>(number.decimal);
+  return static_cast<float>(number.value);
 }

@@ -137,9 +137,14 @@ struct BufferScan {
   if (kind == fieldEndByte) {
     ++p;
   } else if (kind == carriageReturnByte) {
-    if (p + 1 == scan.end) return false;
-    givenBack = p[1] != '\n';
-    p += givenBack ? 1 : 2;
+    // The zero byte behind the buffered bytes is never a line feed.
+    if (p[1] == '\n') {
+      p += 2;
+    } else {
+      if (p + 1 == scan.end) return false;
+      givenBack = true;
+      ++p;
+    }
   } else {
     // The zero byte at the end, or a byte that begins the next field.
     if (p == scan.end || (p == stop && static_cast<std::size_t>(stop - start) != longestField)) {
