@@ -20,9 +20,13 @@ struct PlainNumber {
 
 namespace plain_number {
 
-inline constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^k and -10^k, exact doubles up to 10^22: a power of ten that carries the sign. (Rows of
+// 32 are indexed most quickly.)
+inline constexpr double signedPowersOfTen[2][32] = {
+    {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22},
+    {-1e0,  -1e1,  -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,  -1e8,  -1e9,  -1e10, -1e11,
+     -1e12, -1e13, -1e14, -1e15, -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
 #if LDBL_MANT_DIG == 64
 // 10^k is exact in the extended format up to 10^27, since 5^27 fits in 64 bits.
 inline constexpr long double exactExtendedPowersOfTen[] = {
@@ -30,8 +34,6 @@ inline constexpr long double exactExtendedPowersOfTen[] = {
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 #endif
-
-inline constexpr double signFactors[] = {1.0, -1.0};
 
 // More digits than this (leading zeros included) may not fit 64 bits; such numbers go the
 // general way.
@@ -116,24 +118,27 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
   return scanDigits(p, mantissa);
 }
 
-// mantissa * 10^exponent, rounded once to nearest; false when that cannot be done exactly.
-[[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent,
+// ±mantissa * 10^exponent, rounded once to nearest, its sign kept (zero included); false
+// when that cannot be done exactly.
+[[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent, bool negative,
                                                 double& value) {
   if (mantissa <= (std::uint64_t{1} << 53) && static_cast<unsigned>(exponent + 22) <= 44) {
     // Both operands are exact doubles, so one correctly rounded operation gives the result.
-    const auto exact = static_cast<double>(mantissa);
-    value = exponent < 0 ? exact / exactPowersOfTen[-exponent] : exact * exactPowersOfTen[exponent];
+    const auto exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    const double* const powers = signedPowersOfTen[negative];
+    value = exponent < 0 ? exact / powers[-exponent] : exact * powers[exponent];
     return true;
   }
   if (mantissa == 0) {
-    value = 0.0;
+    value = negative ? -0.0 : 0.0;
     return true;
   }
 #if LDBL_MANT_DIG == 64
   if (exponent < -27 || exponent > 27 || mantissa > (std::uint64_t{1} << 63) - 1) return false;
   // Rounded once to 64 bits and then to 53: exact unless the 64-bit result lies within one
   // unit of a point halfway between two doubles.
-  const auto exact = static_cast<long double>(static_cast<std::int64_t>(mantissa));
+  const auto integer = static_cast<std::int64_t>(mantissa);
+  const auto exact = static_cast<long double>(negative ? -integer : integer);
   const long double wide = exponent < 0 ? exact / exactExtendedPowersOfTen[-exponent]
                                         : exact * exactExtendedPowersOfTen[exponent];
   std::uint64_t significand;
@@ -171,12 +176,12 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
     }
   }
   int digits = static_cast<int>(p - integerStart);
-  int exponent = 0;
+  int fractionDigits = 0;
   if (*p == '.') {
     const char* const fractionStart = ++p;
     p = scanFraction(p, mantissa);
-    exponent = -static_cast<int>(p - fractionStart);
-    digits -= exponent;
+    fractionDigits = static_cast<int>(p - fractionStart);
+    digits += fractionDigits;
   } else if ((*p | 0x20) != 'e' && p - start <= static_cast<std::ptrdiff_t>(longestIntegerField)) {
     // An integer field (so at most 18 digits) rounds once to each width, and "-0" is zero.
     // Up to 2^53 the double is exact, so the float rounded from it is the float rounded
@@ -188,6 +193,17 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
     return true;
   }
   if (static_cast<unsigned>(digits - 1) >= mostDigits) return false;  // none, or too many
+  if ((*p | 0x20) != 'e') {
+    if (mantissa <= (std::uint64_t{1} << 53)) {
+      // The usual decimal: both operands are exact doubles, so one correctly rounded
+      // division gives the result, and the divisor carries the sign (zero included).
+      number.end = p;
+      const auto exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
+      number.value = exact / signedPowersOfTen[negative][fractionDigits];
+      return true;
+    }
+  }
+  int exponent = -fractionDigits;
   if ((*p | 0x20) == 'e') {
     ++p;
     const bool negativeExponent = *p == '-';
@@ -210,10 +226,9 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
     if (p - start > static_cast<std::ptrdiff_t>(longestField)) return false;
   }
   number.end = p;
-  double magnitude;
-  if (!scaleExactly(mantissa, exponent, magnitude)) return false;
-  // A decimal keeps its sign, zero included.
-  number.value = magnitude * signFactors[negative];
+  double value;
+  if (!scaleExactly(mantissa, exponent, negative, value)) return false;
+  number.value = value;
   return true;
 }
 
