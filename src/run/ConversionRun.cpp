@@ -65,10 +65,9 @@ void conversionRun(std::span<const ByteString> arguments) {
     const std::size_t count = readSampleRecords(inputChannel, batch, recordsReadAtOnce);
     if (recordCount == 0) startTime = batch[0].time;
     lastTime = batch[count - 1].time;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (recordCount < mostFramesKept) appendSampleFrame(samples, batch[i].left, batch[i].right);
-      ++recordCount;
-    }
+    const std::uint64_t room = recordCount < mostFramesKept ? mostFramesKept - recordCount : 0;
+    appendSampleFrames(samples, batch, count < room ? count : static_cast<std::size_t>(room));
+    recordCount += count;
   }
   stopIfFailed(closeFileChannel(inputChannel), closeInputLine);
 

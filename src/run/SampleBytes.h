@@ -6,6 +6,7 @@
 
 #include "base/ByteString.h"
 #include "base/LittleEndian.h"
+#include "base/SampleRecord.h"
 
 struct SampleBytes {
   unsigned char* data = nullptr;
@@ -20,12 +21,16 @@ inline constexpr std::size_t sampleFrameSize = 8;
 // memory ends the process through the out-of-memory stop.
 void growSampleBytes(SampleBytes& samples);
 
-inline void appendSampleFrame(SampleBytes& samples, float left, float right) {
-  if (samples.capacity - samples.size < sampleFrameSize) growSampleBytes(samples);
+// Appends the left and right values of `count` records, making room for all of them first.
+inline void appendSampleFrames(SampleBytes& samples, const SampleRecord* records,
+                               std::size_t count) {
+  while (samples.capacity - samples.size < count * sampleFrameSize) growSampleBytes(samples);
   unsigned char* frame = samples.data + samples.size;
-  storeLittleFloat(frame, left);
-  storeLittleFloat(frame + 4, right);
-  samples.size += sampleFrameSize;
+  for (std::size_t i = 0; i < count; ++i, frame += sampleFrameSize) {
+    storeLittleFloat(frame, records[i].left);
+    storeLittleFloat(frame + 4, records[i].right);
+  }
+  samples.size += count * sampleFrameSize;
 }
 
 inline ByteView sampleBytesView(const SampleBytes& samples) {
