@@ -112,6 +112,13 @@ struct StopsHeld {
   StopsHeld& operator=(const StopsHeld&) = delete;
 };
 
+// --- Memory -------------------------------------------------------------------------------
+
+// A hint that the bytes [start, start + size) of the process's own memory are about to be
+// written: where the system can, it makes their pages ready in one call instead of one fault
+// a page. Nothing else changes, whether it can or not.
+void prepareForWriting(void* start, std::size_t size);
+
 // --- Process ------------------------------------------------------------------------------
 
 // Sets up the process before the run: standard streams that the caller closed are opened

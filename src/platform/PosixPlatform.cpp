@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,19 @@ void holdStopsForEnding() {
   const sigset_t set = stopSignalSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   ending = 1;
+}
+
+void prepareForWriting(void* start, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(start) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
+  // Only a hint: a system without it faults the pages in as they are written.
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)start;
+  (void)size;
+#endif
 }
 
 void setUpProcess() {

@@ -315,6 +315,10 @@ void holdStopsForEnding() {
   InterlockedExchange(&ending, 1);
 }
 
+void prepareForWriting(void*, std::size_t) {
+  // Windows commits the pages of the heap as they are first written.
+}
+
 void setUpProcess() {
   const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (const DWORD stream : streams) {

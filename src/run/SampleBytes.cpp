@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "files/FatalStop.h"
+#include "platform/Platform.h"
 
 namespace {
 constexpr std::size_t firstCapacity = std::size_t{1} << 16;
-}
+constexpr std::size_t preparedAtOnce = std::size_t{1} << 18;
+}  // namespace
 
 void growSampleBytes(SampleBytes& samples) {
   const std::size_t capacity = samples.capacity == 0 ? firstCapacity : samples.capacity * 2;
@@ -15,6 +17,14 @@ void growSampleBytes(SampleBytes& samples) {
   if (grown == nullptr) outOfMemoryStop();
   samples.data = static_cast<unsigned char*>(grown);
   samples.capacity = capacity;
+}
+
+void prepareSampleBytes(SampleBytes& samples) {
+  const std::size_t from = samples.prepared > samples.size ? samples.prepared : samples.size;
+  const std::size_t to =
+      samples.capacity - from > preparedAtOnce ? from + preparedAtOnce : samples.capacity;
+  prepareForWriting(samples.data + from, to - from);
+  samples.prepared = to;
 }
 
 void releaseSampleBytes(SampleBytes& samples) {

@@ -12,6 +12,7 @@ struct SampleBytes {
   unsigned char* data = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
+  std::size_t prepared = 0;  // the bytes whose pages were made ready for writing
 };
 
 inline constexpr std::size_t sampleFrameSize = 8;
@@ -21,10 +22,15 @@ inline constexpr std::size_t sampleFrameSize = 8;
 // memory ends the process through the out-of-memory stop.
 void growSampleBytes(SampleBytes& samples);
 
+// Has the system make the pages of the next stretch of the block ready for writing, a few at
+// a time so that no more memory is taken than is about to be used.
+void prepareSampleBytes(SampleBytes& samples);
+
 // Appends the left and right values of `count` records, making room for all of them first.
 inline void appendSampleFrames(SampleBytes& samples, const SampleRecord* records,
                                std::size_t count) {
   while (samples.capacity - samples.size < count * sampleFrameSize) growSampleBytes(samples);
+  if (samples.prepared < samples.size + count * sampleFrameSize) prepareSampleBytes(samples);
   unsigned char* frame = samples.data + samples.size;
   for (std::size_t i = 0; i < count; ++i, frame += sampleFrameSize) {
     storeLittleFloat(frame, records[i].left);
