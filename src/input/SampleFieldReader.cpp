@@ -91,10 +91,11 @@ bool isSeparator(unsigned char byte) {
 }
 
 // What a byte means where a field may end.
-enum ByteKind : unsigned char { otherByte, blankByte, fieldEndByte, carriageReturnByte };
+enum ByteKind : unsigned char { otherByte, blankByte, fieldEndByte, carriageReturnByte, zeroByte };
 
 constexpr std::array<ByteKind, 256> byteKinds = [] {
   std::array<ByteKind, 256> kinds{};
+  kinds[0] = zeroByte;  // the one behind the buffered bytes, or one in the input
   kinds[' '] = blankByte;
   kinds['\t'] = blankByte;
   kinds[','] = fieldEndByte;
@@ -131,6 +132,13 @@ struct BufferScan {
     do ++p;
     while (byteKinds[*p] == blankByte);
     kind = byteKinds[*p];
+    if (kind == otherByte) {
+      // Blanks, then the next field.
+      scan.p = p;
+      scan.givenBack = true;
+      scan.atField = true;
+      return true;
+    }
   }
   bool givenBack = false;
   bool atField = false;
@@ -146,8 +154,11 @@ struct BufferScan {
       ++p;
     }
   } else {
-    // The zero byte at the end, or a byte that begins the next field.
-    if (p == scan.end || (p == stop && static_cast<std::size_t>(stop - start) != longestField)) {
+    // A byte right after the number, which begins the next field only when the number is as
+    // long as a field can be; or a zero byte after blanks, the one at the end of the buffered
+    // bytes or one of the input.
+    if ((kind == zeroByte && p == scan.end) ||
+        (p == stop && static_cast<std::size_t>(stop - start) != longestField)) {
       return false;
     }
     givenBack = true;
