@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "input/FieldConversion.h"
 #include "input/FieldLimits.h"
-#include "input/PlainNumber.h"
-#include "input/TextToNumber.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -43,30 +42,6 @@ int mantissaDigits(ByteView field) {
   }
   return digits;
 }
-
-// A field as the converter converts it: through the plain-number path when the whole field
-// is a plain number (the same result, quicker), the general conversion otherwise.
-bool plainField(ByteView field, PlainNumber& number) {
-  if (field.empty() || field.size() > longestField) return false;
-  char padded[longestField + 16];
-  std::memcpy(padded, field.data(), field.size());
-  std::memset(padded + field.size(), 0, 16);
-  return scanPlainNumber(padded, number) && number.end == padded + field.size();
-}
-
-double timeOf(ByteView field) {
-  PlainNumber number;
-  return plainField(field, number) ? plainNumber64(number) : fieldToNumber64(field);
-}
-
-float valueOf(ByteView field) {
-  PlainNumber number;
-  return plainField(field, number) ? plainNumber32(number) : fieldToNumber32(field);
-}
-
-}  // namespace
-
-namespace {
 
 // Blanks after a field, then at most one comma, belong to its end; true when a comma did.
 bool closeField(ByteView text, std::size_t& at) {
@@ -200,13 +175,13 @@ bool LineReader::next(ExportLine& line) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!line.hasNumber && beginsNumber(fields[i])) line.hasNumber = true;
     // Only a line of four values is read as t, a, t, b, which needs the third as a time.
-    if (fields.size() == 4 && i == 2) line.thirdTime = timeOf(fields[i]);
+    if (fields.size() == 4 && i == 2) line.thirdTime = convertField64(fields[i]);
     if (i == 0) {
-      line.time = timeOf(fields[i]);
+      line.time = convertField64(fields[i]);
       line.timeDigits = mantissaDigits(fields[i]);
       if (!std::isfinite(line.time)) line.allFinite = false;
     } else {
-      const float value = valueOf(fields[i]);
+      const float value = convertField32(fields[i]);
       if (i <= 3) line.values[i - 1] = value;
       if (!std::isfinite(value)) line.allFinite = false;
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "input/FieldConversion.h"
 #include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
 
@@ -257,8 +258,8 @@ SampleRecord readSampleRecord(FileChannel& channel) {
     if (done == 3) return record;
   }
   FieldStorage storage;
-  if (done < 1) record.time = fieldToNumber64(cutField(channel, storage));
-  if (done < 2) record.left = fieldToNumber32(cutField(channel, storage));
-  record.right = fieldToNumber32(cutField(channel, storage));
+  if (done < 1) record.time = convertField64(cutField(channel, storage));
+  if (done < 2) record.left = convertField32(cutField(channel, storage));
+  record.right = convertField32(cutField(channel, storage));
   return record;
 }
