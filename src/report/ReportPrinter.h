@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "files/FileChannel.h"
 #include "base/ByteString.h"
+#include "files/FileChannel.h"
 
 // The flags given with every printed item.
 enum PrintMask : unsigned {

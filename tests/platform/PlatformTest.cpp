@@ -16,7 +16,8 @@ unsigned short x87ControlWord() {
 // Windows starts processes with 53-bit x87 precision; the set-up must give 64 bits, round to
 // nearest and every exception masked, whatever it found.
 TEST(PlatformTest, SetUpGivesExtendedPrecisionRoundingToNearest) {
-  unsigned short doublePrecision = static_cast<unsigned short>((x87ControlWord() & ~0x0F00u) | 0x0200u);
+  unsigned short doublePrecision =
+      static_cast<unsigned short>((x87ControlWord() & ~0x0F00u) | 0x0200u);
   __asm__ volatile("fldcw %0" : : "m"(doublePrecision));
   setUpProcess();
   const unsigned short control = x87ControlWord();
