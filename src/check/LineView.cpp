@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
-#include "input/FieldConversion.h"
 #include "input/FieldLimits.h"
 #include "platform/Platform.h"
 
@@ -114,7 +114,8 @@ LineReader::~LineReader() {
 
 bool LineReader::refill() {
   if (ended_) return false;
-  filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+  filled_ = std::fread(buffer_, 1, sizeof buffer_ - fieldConversionPadding, file_);
+  std::memset(buffer_ + filled_, 0, fieldConversionPadding);
   at_ = 0;
   if (filled_ == 0) {
     ended_ = true;
@@ -162,6 +163,22 @@ bool LineReader::readLine(ByteView& line) {
   }
 }
 
+// A field of a line that lies in the buffer (most do) is converted there; one of a line that
+// crossed the buffer's end, or whose quotes were taken out, from a copy.
+bool LineReader::inBuffer(ByteView field) const {
+  const std::less_equal<const char*> notAfter;
+  return notAfter(buffer_, field.data()) &&
+         notAfter(field.data() + field.size(), buffer_ + filled_);
+}
+
+double LineReader::timeOf(ByteView field) const {
+  return inBuffer(field) ? convertPaddedField64(field) : convertField64(field);
+}
+
+float LineReader::valueOf(ByteView field) const {
+  return inBuffer(field) ? convertPaddedField32(field) : convertField32(field);
+}
+
 bool LineReader::next(ExportLine& line) {
   ByteView text;
   const bool endsWithLineEnd = readLine(text);
@@ -175,13 +192,13 @@ bool LineReader::next(ExportLine& line) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!line.hasNumber && beginsNumber(fields[i])) line.hasNumber = true;
     // Only a line of four values is read as t, a, t, b, which needs the third as a time.
-    if (fields.size() == 4 && i == 2) line.thirdTime = convertField64(fields[i]);
+    if (fields.size() == 4 && i == 2) line.thirdTime = timeOf(fields[i]);
     if (i == 0) {
-      line.time = convertField64(fields[i]);
+      line.time = timeOf(fields[i]);
       line.timeDigits = mantissaDigits(fields[i]);
       if (!std::isfinite(line.time)) line.allFinite = false;
     } else {
-      const float value = convertField32(fields[i]);
+      const float value = valueOf(fields[i]);
       if (i <= 3) line.values[i - 1] = value;
       if (!std::isfinite(value)) line.allFinite = false;
     }

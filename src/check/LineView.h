@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "input/FieldConversion.h"
 
 struct ExportLine {
   std::uint64_t number = 0;  // counting from 1
@@ -56,11 +57,15 @@ class LineReader {
 
  private:
   bool refill();
+  bool inBuffer(ByteView field) const;
+  double timeOf(ByteView field) const;
+  float valueOf(ByteView field) const;
   // The next line's text in `line` (valid until the next call); false when no line end
   // followed it.
   bool readLine(ByteView& line);
   std::FILE* file_;
-  char buffer_[1 << 16];
+  // Zero bytes follow the bytes read, so that a field here is converted where it lies.
+  char buffer_[(1 << 16) + fieldConversionPadding];
   std::size_t filled_ = 0;
   std::size_t at_ = 0;
   bool ended_ = false;

@@ -17,6 +17,13 @@ bool wholePlainNumber(ByteView field, PlainNumber& number) {
   return scanPlainNumber(padded, number) && number.end == padded + field.size();
 }
 
+// The plain-number path on the field where it lies; everything after it up to the block's
+// zero bytes is readable.
+bool paddedPlainNumber(ByteView field, PlainNumber& number) {
+  if (field.empty() || field.size() > longestField) return false;
+  return scanPlainNumber(field.data(), number) && number.end == field.data() + field.size();
+}
+
 }  // namespace
 
 double convertField64(ByteView field) {
@@ -27,4 +34,14 @@ double convertField64(ByteView field) {
 float convertField32(ByteView field) {
   PlainNumber number;
   return wholePlainNumber(field, number) ? plainNumber32(number) : fieldToNumber32(field);
+}
+
+double convertPaddedField64(ByteView field) {
+  PlainNumber number;
+  return paddedPlainNumber(field, number) ? plainNumber64(number) : fieldToNumber64(field);
+}
+
+float convertPaddedField32(ByteView field) {
+  PlainNumber number;
+  return paddedPlainNumber(field, number) ? plainNumber32(number) : fieldToNumber32(field);
 }

@@ -146,6 +146,26 @@ TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
   }
 }
 
+// Values are converted where they lie in the reader's buffer, and from a copy on the lines
+// that cross its end: every line counts the same either way.
+TEST(ExportCheckTest, EveryLineOfALongExportCountsOnce) {
+  TempDirectory directory;
+  std::string text;
+  const int lineCount = 12000;  // about 300 KB, so several lines cross a buffer's end
+  for (int k = 0; k < lineCount; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.17g %s -0.25\n", k / 48000.0, k == 7777 ? "-1.75" : "1.5");
+    text += line;
+  }
+  const CheckResult result = checkExport(directory.write("long.txt", text));
+  ASSERT_TRUE(result.readable);
+  EXPECT_EQ(result.check.dataLineCount, static_cast<std::uint64_t>(lineCount));
+  EXPECT_EQ(result.check.left.beyondFullScale, static_cast<std::uint64_t>(lineCount));
+  EXPECT_EQ(result.check.left.peak, 1.75);
+  EXPECT_EQ(result.check.right.beyondFullScale, 0u);
+  EXPECT_EQ(result.check.right.peak, 0.25);
+}
+
 TEST(ExportCheckTest, TheTrailingLineExplainsTheInfiniteRate) {
   TempDirectory directory;
   const CheckResult result = checkExport(directory.write("t.txt", cleanLines(10) + "\n"));
