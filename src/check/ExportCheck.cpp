@@ -72,42 +72,45 @@ void addToPeak(ChannelPeak& channel, float value) {
   if (magnitude > 1.0) ++channel.beyondFullScale;
 }
 
-// The record loop of the converter itself: count, first and last time stamps and the
-// samples' peaks, with no sample kept.
-bool readRecords(const ByteString& name, ExportCheck& check, std::string& error) {
-  const ChannelOpenResult opened = openFileChannel(name, ChannelMode::input);
-  if (opened.error == fileNotFound) {
-    error = "cannot open it";
-    return false;
-  }
-  if (opened.error != noRuntimeError) {
-    error = "cannot measure its length (a pipe or a device?)";
-    return false;
-  }
-  FileChannel& channel = *opened.channel;
+// The converter's own records, taken a batch at a time as the lines are followed: count,
+// first and last time stamps and the samples' peaks, with no sample kept.
+struct RecordStream {
+  FileChannel* channel = nullptr;
+  SampleRecord batch[64];
+  std::size_t count = 0;
+  std::size_t at = 0;
   std::uint64_t records = 0;
   double lastTime = 0.0;
-  SampleRecord batch[64];
-  while (!atEndOfInput(channel)) {
-    const std::size_t count = readSampleRecords(channel, batch, 64);
-    if (records == 0) check.startTime = batch[0].time;
-    lastTime = batch[count - 1].time;
-    for (std::size_t i = 0; i < count; ++i) {
-      addToPeak(check.left, batch[i].left);
-      addToPeak(check.right, batch[i].right);
-    }
-    records += count;
+};
+
+bool refillRecords(RecordStream& stream, ExportCheck& check) {
+  if (atEndOfInput(*stream.channel)) return false;
+  stream.count = readSampleRecords(*stream.channel, stream.batch, 64);
+  stream.at = 0;
+  if (stream.records == 0) check.startTime = stream.batch[0].time;
+  stream.lastTime = stream.batch[stream.count - 1].time;
+  for (std::size_t i = 0; i < stream.count; ++i) {
+    addToPeak(check.left, stream.batch[i].left);
+    addToPeak(check.right, stream.batch[i].right);
   }
-  if (closeFileChannel(channel) != noRuntimeError) {
-    error = "reading it failed";
-    return false;
+  stream.records += stream.count;
+  return true;
+}
+
+bool nextRecord(RecordStream& stream, ExportCheck& check, SampleRecord& record) {
+  if (stream.at == stream.count && !refillRecords(stream, check)) return false;
+  record = stream.batch[stream.at++];
+  return true;
+}
+
+void finishRecords(RecordStream& stream, ExportCheck& check) {
+  while (refillRecords(stream, check)) {
   }
-  check.recordCount = static_cast<std::int32_t>(records);
-  check.sampleRate = deriveSampleRate(check.recordCount, check.startTime, lastTime);
+  check.recordCount = static_cast<std::int32_t>(stream.records);
+  check.sampleRate = deriveSampleRate(check.recordCount, check.startTime, stream.lastTime);
   check.reportFigures = printForm(check.recordCount, true, false) + "samples, sr" +
                         printForm(check.sampleRate).value_or("") + " Hz, starttime" +
                         printForm(check.startTime).value_or("");
-  return true;
 }
 
 struct LineFindings {
@@ -119,6 +122,9 @@ struct LineFindings {
   std::uint64_t trailingCount = 0;
   bool trailingAllBlank = true;
   std::map<std::size_t, std::uint64_t> fieldCounts;  // field count -> data lines
+  // The data lines since the field count last changed, not yet in fieldCounts.
+  std::size_t runFieldCount = 0;
+  std::uint64_t runLength = 0;
   std::vector<std::uint64_t> backwardLines;
   std::uint64_t backwardCount = 0;
   std::vector<std::uint64_t> nonFiniteLines;
@@ -132,20 +138,51 @@ struct LineFindings {
   int timeDigits = 0;  // the most significant digits any time stamp is printed with
 };
 
-bool readLines(const ByteString& name, ExportCheck& check, LineFindings& found,
-               std::string& error) {
-  LineReader reader(name);
-  if (!reader.opened()) {
+void countFieldRun(LineFindings& found) {
+  if (found.runLength > 0) found.fieldCounts[found.runFieldCount] += found.runLength;
+  found.runLength = 0;
+}
+
+// Follows the lines while the converter's reader takes the records from the same file. As
+// long as every line has given three fields, record k is line k, and its numbers are the
+// line's: they are taken from the record instead of being converted a second time.
+bool readFile(const ByteString& name, ExportCheck& check, LineFindings& found, std::string& error) {
+  const ChannelOpenResult opened = openFileChannel(name, ChannelMode::input);
+  if (opened.error == fileNotFound) {
     error = "cannot open it";
     return false;
   }
+  if (opened.error != noRuntimeError) {
+    error = "cannot measure its length (a pipe or a device?)";
+    return false;
+  }
+  RecordStream stream;
+  stream.channel = opened.channel;
+  LineReader reader(name);
+  if (!reader.opened()) {
+    closeFileChannel(*stream.channel);
+    error = "cannot open it";
+    return false;
+  }
+  bool recordIsLine = true;
   ExportLine line;
   std::vector<std::uint64_t> pendingBlank;  // blank or text lines since the last data line
   std::uint64_t pendingCount = 0;
   bool pendingAllBlank = true;
   double previousTime = 0.0;
-  while (reader.next(line)) {
+  while (reader.nextUnconverted(line)) {
     ++check.lineCount;
+    SampleRecord record;
+    if (recordIsLine && line.fieldCount == 3 && nextRecord(stream, check, record)) {
+      line.time = record.time;
+      line.values[0] = record.left;
+      line.values[1] = record.right;
+      line.allFinite =
+          std::isfinite(record.time) && std::isfinite(record.left) && std::isfinite(record.right);
+    } else {
+      recordIsLine = false;
+      reader.convertFields(line);
+    }
     if (!line.hasNumber) {
       if (check.dataLineCount == 0) {
         addLine(found.headerLines, line.number);
@@ -167,7 +204,13 @@ bool readLines(const ByteString& name, ExportCheck& check, LineFindings& found,
       pendingCount = 0;
       pendingAllBlank = true;
     }
-    ++found.fieldCounts[line.fieldCount];
+    if (line.fieldCount == found.runFieldCount) {
+      ++found.runLength;
+    } else {
+      countFieldRun(found);
+      found.runFieldCount = line.fieldCount;
+      found.runLength = 1;
+    }
     if (!line.allFinite) {
       addLine(found.nonFiniteLines, line.number);
       ++found.nonFiniteCount;
@@ -192,10 +235,12 @@ bool readLines(const ByteString& name, ExportCheck& check, LineFindings& found,
     found.lastTime = line.time;
     ++check.dataLineCount;
   }
+  countFieldRun(found);
   found.trailingLines = pendingBlank;
   found.trailingCount = pendingCount;
   found.trailingAllBlank = pendingAllBlank;
-  if (reader.failed()) {
+  finishRecords(stream, check);
+  if (closeFileChannel(*stream.channel) != noRuntimeError || reader.failed()) {
     error = "reading it failed";
     return false;
   }
@@ -404,9 +449,8 @@ CheckResult checkExport(const ByteString& name) {
   const std::string word = shellWord(name);
   CheckResult result;
   ExportCheck& check = result.check;
-  if (!readRecords(name, check, result.error)) return result;
   LineFindings found;
-  if (!readLines(name, check, found, result.error)) return result;
+  if (!readFile(name, check, found, result.error)) return result;
   result.readable = true;
   judgeLines(check, found, word);
   judgeSteps(check, found, word);

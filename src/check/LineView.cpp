@@ -1,7 +1,10 @@
 #include "check/LineView.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -29,79 +32,136 @@ bool beginsNumber(ByteView field) {
   return at < field.size() && isDigit(field[at]);
 }
 
+// How a byte counts in a mantissa's digits: a digit, a byte passed over, or its end.
+enum MantissaByte : unsigned char { mantissaEnd, mantissaPunctuation, mantissaDigit };
+
+constexpr std::array<MantissaByte, 256> mantissaBytes = [] {
+  std::array<MantissaByte, 256> table{};
+  for (const char c : {'.', '+', '-', ' '})
+    table[static_cast<unsigned char>(c)] = mantissaPunctuation;
+  for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = mantissaDigit;
+  return table;
+}();
+
 // Digits of the mantissa after any leading zeros: how precisely the value was printed.
 int mantissaDigits(ByteView field) {
+  const char* at = field.data();
+  const char* const end = at + field.size();
+  while (at != end &&
+         (*at == '0' || mantissaBytes[static_cast<unsigned char>(*at)] == mantissaPunctuation)) {
+    ++at;
+  }
   int digits = 0;
-  bool leading = true;
-  for (const char c : field) {
-    if (c == '.' || c == '+' || c == '-' || c == ' ') continue;
-    if (!isDigit(c)) break;
-    if (leading && c == '0') continue;
-    leading = false;
-    ++digits;
+  for (; at != end; ++at) {
+    const MantissaByte kind = mantissaBytes[static_cast<unsigned char>(*at)];
+    if (kind == mantissaEnd) break;
+    digits += kind == mantissaDigit;
   }
   return digits;
 }
 
+// The bytes that end a field no quote opened: blanks, tabs and commas.
+constexpr std::array<bool, 256> separators = [] {
+  std::array<bool, 256> table{};
+  table[' '] = table['\t'] = table[','] = true;
+  return table;
+}();
+
+bool isSeparator(char c) {
+  return separators[static_cast<unsigned char>(c)];
+}
+
+// The bytes that are zero among eight, each marked by its top bit (exact for the first one;
+// borrows only run upwards from it).
+std::uint64_t zeroBytes(std::uint64_t word) {
+  return (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+}
+
+// The first blank, tab or comma from `at` on, or `limit` when there is none before it.
+const char* findSeparator(const char* at, const char* limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: a byte equal to a separator gives a zero byte in its XOR.
+    while (limit - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t marks = zeroBytes(word ^ 0x2020202020202020) |
+                                  zeroBytes(word ^ 0x0909090909090909) |
+                                  zeroBytes(word ^ 0x2C2C2C2C2C2C2C2C);
+      if (marks != 0) return at + std::countr_zero(marks) / 8;
+      at += 8;
+    }
+  }
+  while (at != limit && !isSeparator(*at)) ++at;
+  return at;
+}
+
 // Blanks after a field, then at most one comma, belong to its end; true when a comma did.
-bool closeField(ByteView text, std::size_t& at) {
-  while (at < text.size() && isBlankOrTab(text[at])) ++at;
-  if (at < text.size() && text[at] == ',') {
+bool closeField(const char*& at, const char* end) {
+  while (at != end && isBlankOrTab(*at)) ++at;
+  if (at != end && *at == ',') {
     ++at;
     return true;
   }
   return false;
 }
 
+// A field that a double quote opens: the quotes that open and close quoted text are taken
+// out, and blanks, tabs and commas inside quoted text belong to the field.
+void cutQuotedField(const char*& at, const char* end, LineFields& cut) {
+  const char* const start = at;
+  std::size_t length = 0;
+  bool quoted = false;
+  bool quotesTaken = false;
+  ByteString field;  // the bytes kept, once a quote has been taken out
+  while (at != end) {
+    const char c = *at;
+    if (!quoted && isSeparator(c)) break;
+    ++at;
+    if (c == '"' && (quoted || length == 0)) {
+      if (!quotesTaken) field.assign(start, static_cast<std::size_t>(at - 1 - start));
+      quoted = !quoted;
+      quotesTaken = true;
+    } else {
+      if (quotesTaken) field += c;
+      ++length;
+    }
+    if (length == longestField) break;
+  }
+  if (quotesTaken) {
+    cut.fields.push_back(cut.unquoted.emplace_back(std::move(field)));
+  } else {
+    cut.fields.emplace_back(start, length);
+  }
+}
+
 }  // namespace
 
 void cutLineFields(ByteView text, bool endsWithLineEnd, LineFields& cut) {
   cut.fields.clear();
-  cut.unquoted.clear();
-  std::size_t at = 0;
+  if (!cut.unquoted.empty()) cut.unquoted.clear();
+  const char* at = text.data();
+  const char* const end = at + text.size();
   bool afterComma = true;  // a line end here would end an empty field
   for (;;) {
-    while (at < text.size() && isBlankOrTab(text[at])) ++at;
-    if (at == text.size()) {
+    while (at != end && isBlankOrTab(*at)) ++at;
+    if (at == end) {
       // The line end (or the end of the file after blanks) closes an empty field.
       if (afterComma && (endsWithLineEnd || !cut.fields.empty() || !text.empty())) {
         cut.fields.emplace_back();
       }
       return;
     }
-    const std::size_t start = at;
-    if (text[at] != '"') {
-      // No quote opens it: the bytes up to a separator, or as many as a field can hold.
-      const std::size_t limit = std::min(text.size(), start + longestField);
-      while (at < limit && text[at] != ',' && !isBlankOrTab(text[at])) ++at;
-      cut.fields.push_back(text.substr(start, at - start));
-      afterComma = closeField(text, at);
-      continue;
-    }
-    std::size_t length = 0;
-    bool quoted = false;
-    bool quotesTaken = false;
-    ByteString field;  // the bytes kept, once a quote has been taken out
-    while (at < text.size()) {
-      const char c = text[at];
-      if (!quoted && (c == ',' || isBlankOrTab(c))) break;
-      ++at;
-      if (c == '"' && (quoted || length == 0)) {
-        if (!quotesTaken) field.assign(text.substr(start, at - 1 - start));
-        quoted = !quoted;
-        quotesTaken = true;
-      } else {
-        if (quotesTaken) field += c;
-        ++length;
-      }
-      if (length == longestField) break;
-    }
-    if (quotesTaken) {
-      cut.fields.push_back(cut.unquoted.emplace_back(std::move(field)));
+    if (*at == '"') {
+      cutQuotedField(at, end, cut);
     } else {
-      cut.fields.push_back(text.substr(start, length));
+      // No quote opens it: the bytes up to a separator, or as many as a field can hold.
+      const char* const start = at;
+      const char* const limit =
+          static_cast<std::size_t>(end - at) > longestField ? at + longestField : end;
+      at = findSeparator(at, limit);
+      cut.fields.emplace_back(start, static_cast<std::size_t>(at - start));
     }
-    afterComma = closeField(text, at);
+    afterComma = closeField(at, end);
   }
 }
 
@@ -180,6 +240,12 @@ float LineReader::valueOf(ByteView field) const {
 }
 
 bool LineReader::next(ExportLine& line) {
+  if (!nextUnconverted(line)) return false;
+  convertFields(line);
+  return true;
+}
+
+bool LineReader::nextUnconverted(ExportLine& line) {
   ByteView text;
   const bool endsWithLineEnd = readLine(text);
   if (!endsWithLineEnd && text.empty()) return false;
@@ -189,13 +255,23 @@ bool LineReader::next(ExportLine& line) {
   const std::vector<ByteView>& fields = cut_.fields;
   line.fieldCount = fields.size();
   line.blank = text.find_first_not_of(" \t") == ByteView::npos;
+  for (const ByteView field : fields) {
+    if (beginsNumber(field)) {
+      line.hasNumber = true;
+      break;
+    }
+  }
+  if (!fields.empty()) line.timeDigits = mantissaDigits(fields[0]);
+  return true;
+}
+
+void LineReader::convertFields(ExportLine& line) const {
+  const std::vector<ByteView>& fields = cut_.fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!line.hasNumber && beginsNumber(fields[i])) line.hasNumber = true;
     // Only a line of four values is read as t, a, t, b, which needs the third as a time.
     if (fields.size() == 4 && i == 2) line.thirdTime = timeOf(fields[i]);
     if (i == 0) {
       line.time = timeOf(fields[i]);
-      line.timeDigits = mantissaDigits(fields[i]);
       if (!std::isfinite(line.time)) line.allFinite = false;
     } else {
       const float value = valueOf(fields[i]);
@@ -203,5 +279,4 @@ bool LineReader::next(ExportLine& line) {
       if (!std::isfinite(value)) line.allFinite = false;
     }
   }
-  return true;
 }

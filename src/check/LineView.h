@@ -53,6 +53,10 @@ class LineReader {
   // The next line, or false at the end of the file. A last line without a line end counts
   // when it holds any byte.
   bool next(ExportLine& line);
+  // The same without converting the fields: `time`, `values`, `thirdTime` and `allFinite`
+  // keep their defaults until convertFields is called, before the next line is read.
+  bool nextUnconverted(ExportLine& line);
+  void convertFields(ExportLine& line) const;
   bool failed() const { return failed_; }
 
  private:

@@ -88,6 +88,12 @@ std::vector<ProblemCase> problemCases() {
        ProblemKind::nonFiniteValues,
        {1, 2},
        "convergence"},
+      // After line 2 the records no longer follow the lines: line 3's values are its own.
+      {"not finite once the records mix the lines",
+       "0 0 0\n0.001 0\n0.002 1e39 0\n0.003 0 0\n",
+       ProblemKind::nonFiniteValues,
+       {3},
+       "convergence"},
       {"beyond full scale",
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
