@@ -169,7 +169,6 @@ bool readFile(const ByteString& name, ExportCheck& check, LineFindings& found, s
   std::vector<std::uint64_t> pendingBlank;  // blank or text lines since the last data line
   std::uint64_t pendingCount = 0;
   bool pendingAllBlank = true;
-  double previousTime = 0.0;
   while (reader.nextUnconverted(line)) {
     ++check.lineCount;
     SampleRecord record;
@@ -219,7 +218,7 @@ bool readFile(const ByteString& name, ExportCheck& check, LineFindings& found, s
       found.firstDataLine = line.number;
       found.firstTime = line.time;
     } else {
-      const double step = line.time - previousTime;
+      const double step = line.time - found.lastTime;
       if (step < 0) {
         addLine(found.backwardLines, line.number);
         ++found.backwardCount;
@@ -231,7 +230,6 @@ bool readFile(const ByteString& name, ExportCheck& check, LineFindings& found, s
     // Shortest forms drop trailing zeros, so the precision of the export is the most
     // digits any of its time stamps shows.
     found.timeDigits = std::max(found.timeDigits, line.timeDigits);
-    previousTime = line.time;
     found.lastTime = line.time;
     ++check.dataLineCount;
   }
