@@ -1,7 +1,6 @@
 #include "check/LineView.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -32,43 +31,23 @@ bool beginsNumber(ByteView field) {
   return at < field.size() && isDigit(field[at]);
 }
 
-// How a byte counts in a mantissa's digits: a digit, a byte passed over, or its end.
-enum MantissaByte : unsigned char { mantissaEnd, mantissaPunctuation, mantissaDigit };
-
-constexpr std::array<MantissaByte, 256> mantissaBytes = [] {
-  std::array<MantissaByte, 256> table{};
-  for (const char c : {'.', '+', '-', ' '})
-    table[static_cast<unsigned char>(c)] = mantissaPunctuation;
-  for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = mantissaDigit;
-  return table;
-}();
-
 // Digits of the mantissa after any leading zeros: how precisely the value was printed.
 int mantissaDigits(ByteView field) {
-  const char* at = field.data();
-  const char* const end = at + field.size();
-  while (at != end &&
-         (*at == '0' || mantissaBytes[static_cast<unsigned char>(*at)] == mantissaPunctuation)) {
-    ++at;
-  }
   int digits = 0;
-  for (; at != end; ++at) {
-    const MantissaByte kind = mantissaBytes[static_cast<unsigned char>(*at)];
-    if (kind == mantissaEnd) break;
-    digits += kind == mantissaDigit;
+  bool leading = true;
+  for (const char c : field) {
+    if (c == '.' || c == '+' || c == '-' || c == ' ') continue;
+    if (!isDigit(c)) break;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
   }
   return digits;
 }
 
 // The bytes that end a field no quote opened: blanks, tabs and commas.
-constexpr std::array<bool, 256> separators = [] {
-  std::array<bool, 256> table{};
-  table[' '] = table['\t'] = table[','] = true;
-  return table;
-}();
-
 bool isSeparator(char c) {
-  return separators[static_cast<unsigned char>(c)];
+  return isBlankOrTab(c) || c == ',';
 }
 
 // The bytes that are zero among eight, each marked by its top bit (exact for the first one;
