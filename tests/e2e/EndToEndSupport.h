@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/RunBinary.h"
+#include "support/SameBits.h"
 #include "support/TempDirectory.h"
 
 inline const std::string lineStop27File =
@@ -139,12 +140,8 @@ inline void expectReadableWav(const std::string& path, const std::vector<Frame>&
   EXPECT_EQ(sf_readf_float(file, read.data(), static_cast<sf_count_t>(frames.size() + 1)),
             static_cast<sf_count_t>(frames.size()));
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i]),
-              std::bit_cast<std::uint32_t>(frames[i].left))
-        << i;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i + 1]),
-              std::bit_cast<std::uint32_t>(frames[i].right))
-        << i;
+    ASSERT_TRUE(sameBits(read[2 * i], frames[i].left)) << "left of frame " << i;
+    ASSERT_TRUE(sameBits(read[2 * i + 1], frames[i].right)) << "right of frame " << i;
   }
   sf_close(file);
 #endif
