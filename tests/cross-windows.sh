@@ -53,10 +53,15 @@ run() {  # run SYSTEM TAIL...: runs one binary in its own copy of the corpus
   cd "$root"
 }
 
+first_bytes() {  # first_bytes FILE: its first 120 bytes, quoted with escapes
+  local text
+  text=$(head -c 120 "$1" 2>/dev/null; echo x)
+  printf '%q' "${text%x}"
+}
+
 side() {  # side SYSTEM: what one run left, for a message about a difference
-  echo "  $1: status $(cat "$work/$1.status");" \
-    "stdout $(head -c 120 "$work/$1.out" | od -An -c | tr -s ' \n' ' ');" \
-    "stderr $(head -c 120 "$work/$1.err" | od -An -c | tr -s ' \n' ' ')"
+  echo "  $1: status $(cat "$work/$1.status"), stdout $(first_bytes "$work/$1.out")," \
+    "stderr $(first_bytes "$work/$1.err")"
 }
 
 differs() {  # differs WHAT: reports a difference with both sides
