@@ -50,7 +50,8 @@ HANDLE writingFile = nullptr;
 // it, so that it keeps exactly the bytes that reached it.
 HANDLE abandonedFile = nullptr;
 
-// Set under stopLock, but also read where the lock is not needed (or not held) to decide.
+// The stop that came in during a write, and whether the process is ending. Written only
+// while holding stopLock; atomic, so that no reader has to hold it to see them right.
 std::atomic<int> requestedStop{0};
 std::atomic<bool> ending{false};
 
