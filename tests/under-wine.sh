@@ -37,7 +37,15 @@ case $1 in
   --start)
     # A server that stays until --stop, so that no run pays for, or races with, its start;
     # started first, since a second server would give way to the one that wineboot starts.
-    mkdir -p "$prefix" && "$wineserver" -p || { echo "$0: wineserver did not start" >&2; exit 1; }
+    mkdir -p "$prefix" || exit 1
+    if ! "$wineserver" -p 2>/dev/null; then
+      # Already running for this prefix? Its socket is named by the prefix's device and inode.
+      read -r device inode < <(stat -c '%d %i' "$prefix")
+      server=$(printf 'server-%x-%x' "$device" "$inode")
+      compgen -G "/tmp/wine-*/$server/socket" >/dev/null ||
+        compgen -G "/tmp/.wine-$(id -u)/$server/socket" >/dev/null ||
+        { echo "$0: wineserver did not start" >&2; exit 1; }
+    fi
     makePrefix || { echo "$0: wineboot could not make the prefix $prefix" >&2; exit 1; }
     exit 0
     ;;
