@@ -54,12 +54,21 @@ TEST(WindowsFileIdentityTest, EachFallbackStillTellsFilesApartOrRefusesToGuess) 
   const IdentityCalls& real = systemIdentityCalls;
   const FallbackCase cases[] = {
       {"every call works", real, true, IdentitySource::fileId, true},
-      {"no 128-bit id", {failingFileId, real.fileIndex, real.finalPath}, false,
-       IdentitySource::fileIndex, true},
-      {"no file index either", {failingFileId, failingFileIndex, real.finalPath}, false,
-       IdentitySource::finalPath, true},
-      {"nothing at all", {failingFileId, failingFileIndex, failingFinalPath}, false,
-       IdentitySource::unknown, false},
+      {"no 128-bit id",
+       {failingFileId, real.fileIndex, real.finalPath},
+       false,
+       IdentitySource::fileIndex,
+       true},
+      {"no file index either",
+       {failingFileId, failingFileIndex, real.finalPath},
+       false,
+       IdentitySource::finalPath,
+       true},
+      {"nothing at all",
+       {failingFileId, failingFileIndex, failingFinalPath},
+       false,
+       IdentitySource::unknown,
+       false},
   };
   for (const FallbackCase& c : cases) {
     SCOPED_TRACE(c.what);
