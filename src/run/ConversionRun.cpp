@@ -25,10 +25,10 @@ void stopIfFailed(RuntimeError error, StatementLine line) {
   if (error != noRuntimeError) fatalStop(error, line);
 }
 
-// True when `name` designates the existing file with this identity.
+// True when `name` designates the existing file with this identity, or may designate it.
 bool designatesFile(const ByteString& name, const FileIdentity& identity) {
   FileIdentity named;
-  return identifyFile(systemFileName(name), named) && named == identity;
+  return identifyFile(systemFileName(name), named) && mayBeOneFile(named, identity);
 }
 
 }  // namespace
