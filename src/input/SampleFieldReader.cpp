@@ -68,6 +68,10 @@ FieldEnd closeField(FileChannel& channel, int byte) {
 // The general way: byte by byte through the channel, any quote, any buffer boundary.
 ByteView cutFieldByteByByte(FileChannel& channel, FieldStorage& storage, FieldEnd& end) {
   int byte = readChannelByte(channel);
+  if (byte == endOfInput) {
+    end = FieldEnd::nothing;
+    return {};
+  }
   while (isBlankOrTab(byte)) byte = readChannelByte(channel);
   if (byte == endOfInput) {
     end = FieldEnd::endOfInput;

@@ -38,6 +38,7 @@ enum class FieldEnd : unsigned char {
   carriageReturnLineFeed,
   carriageReturn,  // alone: the byte after it was given back
   endOfInput,
+  nothing,  // end of input came before any byte: the field stands on no line
 };
 
 inline bool endsLine(FieldEnd end) {

@@ -52,7 +52,7 @@ std::vector<ProblemCase> problemCases() {
        cleanLines(4) + "\n",
        ProblemKind::trailingEmptyLine,
        {5},
-       "sed -i '/^[[:space:]]*$/d' f.txt"},
+       "sed -i '5d' f.txt"},
       {"trailing blank line with CR LF",
        "0 0 0\r\n0.001 0 0\r\n0.002 0 0\r\n  \r\n",
        ProblemKind::trailingEmptyLine,
@@ -77,32 +77,41 @@ std::vector<ProblemCase> problemCases() {
        "0 0 0\n0.001 0 0\n0.0005 0 0\n0.002 0 0\n",
        ProblemKind::timeGoesBackwards,
        {3},
-       "one run"},
+       "sort -g -o f.txt f.txt"},
       {"adaptive steps",
        "0 0 0\n0.0011 0 0\n0.0022 0 0\n0.0088 0 0\n0.0099 0 0\n",
        ProblemKind::nonUniformSteps,
-       {},
+       {4},
        "linearize"},
       {"not finite",
        "0 1e39 0\n0.001 0 -1e400\n0.002 0 0\n",
        ProblemKind::nonFiniteValues,
        {1, 2},
        "convergence"},
-      // After line 2 the records no longer follow the lines: line 3's values are its own.
-      {"not finite once the records mix the lines",
+      // After line 2 the records no longer follow the lines: 1e39 lands in a time stamp,
+      // which holds it, so no record is beyond range; the shift is what is wrong.
+      {"a value missing shifts the records",
        "0 0 0\n0.001 0\n0.002 1e39 0\n0.003 0 0\n",
-       ProblemKind::nonFiniteValues,
-       {3},
-       "convergence"},
+       ProblemKind::shiftedRecords,
+       {2},
+       "sed -i '2d' f.txt"},
       {"beyond full scale",
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
        {},
        "let left = v(out)/5"},
-      {"rate beyond 32 bits", "0 0 0\n1e-12 0 0\n2e-12 0 0\n", ProblemKind::unplayableRate, {}, ""},
-      {"rate below 1 Hz", "0 0 0\n3 0 0\n6 0 0\n", ProblemKind::unplayableRate, {}, ""},
-      {"one record", "0 0 0\n", ProblemKind::oneRecord, {}, "more than one"},
-      {"no record", "", ProblemKind::noRecords, {}, ""},
+      {"rate beyond 32 bits",
+       "0 0 0\n1e-12 0 0\n2e-12 0 0\n",
+       ProblemKind::unplayableRate,
+       {},
+       "check the time column"},
+      {"rate below 1 Hz",
+       "0 0 0\n3 0 0\n6 0 0\n",
+       ProblemKind::unplayableRate,
+       {},
+       "check the time column"},
+      {"one record", "0 0 0\n", ProblemKind::oneRecord, {1}, "more than one"},
+      {"no record", "", ProblemKind::noRecords, {}, "export the simulation's data into f.txt"},
   };
 }
 
@@ -142,7 +151,7 @@ TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
   for (int k = 0; k < 100; ++k) {
     quoted += '"';
     quoted += std::to_string(k);
-    quoted += "e-3\", \"0.5\",\"-0,5\"\n";
+    quoted += "e-3\", \"0.5\",\"-0.5\"\n";
   }
   for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted}) {
     const CheckResult result = checkExport(directory.write("clean.txt", text));
