@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "check/NumberText.h"
 #include "files/FileChannel.h"
+#include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
 #include "input/SampleFieldReader.h"
 
@@ -17,21 +19,20 @@ constexpr std::size_t stepsForMedian = 4095;
 constexpr std::size_t mostShiftsKept = 16;
 constexpr std::size_t mostRunsKept = 64;
 constexpr std::size_t mostTextKept = 40;
+// The digits the time stamps are printed with are taken from this many first data lines.
+constexpr std::uint64_t timeDigitsLines = 4095;
 
 // The line being read: what its fields held so far.
 struct LineSoFar {
   std::uint64_t number = 0;
   std::uint64_t firstField = 0;  // counting every field of the file from 0
-  std::size_t fields = 0;
-  std::size_t numbers = 0;  // fields that are one whole number
-  std::size_t empty = 0;
-  std::size_t words = 0;  // fields with bytes that are not one whole number
+  std::uint32_t fields = 0;
+  std::uint32_t numbers = 0;  // fields that are one whole number
+  std::uint32_t empty = 0;
+  std::uint32_t words = 0;  // fields with bytes that are not one whole number
+  std::uint32_t commaPairs = 0;
   bool firstIsNumber = false;
-  bool point = false;         // some field holds a "."
-  bool integerComma = false;  // the last field was an integer closed by a comma
-  std::size_t commaPairs = 0;
-  std::string firstText;
-  std::string firstWord;
+  bool integerComma = false;  // the last field was an integer closed right at a comma
 };
 
 // Lines without a number since the last data line: between data lines, or after the last.
@@ -45,7 +46,6 @@ struct Walk {
   ExportFindings& found;
   FileChannel* channel = nullptr;
   std::uint64_t fieldIndex = 0;
-  std::uint64_t batchFirstRecord = 0;
   std::uint64_t recordLine[recordsAtOnce] = {};
   // The time stamps of the data lines begun in this batch, in order: from the record whose
   // time the line's first field is, or converted from the text.
@@ -57,8 +57,14 @@ struct Walk {
   static constexpr std::size_t noRecord = recordsAtOnce;
   LineTime lineTimes[3 * recordsAtOnce + 3] = {};
   std::size_t lineTimeCount = 0;
+  std::uint32_t countRunValues = 0;
+  std::uint64_t countRunLength = 0;
   bool lineOpen = false;
   LineSoFar line;
+  std::string lineFirstText;  // the first field of the line, when it is no number
+  std::string lineWord;       // the first field of the line that is no number
+  std::size_t recordInBatch = 0;
+  int fieldInRecord = 0;
   FieldEnd previousEnd = FieldEnd::lineFeed;
   std::uint64_t previousDataLine = 0;
   PendingLines pending;
@@ -74,6 +80,7 @@ struct Walk {
   std::vector<double> firstSteps;
   std::vector<std::uint64_t> firstStepLines;
   bool usualStepKnown = false;
+  double gapStep = 0.0;  // steps beyond this are gaps
 };
 
 void startLine(Walk& walk) {
@@ -81,6 +88,8 @@ void startLine(Walk& walk) {
   walk.line = LineSoFar{};
   walk.line.number = walk.found.lines + 1;
   walk.line.firstField = walk.fieldIndex;
+  walk.lineFirstText.clear();
+  walk.lineWord.clear();
 }
 
 const char* wideEncoding(ByteView text) {
@@ -96,42 +105,27 @@ const char* wideEncoding(ByteView text) {
   return zeroFirst ? "UTF-16BE" : "UTF-16LE";
 }
 
-void addFieldToLine(Walk& walk, const SeenField& field) {
+// A field that was not read in place as a plain number: whether it is one, and what else
+// it tells of the text.
+bool classifyField(Walk& walk, ByteView text, bool first) {
   LineSoFar& line = walk.line;
-  const ByteView text = field.text;
-  const bool first = line.fields == 0;
-  ++line.fields;
-  bool number = field.plain;
-  if (!number) {
-    if (text.empty()) {
-      ++line.empty;
-    } else if (isWholeNumber(text)) {
-      number = true;
-    } else {
-      ++line.words;
-      if (line.firstWord.empty()) line.firstWord = text.substr(0, mostTextKept);
-      if (walk.found.wideText == nullptr && text.find('\0') != ByteView::npos) {
-        walk.found.wideText = wideEncoding(text);
-      }
-      if (walk.found.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
-        walk.found.byteOrderMark = true;
-        if (isWholeNumber(text.substr(3))) {
-          // The mark is the only thing wrong with the field.
-          --line.words;
-          number = true;
-        }
-      }
-    }
+  if (text.empty()) {
+    ++line.empty;
+    return false;
   }
-  if (number) ++line.numbers;
-  if (first) {
-    line.firstIsNumber = number;
-    line.firstText = text.substr(0, mostTextKept);
+  if (isWholeNumber(text)) return true;
+  ExportFindings& found = walk.found;
+  if (found.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
+    found.byteOrderMark = true;
+    // The mark may be the only thing wrong with the field.
+    if (isWholeNumber(text.substr(3))) return true;
   }
-  // Decimal commas: an integer closed right at a comma, then a field that begins with a digit.
-  if (line.integerComma && !text.empty() && text[0] >= '0' && text[0] <= '9') ++line.commaPairs;
-  line.integerComma = field.end == FieldEnd::comma && isPlainInteger(text);
-  if (!line.point && std::memchr(text.data(), '.', text.size()) != nullptr) line.point = true;
+  if (found.wideText == nullptr && text.find('\0') != ByteView::npos) {
+    found.wideText = wideEncoding(text);
+  }
+  ++line.words;
+  if (walk.lineWord.empty()) walk.lineWord = text.substr(0, mostTextKept);
+  return false;
 }
 
 LineShape shapeOf(const LineSoFar& line) {
@@ -174,6 +168,34 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
   ++walk.found.shiftCount;
 }
 
+// Data lines with the same count of values in a row are counted at once.
+void countValueRun(Walk& walk) {
+  if (walk.countRunLength > 0) walk.found.valuesPerLine[walk.countRunValues] += walk.countRunLength;
+  walk.countRunLength = 0;
+}
+
+// A data line: the lines without numbers before it lie between data lines.
+void countDataLine(Walk& walk) {
+  ExportFindings& found = walk.found;
+  const LineSoFar& line = walk.line;
+  if (!walk.pending.lines.empty()) {
+    LineList& list = walk.pending.allBlank ? found.emptyLines : found.textLines;
+    for (const std::uint64_t number : walk.pending.lines.lines) list.add(number);
+    list.total += walk.pending.lines.total - walk.pending.lines.lines.size();
+    walk.pending = PendingLines{};
+  }
+  walk.previousDataLine = line.number;
+  if (found.dataLines == 0) found.firstDataLine = line.number;
+  ++found.dataLines;
+  if (line.fields == walk.countRunValues) {
+    ++walk.countRunLength;
+  } else {
+    countValueRun(walk);
+    walk.countRunValues = line.fields;
+    walk.countRunLength = 1;
+  }
+}
+
 void finishLine(Walk& walk, FieldEnd end) {
   walk.lineOpen = false;
   ExportFindings& found = walk.found;
@@ -196,59 +218,117 @@ void finishLine(Walk& walk, FieldEnd end) {
     } else {
       walk.pending.lines.add(line.number);
       walk.pending.allBlank = walk.pending.allBlank && shape == LineShape::blank;
-      if (shape != LineShape::blank && found.firstText.empty()) found.firstText = line.firstText;
+      if (shape != LineShape::blank && found.firstText.empty())
+        found.firstText = walk.lineFirstText;
     }
     return;
   }
-  if (!walk.pending.lines.empty()) {
-    for (const std::uint64_t number : walk.pending.lines.lines) {
-      (walk.pending.allBlank ? found.emptyLines : found.textLines).add(number);
-    }
-    walk.pending = PendingLines{};
-  }
-  walk.previousDataLine = line.number;
-  if (found.dataLines == 0) found.firstDataLine = line.number;
-  ++found.dataLines;
-  ++found.valuesPerLine[line.fields];
+  countDataLine(walk);
   if (line.words > 0) {
     found.wordFields.add(line.number);
-    if (found.firstWord.empty()) found.firstWord = line.firstWord;
+    if (found.firstWord.empty()) found.firstWord = walk.lineWord;
   }
-  if (line.commaPairs > 0 && !line.point) found.decimalCommaLines.add(line.number);
-  found.timeDigits = std::max(found.timeDigits, mantissaDigits(line.firstText));
+  if (line.commaPairs > 0 && line.commaPairs * 2 == line.fields) {
+    found.decimalCommaLines.add(line.number);
+  }
 }
 
 void seeField(void* context, const SeenField& field) {
   Walk& walk = *static_cast<Walk*>(context);
   const bool onALine = field.end != FieldEnd::nothing;
   if (onALine && !walk.lineOpen) startLine(walk);
-  const std::size_t record = static_cast<std::size_t>(walk.fieldIndex / 3 - walk.batchFirstRecord);
-  const bool timeField = walk.fieldIndex % 3 == 0;
-  if (timeField) walk.recordLine[record] = onALine ? walk.line.number : walk.found.lines;
-  if (onALine && walk.line.fields == 0 && (field.plain || isWholeNumber(field.text))) {
-    // The first field of a data line: its time stamp.
-    Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
-    entry.line = walk.line.number;
-    entry.record = timeField && field.plain ? record : Walk::noRecord;
-    entry.time = entry.record == Walk::noRecord ? convertField64(field.text) : 0.0;
+  LineSoFar& line = walk.line;
+  const bool timeField = walk.fieldInRecord == 0;
+  const std::size_t record = walk.recordInBatch;
+  if (timeField) walk.recordLine[record] = onALine ? line.number : walk.found.lines;
+  if (++walk.fieldInRecord == 3) {
+    walk.fieldInRecord = 0;
+    ++walk.recordInBatch;
   }
-  if (onALine) addFieldToLine(walk, field);
   ++walk.fieldIndex;
-  if (onALine && (endsLine(field.end) || field.end == FieldEnd::endOfInput)) {
-    finishLine(walk, field.end);
+  if (!onALine) return;
+  const ByteView text = field.text;
+  const bool first = line.fields == 0;
+  const bool number = field.plain || classifyField(walk, text, first);
+  ++line.fields;
+  line.numbers += number;
+  if (first) {
+    line.firstIsNumber = number;
+    if (number) {
+      // A data line: its time stamp, from the record when the field is the record's time.
+      Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
+      entry.line = line.number;
+      entry.record = timeField && field.plain ? record : Walk::noRecord;
+      entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
+      // The precision of the export, from its first lines.
+      if (walk.found.dataLines < timeDigitsLines) {
+        walk.found.timeDigits = std::max(walk.found.timeDigits, mantissaDigits(text));
+      }
+    } else {
+      walk.lineFirstText = text.substr(0, mostTextKept);
+    }
   }
+  // Decimal commas: an integer closed right at a comma, then a field that begins with a
+  // digit and ends at a blank or a line end.
+  if (line.integerComma) {
+    line.integerComma = false;
+    if (field.end != FieldEnd::comma && !text.empty() && isDigit(text[0])) ++line.commaPairs;
+  } else if (field.end == FieldEnd::comma) {
+    line.integerComma = isPlainInteger(text);
+  }
+  if (endsLine(field.end) || field.end == FieldEnd::endOfInput) finishLine(walk, field.end);
 }
 
+// The three fields of a record read in place; most often a whole line of three numbers.
+void seeRecord(void* context, const SeenField* fields) {
+  Walk& walk = *static_cast<Walk*>(context);
+  // (Three values hold no pairs of decimal-comma halves that make up a whole line.)
+  const auto between = [](FieldEnd end) {
+    return end == FieldEnd::nextField || end == FieldEnd::comma;
+  };
+  const bool wholeLine = !walk.lineOpen && walk.fieldInRecord == 0 && between(fields[0].end) &&
+                         between(fields[1].end) && endsLine(fields[2].end);
+  if (!wholeLine) {
+    for (int i = 0; i < 3; ++i) seeField(context, fields[i]);
+    return;
+  }
+  // A data line of three values that begins and ends with the record.
+  ExportFindings& found = walk.found;
+  LineSoFar& line = walk.line;
+  line = LineSoFar{found.lines + 1, walk.fieldIndex, 3, 3};
+  line.firstIsNumber = true;
+  const std::size_t record = walk.recordInBatch++;
+  walk.recordLine[record] = line.number;
+  walk.fieldIndex += 3;
+  Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
+  entry.line = line.number;
+  entry.record = record;
+  if (found.dataLines < timeDigitsLines) {
+    found.timeDigits = std::max(found.timeDigits, mantissaDigits(fields[0].text));
+  }
+  ++found.lines;
+  if (walk.shifted) followRecordBoundaries(walk, LineShape::data);
+  walk.previousEnd = fields[2].end;
+  countDataLine(walk);
+}
+
+// Smallest and largest start at the infinities and the peak is taken from them at the end.
 void addToChannel(ChannelFigures& channel, float value) {
-  if (!std::isfinite(value)) return;
   const double v = value;
-  const double magnitude = std::fabs(v);
-  channel.peak = std::max(channel.peak, magnitude);
-  if (magnitude > 1.0) ++channel.beyondFullScale;
-  channel.smallest = channel.finite == 0 ? v : std::min(channel.smallest, v);
-  channel.largest = channel.finite == 0 ? v : std::max(channel.largest, v);
+  if (!(std::fabs(v) <= std::numeric_limits<double>::max())) return;
+  channel.smallest = std::min(channel.smallest, v);
+  channel.largest = std::max(channel.largest, v);
+  channel.beyondFullScale += v > 1.0 || v < -1.0;
   channel.sum += v;
   ++channel.finite;
+}
+
+void finishChannel(ChannelFigures& channel) {
+  if (channel.finite == 0) {
+    channel.smallest = channel.largest = 0.0;
+    return;
+  }
+  channel.peak = std::max(std::fabs(channel.smallest), std::fabs(channel.largest));
 }
 
 // The median of the first steps; the gaps among them, beyond 1.5 times it.
@@ -259,6 +339,7 @@ void settleUsualStep(Walk& walk) {
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                    sorted.end());
   walk.found.usualStep = sorted[sorted.size() / 2];
+  walk.gapStep = 1.5 * walk.found.usualStep;
   for (std::size_t i = 0; i < walk.firstSteps.size(); ++i) {
     if (walk.firstSteps[i] > 1.5 * walk.found.usualStep)
       walk.found.gapLines.add(walk.firstStepLines[i]);
@@ -280,30 +361,31 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     walk.haveTime = true;
     found.firstTime = time;
     addRun(found, line, time);
+  } else if (const double step = time - walk.previousTime; step >= 0) {
+    if (step < found.smallestStep) found.smallestStep = step;
+    if (step > found.largestStep) {
+      found.largestStep = step;
+      found.largestStepLine = line;
+    }
+    ++found.steps;
+    if (!walk.usualStepKnown) {
+      walk.firstSteps.push_back(step);
+      walk.firstStepLines.push_back(line);
+      if (walk.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
+    } else if (step > walk.gapStep) {
+      found.gapLines.add(line);
+    }
   } else {
-    const double step = time - walk.previousTime;
     const double runStart = found.runs.empty() ? found.firstTime : found.runs.back().firstTime;
-    if (step < 0 && time <= runStart + 0.01 * (walk.previousTime - runStart) &&
-        found.runs.size() == found.runCount) {
-      addRun(found, line, time);
-    } else if (step < 0 && time <= runStart + 0.01 * (walk.previousTime - runStart)) {
-      ++found.runCount;
-    } else if (step < 0) {
-      found.backwardLines.add(line);
+    if (time <= runStart + 0.01 * (walk.previousTime - runStart)) {
+      // Time restarts near where the run began: a new run.
+      if (found.runs.size() == found.runCount) {
+        addRun(found, line, time);
+      } else {
+        ++found.runCount;
+      }
     } else {
-      if (found.steps == 0 || step < found.smallestStep) found.smallestStep = step;
-      if (found.steps == 0 || step > found.largestStep) {
-        found.largestStep = step;
-        found.largestStepLine = line;
-      }
-      ++found.steps;
-      if (!walk.usualStepKnown) {
-        walk.firstSteps.push_back(step);
-        walk.firstStepLines.push_back(line);
-        if (walk.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
-      } else if (step > 1.5 * found.usualStep) {
-        found.gapLines.add(line);
-      }
+      found.backwardLines.add(line);
     }
   }
   if (found.runs.size() == found.runCount) found.runs.back().lastLine = line;
@@ -346,19 +428,30 @@ FindingsResult findInExport(const ByteString& name) {
   FileChannel& channel = *opened.channel;
   Walk walk(result.found);
   walk.channel = &channel;
-  const FieldWatcher watcher{seeField, &walk};
+  const FieldWatcher watcher{seeField, seeRecord, &walk};
+  result.found.smallestStep = std::numeric_limits<double>::infinity();
+  result.found.largestStep = -std::numeric_limits<double>::infinity();
+  result.found.left.smallest = result.found.right.smallest =
+      std::numeric_limits<double>::infinity();
+  result.found.left.largest = result.found.right.largest = -std::numeric_limits<double>::infinity();
   SampleRecord batch[recordsAtOnce];
   while (!atEndOfInput(channel)) {
-    walk.batchFirstRecord = walk.fieldIndex / 3;
+    walk.recordInBatch = 0;
     const std::size_t count = readWatchedSampleRecords(channel, batch, recordsAtOnce, watcher);
     followRecords(walk, batch, count);
   }
   if (walk.lineOpen) finishLine(walk, FieldEnd::endOfInput);
+  countValueRun(walk);
+  finishChannel(result.found.left);
+  finishChannel(result.found.right);
+  finishChannel(result.found.left);
+  finishChannel(result.found.right);
   if (walk.shifted && result.found.shifts.size() < mostShiftsKept) {
     result.found.shifts.push_back(walk.shift);
     ++result.found.shiftCount;
   }
   if (!walk.usualStepKnown) settleUsualStep(walk);
+  if (result.found.steps == 0) result.found.smallestStep = result.found.largestStep = 0.0;
   result.found.trailingLines = walk.pending.lines;
   result.found.trailingAllBlank = walk.pending.allBlank;
   if (closeFileChannel(channel) != noRuntimeError) {

@@ -58,6 +58,42 @@ LineVerdict repairLine(ExportLine& line) {
   return LineVerdict::keep;
 }
 
+// Short lines of numbers that together hold three values: one record wrapped over lines.
+struct WrappedRecord {
+  std::vector<std::string> fields;
+  std::uint64_t firstLine = 0;
+};
+
+bool allNumbers(const std::vector<std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(),
+                     [](const std::string& field) { return isWholeNumber(field); });
+}
+
+// The verdict on a line once a record wrapped over lines is joined: a short line begins or
+// continues one (drop, for now), the line that completes it is kept as the whole record,
+// and one that does not fit makes the record's first line one of a wrong count.
+LineVerdict joinWrapped(ExportLine& line, LineVerdict verdict, WrappedRecord& wrapped) {
+  const bool shortNumbers =
+      verdict == LineVerdict::wrongCount && line.fields.size() < 3 && allNumbers(line.fields);
+  if (wrapped.fields.empty()) {
+    if (!shortNumbers) return verdict;
+    wrapped.fields = line.fields;
+    wrapped.firstLine = line.number;
+    return LineVerdict::drop;
+  }
+  if (verdict == LineVerdict::drop) return verdict;
+  if (!shortNumbers || wrapped.fields.size() + line.fields.size() > 3) {
+    line.number = wrapped.firstLine;
+    wrapped = {};
+    return LineVerdict::wrongCount;
+  }
+  wrapped.fields.insert(wrapped.fields.end(), line.fields.begin(), line.fields.end());
+  if (wrapped.fields.size() < 3) return LineVerdict::drop;
+  line.fields = std::move(wrapped.fields);
+  wrapped = {};
+  return LineVerdict::keep;
+}
+
 struct Run {
   std::uint64_t firstLine = 0;
   std::uint64_t lastLine = 0;
@@ -101,8 +137,9 @@ bool survey(const ByteString& name, bool checkPoints, Survey& found, std::string
   ExportLine line;
   ResamplePoint previous;
   bool started = false;
+  WrappedRecord wrapped;
   while (nextExportLine(source, line)) {
-    switch (repairLine(line)) {
+    switch (joinWrapped(line, repairLine(line), wrapped)) {
       case LineVerdict::drop:
         continue;
       case LineVerdict::wrongCount:
@@ -134,6 +171,7 @@ bool survey(const ByteString& name, bool checkPoints, Survey& found, std::string
     previous = point;
     started = true;
   }
+  if (!wrapped.fields.empty()) note(found.wrongCount, found.wrongCountTotal, wrapped.firstLine);
   if (!closeLineSource(source)) {
     error = "reading it failed";
     return false;
@@ -200,10 +238,11 @@ bool repairExport(const ByteString& name, const RepairRequest& request, OutputWr
   ExportLine line;
   ResamplePoint previous;
   bool started = false;
+  WrappedRecord wrapped;
   while (nextExportLine(source, line)) {
     if (line.number < run.firstLine) continue;
-    if (line.number > run.lastLine) break;
-    if (repairLine(line) != LineVerdict::keep) continue;
+    if (line.number > run.lastLine && wrapped.fields.empty()) break;
+    if (joinWrapped(line, repairLine(line), wrapped) != LineVerdict::keep) continue;
     if (request.resample) {
       const ResamplePoint point = pointOf(line);
       error = pointRefusal(point, previous, started);

@@ -53,9 +53,11 @@ struct SeenField {
   bool plain;  // read where it lay as a plain number
 };
 
-// Told every field of the records read, in order.
+// Told every field of the records read, in order: the three of a record read in place at
+// once, the others one by one.
 struct FieldWatcher {
   void (*seen)(void* context, const SeenField& field);
+  void (*seenRecord)(void* context, const SeenField* fields);  // three fields
   void* context;
 };
 
