@@ -281,15 +281,17 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
     PlainNumber time;
     PlainNumber left;
     PlainNumber right;
-    SeenField fields[3];
-    if (!scanPlainField<watch>(next, time, fields[0].text, fields[0].end) ||
-        !scanPlainField<watch>(next, left, fields[1].text, fields[1].end) ||
-        !scanPlainField<watch>(next, right, fields[2].text, fields[2].end)) {
+    ByteView texts[3];
+    FieldEnd ends[3];
+    if (!scanPlainField<watch>(next, time, texts[0], ends[0]) ||
+        !scanPlainField<watch>(next, left, texts[1], ends[1]) ||
+        !scanPlainField<watch>(next, right, texts[2], ends[2])) {
       break;
     }
     records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
     if constexpr (watch) {
-      fields[0].plain = fields[1].plain = fields[2].plain = true;
+      const SeenField fields[3] = {
+          {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
       watcher->seenRecord(watcher->context, fields);
     }
     scan = next;
