@@ -53,9 +53,11 @@ struct Walk {
     std::uint64_t line;
     std::size_t record;  // in the batch, or noRecord
     double time;
+    bool skip;  // the line turned out to hold no time stamp
   };
   static constexpr std::size_t noRecord = recordsAtOnce;
   LineTime lineTimes[3 * recordsAtOnce + 3] = {};
+  std::size_t lineEntry = noRecord;  // the current line's entry in lineTimes, while it is there
   std::size_t lineTimeCount = 0;
   std::uint32_t countRunValues = 0;
   std::uint64_t countRunLength = 0;
@@ -202,6 +204,11 @@ void finishLine(Walk& walk, FieldEnd end) {
   const LineSoFar& line = walk.line;
   const LineShape shape = shapeOf(line);
   ++found.lines;
+  // The rest of a record wrapped over lines begins with a value, not a time stamp.
+  if (walk.shifted && walk.shiftAllShortData && shape == LineShape::data && line.fields < 3 &&
+      walk.lineEntry != Walk::noRecord) {
+    walk.lineTimes[walk.lineEntry].skip = true;
+  }
   followRecordBoundaries(walk, shape);
   // On a system without text mode, CR CR LF ends a line and then an empty one.
   if (shape == LineShape::blank && walk.previousEnd == FieldEnd::carriageReturn &&
@@ -256,8 +263,10 @@ void seeField(void* context, const SeenField& field) {
     line.firstIsNumber = number;
     if (number) {
       // A data line: its time stamp, from the record when the field is the record's time.
+      walk.lineEntry = walk.lineTimeCount;
       Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
       entry.line = line.number;
+      entry.skip = false;
       entry.record = timeField && field.plain ? record : Walk::noRecord;
       entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
       // The precision of the export, from its first lines.
@@ -303,6 +312,7 @@ void seeRecord(void* context, const SeenField* fields) {
   Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
   entry.line = line.number;
   entry.record = record;
+  entry.skip = false;
   if (found.dataLines < timeDigitsLines) {
     found.timeDigits = std::max(found.timeDigits, mantissaDigits(fields[0].text));
   }
@@ -409,10 +419,12 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   }
   for (std::size_t i = 0; i < walk.lineTimeCount; ++i) {
     const Walk::LineTime& entry = walk.lineTimes[i];
+    if (entry.skip) continue;
     followTime(walk, entry.record == Walk::noRecord ? entry.time : records[entry.record].time,
                entry.line);
   }
   walk.lineTimeCount = 0;
+  walk.lineEntry = Walk::noRecord;
   found.records += count;
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -255,3 +259,236 @@ TEST(CheckReportTest, JsonStringsAreValidWhateverTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line of a moving signal, so that no channel sits on a level: time k ms.
+std::string signalLine(int k, double start = 0.0) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", start + k / 1000.0, 0.5 * std::sin(k / 7.0),
+                0.25 * std::cos(k / 5.0));
+  return line;
+}
+
+std::vector<std::string> signalLines(int count, double start = 0.0) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < count; ++k) lines.push_back(signalLine(k, start));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The line without its line end, with more text after its values.
+std::string withExtra(const std::string& line, const std::string& extra) {
+  return line.substr(0, line.size() - 1) + extra + "\n";
+}
+
+// The first `count` values of the line.
+std::string firstValues(const std::string& line, int count) {
+  std::istringstream values(line);
+  std::string kept;
+  std::string value;
+  for (int i = 0; i < count && values >> value; ++i) kept += (i == 0 ? "" : " ") + value;
+  return kept + "\n";
+}
+
+std::string utf16(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : ascii) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
+struct DiagnosisCase {
+  const char* label;
+  std::string name;
+  std::string text;
+  ProblemKind kind;
+  std::vector<std::uint64_t> lines;
+  const char* fixPart;
+  // The file to check once the command ran, when it writes a new one.
+  std::string repaired;
+};
+
+std::vector<DiagnosisCase> diagnosisCases() {
+  std::vector<DiagnosisCase> cases;
+  std::vector<std::string> lines = signalLines(12);
+  lines[4] = withExtra(lines[4], " 0.1");
+  cases.push_back({"a value too many",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::shiftedRecords,
+                   {5},
+                   "sed -i '5d' f.txt",
+                   ""});
+  lines = signalLines(12);
+  lines[4] = firstValues(lines[4], 2);
+  lines[8] = withExtra(lines[8], " 0.1");
+  cases.push_back({"a value missing, then one too many",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::shiftedRecords,
+                   {5, 9},
+                   "sed -i '5d;9d' f.txt",
+                   ""});
+  lines = signalLines(12);
+  lines[2] = "0.002 nan 0.1\n";
+  lines[6] = "0.006 0.1 -inf\n";
+  cases.push_back({"words in value fields",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::fieldWithoutNumber,
+                   {3, 7},
+                   "sed -i '3d;7d' f.txt",
+                   ""});
+  cases.push_back({"two runs",
+                   "f.txt",
+                   joined(signalLines(7)) + joined(signalLines(7)),
+                   ProblemKind::severalRuns,
+                   {8},
+                   "sed -i -n '1,7p' f.txt",
+                   ""});
+  const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
+  cases.push_back({"step information lines",
+                   "f.txt",
+                   step + joined(signalLines(6)) + step + joined(signalLines(6)),
+                   ProblemKind::severalRuns,
+                   {9},
+                   "sed -i -n '2,7p' f.txt",
+                   ""});
+  cases.push_back({"byte-order mark",
+                   "f.txt",
+                   "\xEF\xBB\xBF" + joined(signalLines(12, 0.001)),
+                   ProblemKind::byteOrderMark,
+                   {1},
+                   "sed -i",
+                   ""});
+  std::string commas = joined(signalLines(12));
+  std::replace(commas.begin(), commas.end(), '.', ',');
+  cases.push_back({"decimal commas",
+                   "f.txt",
+                   commas,
+                   ProblemKind::decimalCommas,
+                   {1, 2, 3, 4, 5},
+                   "sed -i 's/,/./g' f.txt",
+                   ""});
+  cases.push_back({"UTF-16",
+                   "f.txt",
+                   utf16(joined(signalLines(12))),
+                   ProblemKind::wideText,
+                   {1},
+                   "iconv -f UTF-16 -t UTF-8",
+                   ""});
+  std::string crcrlf;
+  for (const std::string& line : signalLines(12))
+    crcrlf += line.substr(0, line.size() - 1) + "\r\r\n";
+  cases.push_back({"CR CR LF",
+                   "f.txt",
+                   crcrlf,
+                   ProblemKind::carriageReturnTwice,
+                   {1, 3, 5, 7, 9},
+                   "sed -i 's/\\r*$//' f.txt",
+                   ""});
+  lines = signalLines(201);
+  lines.erase(lines.begin() + 99);
+  cases.push_back({"one step missing",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::stepGaps,
+                   {100},
+                   "--resample 1000 f.txt",
+                   "f-1000.txt"});
+  cases.push_back({"a name with a blank",
+                   "my file.txt",
+                   joined(signalLines(12)),
+                   ProblemKind::outputName,
+                   {},
+                   "mv 'my file.txt' my_file.txt",
+                   "my_file.txt"});
+  std::string biased;
+  for (int k = 0; k < 100; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", k / 1000.0, 4.8 + 0.5 * std::sin(k / 7.0),
+                  0.25 * std::cos(k / 5.0));
+    biased += line;
+  }
+  cases.push_back({"a biased stage",
+                   "f.txt",
+                   biased,
+                   ProblemKind::dcOffset,
+                   {},
+                   "let left = v(out) - mean(v(out))",
+                   ""});
+  std::string loudRight;
+  for (int k = 0; k < 100; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", k / 1000.0, 0.5 * std::sin(k / 7.0),
+                  3 * std::cos(k / 5.0));
+    loudRight += line;
+  }
+  cases.push_back({"only the right channel loud",
+                   "f.txt",
+                   loudRight,
+                   ProblemKind::beyondFullScale,
+                   {},
+                   "let right = v(out2)/3",
+                   ""});
+  return cases;
+}
+
+}  // namespace
+
+// Each diagnosis names its lines, and its command, run in the file's directory, mends it.
+TEST(ExportCheckTest, EachDiagnosisNamesItsLinesAndItsCommandMendsIt) {
+  for (const DiagnosisCase& testCase : diagnosisCases()) {
+    SCOPED_TRACE(testCase.label);
+    TempDirectory directory;
+    directory.write(testCase.name, testCase.text);
+    // The fixes name the file as the user gave it.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    const CheckResult result = checkExport(testCase.name);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(result.readable) << result.error;
+    const Problem* problem = findProblem(result.check, testCase.kind);
+    ASSERT_NE(problem, nullptr) << checkReportText(testCase.name, result);
+    EXPECT_EQ(problem->lines, testCase.lines) << problem->message;
+    EXPECT_NE(problem->fix.find(testCase.fixPart), std::string::npos) << problem->fix;
+#ifndef _WIN32
+    if (problem->command.empty()) continue;
+    const std::filesystem::path checker = QUORLEN_CHECK_BINARY;
+    const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
+                              checker.parent_path().string() + "':\"$PATH\" && " + problem->command;
+    ASSERT_EQ(std::system(shell.c_str()), 0) << problem->command;
+    const std::string checked =
+        directory.file(testCase.repaired.empty() ? testCase.name : testCase.repaired);
+    const CheckResult after = checkExport(checked);
+    ASSERT_TRUE(after.readable) << problem->command;
+    EXPECT_EQ(findProblem(after.check, testCase.kind), nullptr) << problem->command << "\n"
+                                                                << checkReportText(checked, after);
+#endif
+  }
+}
+
+// A value wrapped onto the next line leaves the records as they were: a note, no problem.
+TEST(ExportCheckTest, AValueWrappedOntoTheNextLineIsHarmless) {
+  TempDirectory directory;
+  std::vector<std::string> lines = signalLines(12);
+  const std::string wrapped = firstValues(lines[5], 2);
+  std::istringstream values(lines[5]);
+  std::string value;
+  for (int i = 0; i < 3; ++i) values >> value;
+  lines[5] = wrapped + value + "\n";
+  const CheckResult result = checkExport(directory.write("w.txt", joined(lines)));
+  ASSERT_TRUE(result.readable);
+  EXPECT_TRUE(result.check.problems.empty()) << checkReportText("w.txt", result);
+  ASSERT_EQ(result.check.notes.size(), 1u);
+  EXPECT_EQ(result.check.notes[0].kind, ProblemKind::wrappedValues);
+  EXPECT_EQ(result.check.notes[0].lines, (std::vector<std::uint64_t>{6, 7}));
+}

@@ -360,7 +360,8 @@ TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
       literalRecords(delivered, 100000, &starts);
       // In text mode the input ends where the file's bytes are consumed, so a 0x1A byte
       // can leave a last record of fields on no line.
-      const std::vector<SampleRecord> expected = readRecords(directory, input, 200000, textMode, true);
+      const std::vector<SampleRecord> expected =
+          readRecords(directory, input, 200000, textMode, true);
       const std::string path = directory.write("watched.txt", input);
       const ChannelOpenResult opened =
           openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
