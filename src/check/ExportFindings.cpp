@@ -235,7 +235,8 @@ void finishLine(Walk& walk, FieldEnd end) {
     found.wordFields.add(line.number);
     if (found.firstWord.empty()) found.firstWord = walk.lineWord;
   }
-  if (line.commaPairs > 0 && line.commaPairs * 2 == line.fields) {
+  // Joined, the halves of decimal-comma values would make the usual three.
+  if (line.commaPairs > 0 && line.fields - line.commaPairs == 3) {
     found.decimalCommaLines.add(line.number);
   }
 }
@@ -291,7 +292,7 @@ void seeField(void* context, const SeenField& field) {
 // The three fields of a record read in place; most often a whole line of three numbers.
 void seeRecord(void* context, const SeenField* fields) {
   Walk& walk = *static_cast<Walk*>(context);
-  // (Three values hold no pairs of decimal-comma halves that make up a whole line.)
+  // (Three fields are never the halves of decimal-comma values that make three values.)
   const auto between = [](FieldEnd end) {
     return end == FieldEnd::nextField || end == FieldEnd::comma;
   };

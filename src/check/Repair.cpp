@@ -5,6 +5,7 @@
 
 #include "check/ExportLines.h"
 #include "check/NumberText.h"
+#include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
 
 namespace {
@@ -35,20 +36,23 @@ LineVerdict repairLine(ExportLine& line) {
       if (fields[0].starts_with(mark)) fields[0].erase(0, std::char_traits<char>::length(mark));
     }
   }
-  // Decimal commas: six fields, each even one an integer closed by a comma and each odd
-  // one beginning with a digit, and no point anywhere.
-  if (fields.size() == 6) {
-    bool commas = true;
-    for (std::size_t i = 0; i < 6 && commas; ++i) {
-      const std::string& field = fields[i];
-      commas = field.find('.') == std::string::npos &&
-               (i % 2 == 0 ? line.ends[i] == FieldEnd::comma && isPlainInteger(field)
-                           : !field.empty() && field[0] >= '0' && field[0] <= '9');
+  // Decimal commas: an integer closed right at a comma and a field that begins with a digit
+  // and does not end at a comma are one value, when that leaves three values and no point.
+  if (fields.size() > 3 && std::none_of(fields.begin(), fields.end(), [](const std::string& f) {
+        return f.find('.') != std::string::npos;
+      })) {
+    std::vector<std::string> joined;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i + 1 < fields.size() && line.ends[i] == FieldEnd::comma && isPlainInteger(fields[i]) &&
+          line.ends[i + 1] != FieldEnd::comma && !fields[i + 1].empty() &&
+          isDigit(fields[i + 1][0])) {
+        joined.push_back(fields[i] + "." + fields[i + 1]);
+        ++i;
+      } else {
+        joined.push_back(fields[i]);
+      }
     }
-    if (commas) {
-      for (std::size_t i = 0; i < 3; ++i) fields[i] = fields[2 * i] + "." + fields[2 * i + 1];
-      fields.resize(3);
-    }
+    if (joined.size() == 3) fields = std::move(joined);
   }
   std::size_t numbers = 0;
   for (const std::string& field : fields) numbers += isWholeNumber(field) ? 1 : 0;
