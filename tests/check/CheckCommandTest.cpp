@@ -17,6 +17,7 @@
 #include "check/ExportCheck.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
+#include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -50,6 +51,12 @@ std::string linesOf(int count, double start, double step, const char* values) {
   return text;
 }
 
+std::string crCrLf(const std::string& text) {
+  std::string ends;
+  for (const char c : text) ends += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  return ends;
+}
+
 std::vector<Fixture> fixtures() {
   std::string wrdata;
   for (int k = 0; k < 50; ++k) {
@@ -63,6 +70,9 @@ std::vector<Fixture> fixtures() {
       {"trailing.txt", linesOf(100, 0.0, 1e-4, "0.1 0.1") + "\n"},
       {"wrdata.txt", wrdata},
       {"loud.txt", linesOf(100, 0.0, 1e-4, "4.6 -4.6")},
+      // Read in text mode where the system has one, as the converter reads them.
+      {"crcrlf.txt", crCrLf(linesOf(100, 0.0, 1e-4, "0.1 -0.1"))},
+      {"endmark.txt", linesOf(100, 0.0, 1e-4, "0.1 -0.1") + "\x1A" + "1 1 1\n"},
   };
 }
 
@@ -81,6 +91,21 @@ TEST(CheckCommandTest, FiguresAreThoseTheConverterReports) {
     EXPECT_NE(checked.standardOutput.find("quorlen reports:" + check.check.reportFigures + "\n"),
               std::string::npos)
         << checked.standardOutput;
+  }
+}
+
+// CR CR LF is one line end in text mode, and an empty line after each line without it.
+TEST(CheckCommandTest, CrCrLfIsJudgedInTheConvertersMode) {
+  TempDirectory directory;
+  for (const Fixture& fixture : fixtures()) directory.write(fixture.name, fixture.text);
+  const RunResult result = runCheck({"crcrlf.txt"}, directory);
+  if (systemHasTextMode) {
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+  } else {
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardOutput.find("problem (cr-cr-lf): lines end CR CR LF (lines 1, 3, 5"),
+              std::string::npos)
+        << result.standardOutput;
   }
 }
 
