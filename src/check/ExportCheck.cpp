@@ -292,9 +292,16 @@ int decimalExponent(double value) {
   return letter == std::string::npos ? 0 : std::stoi(written.substr(letter + 1));
 }
 
-std::string rateText(double step) {
-  // The nearest whole rate, the usual ones being round numbers.
+// The rate a resampled export is to have: for steps that are uniform but for a few gaps,
+// the one of the usual step; for steps that wander, the first audio rate that keeps what
+// the export holds.
+std::string rateText(double step, bool uniform) {
   const double rate = std::round(1.0 / step);
+  if (!uniform) {
+    for (const double common : {8000.0, 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+      if (common >= 0.9 * rate) return shortFigure(common, 12);
+    }
+  }
   return shortFigure(rate, 12);
 }
 
@@ -351,14 +358,16 @@ void judgeTimes(Judge& judge) {
   const double doubleUnit = largestTime * std::numeric_limits<double>::epsilon() * 4;
   steps.roundingPpm = (printedUnit + doubleUnit) / steps.mean * 1e6;
   if (steps.largestDeviationPpm <= steps.roundingPpm * 1.01 + 1e-6) return;
-  const std::string rate = rateText(found.usualStep > 0 ? found.usualStep : steps.mean);
+  // A few steps far beyond the usual one are gaps; many are steps of another kind.
+  const bool gaps = !found.gapLines.empty() && found.gapLines.total * 100 <= found.steps;
+  const std::string rate =
+      rateText(gaps && found.usualStep > 0 ? found.usualStep : steps.mean, gaps);
   const auto resample = [&](const std::string& file) {
     return "quorlen-check --resample " + rate + " " + file + " > " +
            shellWord(besideName(file == judge.given.given ? judge.plain.given : judge.plain.local,
                                 "-" + rate));
   };
-  // A few steps far beyond the usual one are gaps; many are steps of another kind.
-  if (!found.gapLines.empty() && found.gapLines.total * 100 <= found.steps) {
+  if (gaps) {
     judge.add(ProblemKind::stepGaps, shown(found.gapLines),
               "time steps missing: a step beyond 1.5 times the usual " +
                   shortFigure(found.usualStep) + " s before " + linesPhrase(found.gapLines) +
