@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/CheckReport.h"
+#include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -388,13 +389,16 @@ std::vector<DiagnosisCase> diagnosisCases() {
   std::string crcrlf;
   for (const std::string& line : signalLines(12))
     crcrlf += line.substr(0, line.size() - 1) + "\r\r\n";
-  cases.push_back({"CR CR LF",
-                   "f.txt",
-                   crcrlf,
-                   ProblemKind::carriageReturnTwice,
-                   {1, 3, 5, 7, 9},
-                   "sed -i 's/\\r*$//' f.txt",
-                   ""});
+  // In text mode CR CR LF is one line end (a test of its own).
+  if (!systemHasTextMode) {
+    cases.push_back({"CR CR LF",
+                     "f.txt",
+                     crcrlf,
+                     ProblemKind::carriageReturnTwice,
+                     {1, 3, 5, 7, 9},
+                     "sed -i 's/\\r*$//' f.txt",
+                     ""});
+  }
   lines = signalLines(201);
   lines.erase(lines.begin() + 99);
   cases.push_back({"one step missing",
