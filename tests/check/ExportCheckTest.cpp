@@ -264,10 +264,12 @@ TEST(CheckReportTest, JsonStringsAreValidWhateverTheBytes) {
 namespace {
 
 // A line of a moving signal, so that no channel sits on a level: time k ms.
-std::string signalLine(int k, double start = 0.0) {
+// The left channel may sit on a level, and the right one swing by another amplitude.
+std::string signalLine(int k, double start = 0.0, double leftLevel = 0.0,
+                       double rightAmplitude = 0.25) {
   char line[96];
-  std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", start + k / 1000.0, 0.5 * std::sin(k / 7.0),
-                0.25 * std::cos(k / 5.0));
+  std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", start + k / 1000.0,
+                leftLevel + 0.5 * std::sin(k / 7.0), rightAmplitude * std::cos(k / 5.0));
   return line;
 }
 
@@ -416,11 +418,10 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    "mv 'my file.txt' my_file.txt",
                    "my_file.txt"});
   std::string biased;
+  std::string loudRight;
   for (int k = 0; k < 100; ++k) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", k / 1000.0, 4.8 + 0.5 * std::sin(k / 7.0),
-                  0.25 * std::cos(k / 5.0));
-    biased += line;
+    biased += signalLine(k, 0.0, 4.8);
+    loudRight += signalLine(k, 0.0, 0.0, 3.0);
   }
   cases.push_back({"a biased stage",
                    "f.txt",
@@ -429,13 +430,6 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    {},
                    "let left = v(out) - mean(v(out))",
                    ""});
-  std::string loudRight;
-  for (int k = 0; k < 100; ++k) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", k / 1000.0, 0.5 * std::sin(k / 7.0),
-                  3 * std::cos(k / 5.0));
-    loudRight += line;
-  }
   cases.push_back({"only the right channel loud",
                    "f.txt",
                    loudRight,
