@@ -10,6 +10,7 @@
 #include "check/ShellCommand.h"
 #include "input/TextToNumber.h"
 #include "report/NumberToText.h"
+#include "report/ReportFigures.h"
 #include "run/CommandTail.h"
 #include "run/SampleRate.h"
 #include "run/WavHeader.h"
@@ -568,9 +569,7 @@ CheckResult checkExport(const ByteString& name) {
   check.recordCount = static_cast<std::int32_t>(found.records);
   check.startTime = found.startTime;
   check.sampleRate = deriveSampleRate(check.recordCount, found.startTime, found.lastTime);
-  check.reportFigures = printForm(check.recordCount, true, false) + "samples, sr" +
-                        printForm(check.sampleRate).value_or("") + " Hz, starttime" +
-                        printForm(check.startTime).value_or("");
+  check.reportFigures = reportFiguresText(check.recordCount, check.sampleRate, check.startTime);
   check.lineCount = found.lines;
   check.dataLineCount = found.dataLines;
   check.left = {
