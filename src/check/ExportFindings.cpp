@@ -82,7 +82,8 @@ struct Walk {
   std::vector<double> firstSteps;
   std::vector<std::uint64_t> firstStepLines;
   bool usualStepKnown = false;
-  double gapStep = 0.0;  // steps beyond this are gaps
+  bool lastRunKept = false;  // the run being followed is the last in found.runs
+  double gapStep = 0.0;      // steps beyond this are gaps
 };
 
 void startLine(Walk& walk) {
@@ -177,7 +178,7 @@ void countValueRun(Walk& walk) {
 }
 
 // A data line: the lines without numbers before it lie between data lines.
-void countDataLine(Walk& walk) {
+[[gnu::always_inline]] inline void countDataLine(Walk& walk) {
   ExportFindings& found = walk.found;
   const LineSoFar& line = walk.line;
   if (!walk.pending.lines.empty()) {
@@ -267,7 +268,8 @@ void seeField(void* context, const SeenField& field) {
       walk.lineEntry = walk.lineTimeCount;
       Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
       entry.line = line.number;
-      entry.skip = false;
+      // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
+      entry.skip = line.number == 1 && walk.found.byteOrderMark;
       entry.record = timeField && field.plain ? record : Walk::noRecord;
       entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
       // The precision of the export, from its first lines.
@@ -324,14 +326,17 @@ void seeRecord(void* context, const SeenField* fields) {
 }
 
 // Smallest and largest start at the infinities and the peak is taken from them at the end.
-void addToChannel(ChannelFigures& channel, float value) {
+// Returns whether the value is finite.
+bool addToChannel(ChannelFigures& channel, float value) {
   const double v = value;
-  if (!(std::fabs(v) <= std::numeric_limits<double>::max())) return;
+  const double magnitude = std::fabs(v);
+  if (!(magnitude <= std::numeric_limits<double>::max())) return false;
   channel.smallest = std::min(channel.smallest, v);
   channel.largest = std::max(channel.largest, v);
-  channel.beyondFullScale += v > 1.0 || v < -1.0;
+  channel.beyondFullScale += magnitude > 1.0;
   channel.sum += v;
   ++channel.finite;
+  return true;
 }
 
 void finishChannel(ChannelFigures& channel) {
@@ -359,8 +364,10 @@ void settleUsualStep(Walk& walk) {
   walk.firstStepLines = {};
 }
 
-void addRun(ExportFindings& found, std::uint64_t line, double time) {
-  if (found.runs.size() < mostRunsKept) found.runs.push_back({line, line, time});
+void addRun(Walk& walk, std::uint64_t line, double time) {
+  ExportFindings& found = walk.found;
+  walk.lastRunKept = found.runs.size() < mostRunsKept;
+  if (walk.lastRunKept) found.runs.push_back({line, line, time});
   ++found.runCount;
 }
 
@@ -371,7 +378,7 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
   if (!walk.haveTime) {
     walk.haveTime = true;
     found.firstTime = time;
-    addRun(found, line, time);
+    addRun(walk, line, time);
   } else if (const double step = time - walk.previousTime; step >= 0) {
     if (step < found.smallestStep) found.smallestStep = step;
     if (step > found.largestStep) {
@@ -390,16 +397,12 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     const double runStart = found.runs.empty() ? found.firstTime : found.runs.back().firstTime;
     if (time <= runStart + 0.01 * (walk.previousTime - runStart)) {
       // Time restarts near where the run began: a new run.
-      if (found.runs.size() == found.runCount) {
-        addRun(found, line, time);
-      } else {
-        ++found.runCount;
-      }
+      addRun(walk, line, time);
     } else {
       found.backwardLines.add(line);
     }
   }
-  if (found.runs.size() == found.runCount) found.runs.back().lastLine = line;
+  if (walk.lastRunKept) found.runs.back().lastLine = line;
   found.finalTime = time;
   walk.previousTime = time;
   walk.previousTimeLine = line;
@@ -411,12 +414,9 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   found.lastTime = records[count - 1].time;
   for (std::size_t i = 0; i < count; ++i) {
     const SampleRecord& record = records[i];
-    addToChannel(found.left, record.left);
-    addToChannel(found.right, record.right);
-    if (!std::isfinite(record.time) || !std::isfinite(record.left) ||
-        !std::isfinite(record.right)) {
-      found.nonFinite.add(walk.recordLine[i]);
-    }
+    const bool left = addToChannel(found.left, record.left);
+    const bool right = addToChannel(found.right, record.right);
+    if (!(left && right && std::isfinite(record.time))) found.nonFinite.add(walk.recordLine[i]);
   }
   for (std::size_t i = 0; i < walk.lineTimeCount; ++i) {
     const Walk::LineTime& entry = walk.lineTimes[i];
