@@ -207,7 +207,8 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
   const RunResult header = runCheck({"--json", "header.txt"}, directory);
   const nlohmann::json object = nlohmann::json::parse(header.standardOutput);
   EXPECT_EQ(object["problems"][0]["command"], "sed -i '1d' header.txt");
-  EXPECT_FALSE(object["problems"][1].contains("command"));  // the rate: no one command
+  // Advice that is no one command carries none.
+  EXPECT_FALSE(objects[2]["problems"][0].contains("command"));
 }
 #endif
 
