@@ -89,9 +89,14 @@ struct Judge {
   }
 };
 
+// Zero bytes on most lines: UTF-16 or UTF-32 text.
+bool isWideText(const ExportFindings& found) {
+  return found.wideText != nullptr && found.zeroByteLines * 2 > found.lines;
+}
+
 void judgeText(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (found.wideText != nullptr) {
+  if (isWideText(found)) {
     judge.textBroken = true;
     const std::string encoding = found.wideText;
     judge.addWithCommand(
@@ -144,7 +149,7 @@ std::string shiftEffect(int valuesShifted) {
 
 void judgeLines(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (found.wideText != nullptr) return;  // no line of such text holds a number
+  if (isWideText(found)) return;  // no line of such text holds a number
   const auto lineFix = [&](const LineList& lines, const std::string& what) {
     if (lines.total <= mostLinesKept) {
       judge.add(ProblemKind::headerLine, shown(lines), what,

@@ -33,6 +33,7 @@ struct LineSoFar {
   std::uint32_t commaPairs = 0;
   bool firstIsNumber = false;
   bool integerComma = false;  // the last field was an integer closed right at a comma
+  bool zeroBytes = false;
 };
 
 // Lines without a number since the last data line: between data lines, or after the last.
@@ -123,8 +124,9 @@ bool classifyField(Walk& walk, ByteView text, bool first) {
     // The mark may be the only thing wrong with the field.
     if (isWholeNumber(text.substr(3))) return true;
   }
-  if (found.wideText == nullptr && text.find('\0') != ByteView::npos) {
-    found.wideText = wideEncoding(text);
+  if (text.find('\0') != ByteView::npos) {
+    if (found.wideText == nullptr) found.wideText = wideEncoding(text);
+    line.zeroBytes = true;
   }
   ++line.words;
   if (walk.lineWord.empty()) walk.lineWord = text.substr(0, mostTextKept);
@@ -205,6 +207,7 @@ void finishLine(Walk& walk, FieldEnd end) {
   const LineSoFar& line = walk.line;
   const LineShape shape = shapeOf(line);
   ++found.lines;
+  found.zeroByteLines += line.zeroBytes;
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
   if (walk.shifted && walk.shiftAllShortData && shape == LineShape::data && line.fields < 3 &&
       walk.lineEntry != Walk::noRecord) {

@@ -77,12 +77,13 @@ struct ExportFindings {
   LineList emptyLines;     // blank, between data lines
   LineList trailingLines;  // without a number after the last data line
   bool trailingAllBlank = true;
-  LineList carriageReturnTwice;    // data lines ending CR CR LF
-  LineList wordFields;             // data lines with a field that holds no number
-  std::string firstWord;           // the first such field
-  LineList decimalCommaLines;      // data lines whose values use decimal commas
-  bool byteOrderMark = false;      // UTF-8
-  const char* wideText = nullptr;  // the encoding of UTF-16 or UTF-32 text, for iconv
+  LineList carriageReturnTwice;     // data lines ending CR CR LF
+  LineList wordFields;              // data lines with a field that holds no number
+  std::string firstWord;            // the first such field
+  LineList decimalCommaLines;       // data lines whose values use decimal commas
+  bool byteOrderMark = false;       // UTF-8
+  const char* wideText = nullptr;   // the encoding of the first field with zero bytes, for iconv
+  std::uint64_t zeroByteLines = 0;  // lines with zero bytes: most, in UTF-16 or UTF-32 text
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
 
