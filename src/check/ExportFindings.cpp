@@ -129,7 +129,13 @@ bool classifyField(Walk& walk, ByteView text, bool first) {
     line.zeroBytes = true;
   }
   ++line.words;
-  if (walk.lineWord.empty()) walk.lineWord = text.substr(0, mostTextKept);
+  if (walk.lineWord.empty()) {
+    // Shown in a message: control bytes as "?".
+    walk.lineWord = text.substr(0, mostTextKept);
+    for (char& c : walk.lineWord) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+  }
   return false;
 }
 
