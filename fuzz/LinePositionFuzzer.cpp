@@ -10,25 +10,7 @@
 #include "files/FileChannel.h"
 #include "input/LiteralFieldReader.h"
 #include "input/SampleFieldReader.h"
-
-namespace {
-
-struct WatchedLines {
-  std::vector<std::uint64_t> lines;
-  std::uint64_t line = 1;
-};
-
-void watchField(void* context, const SeenField& field) {
-  WatchedLines& watched = *static_cast<WatchedLines*>(context);
-  watched.lines.push_back(field.end == FieldEnd::nothing ? 0 : watched.line);
-  if (endsLine(field.end)) ++watched.line;
-}
-
-void watchRecord(void* context, const SeenField* fields) {
-  for (int i = 0; i < 3; ++i) watchField(context, fields[i]);
-}
-
-}  // namespace
+#include "input/WatchedFieldLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // As in the differential harness, the first byte moves the rest across the first buffer's
@@ -51,22 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   closeFileChannel(*input.channel);
   if (watched.lines.size() != starts.size()) __builtin_trap();
-  std::uint64_t line = 1;
-  std::size_t scanned = 0;
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    if (starts[i] == std::string::npos) {
-      if (watched.lines[i] != 0) __builtin_trap();
-      continue;
-    }
-    // Fields begin in order, so the line ends are counted once over the whole input.
-    for (; scanned < starts[i]; ++scanned) {
-      const char byte = bytes[scanned];
-      if (byte == '\n' ||
-          (byte == '\r' && (scanned + 1 >= starts[i] || bytes[scanned + 1] != '\n'))) {
-        ++line;
-      }
-    }
-    if (watched.lines[i] != line) __builtin_trap();
+    if (watched.lines[i] != lineAt(bytes, starts[i])) __builtin_trap();
   }
   return 0;
 }
