@@ -11,7 +11,7 @@
 namespace {
 
 // The most frames the converter keeps: a WAV file's 32-bit sizes describe no more.
-constexpr double mostFrames = static_cast<double>((0xFFFFFFFFull - headerBytesBeforeInfo) / 8);
+constexpr double mostFrames = static_cast<double>(mostFramesDescribed);
 
 void appendLine(std::string& out, double time, double left, double right) {
   appendFigure(out, time, 17);
