@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/PlainNumber.h"
+#include "input/PaddedPlainNumber.h"
 #include "input/ReferenceConversion.h"
 #include "input/TextToNumber.h"
 

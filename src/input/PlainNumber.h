@@ -5,10 +5,8 @@
 #pragma once
 
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "input/CharacterClasses.h"
 #include "input/FieldLimits.h"
@@ -21,25 +19,23 @@ struct PlainNumber {
 
 namespace plain_number {
 
-// 10^k and -10^k, exact doubles up to 10^22: a power of ten that carries the sign. (Rows of
-// 32 are indexed most quickly.)
-inline constexpr double signedPowersOfTen[2][32] = {
-    {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22},
-    {-1e0,  -1e1,  -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,  -1e8,  -1e9,  -1e10, -1e11,
-     -1e12, -1e13, -1e14, -1e15, -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
-#if LDBL_MANT_DIG == 64
-// 10^k is exact in the extended format up to 10^27, since 5^27 fits in 64 bits.
-inline constexpr long double exactExtendedPowersOfTen[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-#endif
+// 10^k is an exact double up to this power (5^22 < 2^53).
+inline constexpr int largestExactPowerOfTen = 22;
+
+// 10^k and -10^k for k up to largestExactPowerOfTen: a power of ten that carries the sign.
+// A row is 32 long so that picking it is a shift rather than a multiplication. The entries
+// after 10^22 are never read: scaleExactly takes only exponents within
+// ±largestExactPowerOfTen, and a decimal without exponent has at most mostDigits fraction
+// digits (checked where it is divided).
+inline constexpr int signedPowersRow = 32;
+static_assert(signedPowersRow > largestExactPowerOfTen);
+extern const double signedPowersOfTen[2][signedPowersRow];
 
 // More digits than this (leading zeros included) may not fit 64 bits; such numbers go the
 // general way.
 inline constexpr int mostDigits = 19;
 
+// 10^k for k = 0..8: the scale of the digits that one eight-byte step takes.
 inline constexpr std::uint64_t smallPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                                      100000, 1000000, 10000000, 100000000};
 
@@ -115,42 +111,27 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
   return scanDigits(p, mantissa);
 }
 
-// ±mantissa * 10^exponent, rounded once to nearest, its sign kept (zero included); false
-// when that cannot be done exactly.
+// scaleExactly where the doubles alone cannot give the result: a mantissa beyond 2^53, a
+// power of ten beyond largestExactPowerOfTen. Out of line, since few numbers take it.
 // REQUIRES: where long double is the x87 extended format, the unit set to round to nearest
 // at its full 64-bit precision, as start-up sets it. Under another precision or rounding the
 // extended step gives other bits, and its low bits no longer tell whether the result is
 // exact.
+bool scaleExtended(std::uint64_t mantissa, int exponent, bool negative, double& value);
+
+// ±mantissa * 10^exponent, rounded once to nearest, its sign kept (zero included); false
+// when that cannot be done exactly. REQUIRES: what scaleExtended requires.
 [[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent, bool negative,
                                                 double& value) {
-  if (mantissa <= (std::uint64_t{1} << 53) && static_cast<unsigned>(exponent + 22) <= 44) {
+  if (mantissa <= (std::uint64_t{1} << 53) &&
+      static_cast<unsigned>(exponent + largestExactPowerOfTen) <= 2 * largestExactPowerOfTen) {
     // Both operands are exact doubles, so one correctly rounded operation gives the result.
     const auto exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
     const double* const powers = signedPowersOfTen[negative];
     value = exponent < 0 ? exact / powers[-exponent] : exact * powers[exponent];
     return true;
   }
-  if (mantissa == 0) {
-    value = negative ? -0.0 : 0.0;
-    return true;
-  }
-#if LDBL_MANT_DIG == 64
-  if (exponent < -27 || exponent > 27 || mantissa > (std::uint64_t{1} << 63) - 1) return false;
-  // Rounded once to 64 bits and then to 53: exact unless the 64-bit result lies within one
-  // unit of a point halfway between two doubles.
-  const auto integer = static_cast<std::int64_t>(mantissa);
-  const auto exact = static_cast<long double>(negative ? -integer : integer);
-  const long double wide = exponent < 0 ? exact / exactExtendedPowersOfTen[-exponent]
-                                        : exact * exactExtendedPowersOfTen[exponent];
-  std::uint64_t significand;
-  std::memcpy(&significand, &wide, sizeof significand);
-  const auto lowBits = static_cast<unsigned>(significand & 0x7FF);
-  if (lowBits >= 0x3FF && lowBits <= 0x401) return false;
-  value = static_cast<double>(wide);
-  return true;
-#else
-  return false;
-#endif
+  return scaleExtended(mantissa, exponent, negative, value);
 }
 
 }  // namespace plain_number
@@ -194,6 +175,8 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
     return true;
   }
   if (static_cast<unsigned>(digits - 1) >= mostDigits) return false;  // none, or too many
+  // So fractionDigits, at most digits, indexes signedPowersOfTen below.
+  static_assert(mostDigits <= largestExactPowerOfTen);
   if ((*p | 0x20) != 'e') {
     if (mantissa <= (std::uint64_t{1} << 53)) {
       // The usual decimal: both operands are exact doubles, so one correctly rounded
@@ -230,16 +213,6 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
   double value;
   if (!scaleExactly(mantissa, exponent, negative, value)) return false;
   number.value = value;
-  return true;
-}
-
-// The same for the text [p, limit), never looking at limit or beyond: a copy of it is
-// scanned. For tests and tools; the reader scans its buffer in place.
-inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& number) {
-  std::string padded(p, limit);
-  padded.append(16, '\0');
-  if (!scanPlainNumber(padded.data(), number)) return false;
-  number.end = p + (number.end - padded.data());
   return true;
 }
 

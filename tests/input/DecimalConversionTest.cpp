@@ -1,6 +1,6 @@
 #include "input/DecimalConversion.h"
 
-#include "input/PlainNumber.h"
+#include "input/PaddedPlainNumber.h"
 
 #include <gtest/gtest.h>
 
