@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/BitCast.h"
 #include "e2e/RunBinary.h"
 #include "run/WavHeader.h"
 #include "support/TempDirectory.h"
@@ -37,7 +38,7 @@ inline std::string sampleBytesOf(const std::vector<Frame>& frames) {
   std::string bytes;
   for (const Frame& frame : frames) {
     for (const float value : {frame.left, frame.right}) {
-      const auto bits = std::bit_cast<std::uint32_t>(value);
+      const auto bits = bitCast<std::uint32_t>(value);
       for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(bits >> shift);
     }
   }
@@ -76,11 +77,8 @@ inline void expectReadableWav(const std::string& path, const std::vector<Frame>&
   EXPECT_EQ(sf_readf_float(file, read.data(), static_cast<sf_count_t>(frames.size() + 1)),
             static_cast<sf_count_t>(frames.size()));
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i]),
-              std::bit_cast<std::uint32_t>(frames[i].left))
-        << i;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(read[2 * i + 1]),
-              std::bit_cast<std::uint32_t>(frames[i].right))
+    ASSERT_EQ(bitCast<std::uint32_t>(read[2 * i]), bitCast<std::uint32_t>(frames[i].left)) << i;
+    ASSERT_EQ(bitCast<std::uint32_t>(read[2 * i + 1]), bitCast<std::uint32_t>(frames[i].right))
         << i;
   }
   sf_close(file);

@@ -11,16 +11,17 @@
 #include <random>
 #include <string>
 
+#include "base/BitCast.h"
 #include "input/ReferenceConversion.h"
 #include "input/TextToNumber.h"
 
 namespace {
 
 std::uint64_t bitsOf(double value) {
-  return std::bit_cast<std::uint64_t>(value);
+  return bitCast<std::uint64_t>(value);
 }
 std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
+  return bitCast<std::uint32_t>(value);
 }
 
 std::string randomDigits(std::mt19937_64& random, std::size_t most) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "base/BitCast.h"
 #include "input/LiteralFieldReader.h"
 #include "support/TempDirectory.h"
 
@@ -67,9 +68,9 @@ std::string describe(const std::vector<SampleRecord>& records) {
 bool sameRecordBits(const std::vector<SampleRecord>& a, const std::vector<SampleRecord>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(a[i].time) != std::bit_cast<std::uint64_t>(b[i].time) ||
-        std::bit_cast<std::uint32_t>(a[i].left) != std::bit_cast<std::uint32_t>(b[i].left) ||
-        std::bit_cast<std::uint32_t>(a[i].right) != std::bit_cast<std::uint32_t>(b[i].right)) {
+    if (bitCast<std::uint64_t>(a[i].time) != bitCast<std::uint64_t>(b[i].time) ||
+        bitCast<std::uint32_t>(a[i].left) != bitCast<std::uint32_t>(b[i].left) ||
+        bitCast<std::uint32_t>(a[i].right) != bitCast<std::uint32_t>(b[i].right)) {
       return false;
     }
   }
@@ -79,12 +80,9 @@ bool sameRecordBits(const std::vector<SampleRecord>& a, const std::vector<Sample
 bool sameBits(const std::vector<SampleRecord>& records, const std::vector<Expected>& expected) {
   if (records.size() != expected.size()) return false;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(records[i].time) !=
-            std::bit_cast<std::uint64_t>(expected[i].time) ||
-        std::bit_cast<std::uint32_t>(records[i].left) !=
-            std::bit_cast<std::uint32_t>(expected[i].left) ||
-        std::bit_cast<std::uint32_t>(records[i].right) !=
-            std::bit_cast<std::uint32_t>(expected[i].right)) {
+    if (bitCast<std::uint64_t>(records[i].time) != bitCast<std::uint64_t>(expected[i].time) ||
+        bitCast<std::uint32_t>(records[i].left) != bitCast<std::uint32_t>(expected[i].left) ||
+        bitCast<std::uint32_t>(records[i].right) != bitCast<std::uint32_t>(expected[i].right)) {
       return false;
     }
   }

@@ -1,5 +1,6 @@
 #include "run/SampleRate.h"
 
+#include "base/BitCast.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 namespace {
 
 std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
+  return bitCast<std::uint32_t>(value);
 }
 
 struct RateCase {
@@ -57,7 +58,7 @@ TEST(SampleRateTest, EightThousandOneRecordsOverOneSecondGiveEightThousand) {
 double randomTime(std::mt19937_64& random) {
   switch (random() % 10) {
     case 0:
-      return std::bit_cast<double>(random());  // any bits, NaN payloads included
+      return bitCast<double>(random());  // any bits, NaN payloads included
     case 1: {
       const double specials[] = {0.0,
                                  -0.0,
@@ -90,8 +91,8 @@ std::int32_t randomCount(std::mt19937_64& random) {
 }
 
 double neighbour(double value, std::mt19937_64& random) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  return std::bit_cast<double>(bits + random() % 5 - 2);
+  const auto bits = bitCast<std::uint64_t>(value);
+  return bitCast<double>(bits + random() % 5 - 2);
 }
 
 TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {
