@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/FloatChars.h"
 #include "check/LineView.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct Point {
 void appendNumber(std::string& out, double value, int digits) {
   char text[40];
   const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+      floatToChars(text, text + sizeof text, value, std::chars_format::general, digits);
   out.append(text, result.ptr);
 }
 
