@@ -20,7 +20,7 @@ function(quorlen_web_module target factory main_source library)
   target_link_libraries(${target} PRIVATE ${library})
   target_link_options(${target} PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=${factory}
     -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js
-    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','WORKERFS']")
+    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','WORKERFS','allocateUTF8']")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 endfunction()
 

@@ -23,13 +23,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* quorlenTimeSteps(const char* name, int* c
   const ChannelOpenResult input = openFileChannel(ByteView(name), ChannelMode::input);
   if (input.error != noRuntimeError) return nullptr;
   FileChannel& channel = *input.channel;
-  // The steps themselves as floats (a float keeps a step to well under 0.1 ppm), then
-  // turned into deviations in place.
+  // Each step as its difference from the first step, in a float (the differences are
+  // small, so a float keeps them closely), then turned into deviations in place.
   float* steps = nullptr;
   std::size_t stepCount = 0;
   std::size_t room = 0;
   double firstTime = 0.0;
   double previousTime = 0.0;
+  double firstStep = 0.0;
   bool anyRecord = false;
   SampleRecord batch[recordsReadAtOnce];
   while (!atEndOfInput(channel)) {
@@ -49,7 +50,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* quorlenTimeSteps(const char* name, int* c
           }
           steps = grown;
         }
-        steps[stepCount++] = static_cast<float>(batch[i].time - previousTime);
+        const double step = batch[i].time - previousTime;
+        if (stepCount == 0) firstStep = step;
+        steps[stepCount++] = static_cast<float>(step - firstStep);
       }
       previousTime = batch[i].time;
     }
@@ -58,7 +61,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* quorlenTimeSteps(const char* name, int* c
   if (stepCount == 0) return nullptr;
   const double mean = (previousTime - firstTime) / static_cast<double>(stepCount);
   for (std::size_t i = 0; i < stepCount; ++i)
-    steps[i] = static_cast<float>((steps[i] - mean) / mean * 1e6);
+    steps[i] = static_cast<float>((firstStep - mean + steps[i]) / mean * 1e6);
   *count = static_cast<int>(stepCount);
   return steps;
 }
