@@ -1,4 +1,4 @@
-// The page: takes an export (picked or dropped), has the worker convert and check it, and
+// The page: takes an export (picked or dropped), has workers convert and check it, and
 // shows the report line, the findings, the plots, the player and the downloads.
 'use strict';
 
@@ -19,7 +19,6 @@
   const signalCanvas = $('signal');
   const stepsCanvas = $('steps');
 
-  let worker = null;
   let currentFile = null;
   let view = { from: 0, to: 1 };
   let channels = null;  // {left, right} series
@@ -164,11 +163,62 @@
     return JSON.stringify([frequencyInput.value.trim(), rateInput.value.trim()]);
   }
 
-  function start() {
+  // Runs one job in a worker of its own, ended as soon as it has answered.
+  const workers = new Set();
+  function runJob(job, file, args, onProgress) {
+    return new Promise((resolve, reject) => {
+      const worker = new Worker('quorlen-worker.js');
+      workers.add(worker);
+      const end = () => {
+        worker.terminate();
+        workers.delete(worker);
+      };
+      worker.onmessage = ({ data }) => {
+        if (data.type === 'progress') {
+          onProgress(data.value);
+          return;
+        }
+        end();
+        if (data.type === 'result') resolve(data.result);
+        else reject(new Error(data.message));
+      };
+      worker.onerror = (event) => {
+        end();
+        reject(new Error(event.message || 'the worker stopped'));
+      };
+      worker.postMessage({ job, file, args });
+    });
+  }
+
+  function showConverted(converted) {
+    // The report line as printed, without its line end.
+    report.textContent = converted.report.replace(/\r?\n$/, '');
+    message.textContent = converted.message.replace(/\r?\n$/, '');
+    const wav = converted.wav;
+    if (wav && wav.byteLength > 0) {
+      const blob = new Blob([wav], { type: 'audio/wav' });
+      const url = linkTo(wavLink, blob, converted.wavName);
+      wavLink.textContent = `Download ${converted.wavName} (${blob.size} bytes)`;
+      player.src = url;
+      const samples = samplesOf(wav);
+      const frames = samples.length / 2;
+      channels = {
+        left: quorlenPlot.makeSeries(samples, 0, 2, frames),
+        right: quorlenPlot.makeSeries(samples, 1, 2, frames),
+      };
+    }
+    redraw();
+  }
+
+  let generation = 0;
+  async function start() {
     const file = currentFile;
     if (!file) return;
     lastFieldsKey = fieldsKey();
-    if (worker) worker.terminate();
+    const run = ++generation;
+    const stale = () => run !== generation;
+    for (const worker of workers) worker.terminate();
+    workers.clear();
     forgetUrls();
     channels = null;
     steps = null;
@@ -187,67 +237,53 @@
     document.body.dataset.state = 'working';
     redraw();
 
-    const began = performance.now();
-    worker = new Worker('quorlen-worker.js');
-    worker.onmessage = ({ data }) => {
-      switch (data.type) {
-        case 'progress':
-          progress.value = data.value;
-          break;
-        case 'converted': {
-          // The report line as printed, without its line end.
-          report.textContent = data.report.replace(/\r?\n$/, '');
-          message.textContent = data.message.replace(/\r?\n$/, '');
-          document.body.dataset.convertedAfter = String(performance.now() - began);
-          if (data.wav && data.wav.byteLength > 0) {
-            const blob = new Blob([data.wav], { type: 'audio/wav' });
-            const url = linkTo(wavLink, blob, data.wavName);
-            wavLink.textContent = `Download ${data.wavName} (${blob.size} bytes)`;
-            player.src = url;
-            const samples = samplesOf(data.wav);
-            const frames = samples.length / 2;
-            channels = {
-              left: quorlenPlot.makeSeries(samples, 0, 2, frames),
-              right: quorlenPlot.makeSeries(samples, 1, 2, frames),
-            };
-          }
-          redraw();
-          break;
-        }
-        case 'steps':
-          steps = quorlenPlot.makeSeries(data.steps, 0, 1, data.steps.length);
-          redraw();
-          break;
-        case 'checked':
-          showProblems(data);
-          break;
-        case 'repaired':
-          if (data.chunks) {
-            const dot = file.name.lastIndexOf('.');
-            const name = (dot > 0 ? file.name.slice(0, dot) : file.name) + '-repaired.txt';
-            linkTo(repairedLink, new Blob(data.chunks, { type: 'text/plain' }), name);
-            repairedLink.textContent = `Download the repaired export ${name}`;
-          }
-          break;
-        case 'failed':
-          message.textContent = `The page could not run the converter: ${data.message}`;
-          break;
-        case 'done':
-          progress.value = 1;
-          progress.hidden = true;
-          status.textContent = `Done: ${file.name}`;
-          document.body.dataset.state = 'done';
-          document.body.dataset.doneAfter = String(performance.now() - began);
-          worker.terminate();
-          worker = null;
-          break;
-      }
+    // The conversion reads the file once, the time steps and the check once more each.
+    const read = { convert: 0, steps: 0, check: 0 };
+    const moved = (job) => (value) => {
+      if (stale()) return;
+      read[job] = value;
+      progress.value = (2 * read.convert + read.steps + read.check) / 4;
     };
-    worker.postMessage({
-      file,
-      frequency: frequencyInput.value.trim(),
-      rate: rateInput.value.trim(),
-    });
+    const frequency = frequencyInput.value.trim();
+    const rate = rateInput.value.trim();
+    const began = performance.now();
+    try {
+      const converted = await runJob('convert', file, frequency === '' ? [] : [frequency],
+                                     moved('convert'));
+      if (stale()) return;
+      document.body.dataset.convertedAfter = String(performance.now() - began);
+      showConverted(converted);
+      moved('convert')(1);
+      status.textContent = `Checking ${file.name} …`;
+
+      const [stepped, checked] = await Promise.all([
+        runJob('steps', file, [], moved('steps')),
+        runJob('check', file, ['--json'], moved('check')),
+      ]);
+      if (stale()) return;
+      steps = quorlenPlot.makeSeries(stepped.steps, 0, 1, stepped.steps.length);
+      redraw();
+      showProblems({ json: await new Blob(checked.out).text(), message: checked.message });
+
+      const repairArgs = ['--repair'];
+      if (rate !== '') repairArgs.push('--resample', rate);
+      const repaired = await runJob('check', file, repairArgs, () => {});
+      if (stale()) return;
+      if (repaired.status === 0 && repaired.outLength > 0) {
+        const dot = file.name.lastIndexOf('.');
+        const name = (dot > 0 ? file.name.slice(0, dot) : file.name) + '-repaired.txt';
+        linkTo(repairedLink, new Blob(repaired.out, { type: 'text/plain' }), name);
+        repairedLink.textContent = `Download the repaired export ${name}`;
+      }
+    } catch (error) {
+      if (stale()) return;
+      message.textContent = `The page could not run the programs: ${error.message}`;
+    }
+    progress.value = 1;
+    progress.hidden = true;
+    status.textContent = `Done: ${file.name}`;
+    document.body.dataset.doneAfter = String(performance.now() - began);
+    document.body.dataset.state = 'done';
   }
 
   function choose(file) {

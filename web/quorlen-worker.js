@@ -11,8 +11,10 @@ const programs = {
   'quorlen-check': { factory: createQuorlenCheck, wasm: 'quorlen-check-web.wasm' },
 };
 
-// Bytes read from the file at once: few enough calls to stay quick, little memory.
-const sliceSize = 4 << 20;
+// Bytes read from the file at once. Each synchronous read of a slice costs some
+// milliseconds besides its bytes, so the slices are large, yet well within the memory that
+// the page may take besides the samples.
+const sliceSize = 32 << 20;
 
 const compiled = {};
 
@@ -111,21 +113,12 @@ async function run(name, file, args, onRead) {
   return { module, status, out: output.out, err: utf8.decode(joined(output.err)) };
 }
 
-onmessage = async ({ data }) => {
-  const { file, frequency, rate } = data;
-  const passes = 3;
-  let pass = 0;
-  let lastReport = 0;
-  const onRead = (position) => {
-    const now = Date.now();
-    if (now - lastReport < 50) return;
-    lastReport = now;
-    postMessage({ type: 'progress', value: (pass + position / Math.max(1, file.size)) / passes });
-  };
-  try {
-    // The conversion: the report line, the message and the WAV file as quorlen makes them.
-    const args = frequency === '' ? [file.name] : [file.name, frequency];
-    const converted = await run('quorlen', file, args, onRead);
+// One job a worker: the page starts a worker for each, and ends it when it has answered, so
+// that the memory of each program goes back at once.
+const jobs = {
+  // The conversion: the report line, the message and the WAV file as quorlen makes them.
+  async convert(file, args, onRead) {
+    const converted = await run('quorlen', file, [file.name, ...args], onRead);
     const FS = converted.module.FS;
     let wav = null;
     let wavName = '';
@@ -137,53 +130,52 @@ onmessage = async ({ data }) => {
       // The file's own storage, handed over without a copy.
       wav = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
     }
-    postMessage(
-      {
-        type: 'converted',
-        report: utf8.decode(joined(converted.out)),
-        message: converted.err,
-        status: converted.status,
-        wavName,
-        wav,
-      },
-      wav && wav.byteLength > 0 ? [wav.buffer] : []);
-    pass = 1;
+    return [{
+      report: utf8.decode(joined(converted.out)),
+      message: converted.err,
+      status: converted.status,
+      wavName,
+      wav,
+    }, wav && wav.byteLength > 0 ? [wav.buffer] : []];
+  },
 
-    // The time steps, read as the converter reads them.
-    {
-      const { module } = await instance('quorlen', file, onRead);
-      const name = module.allocateUTF8(file.name);
-      const countAt = module._malloc(4);
-      const at = module._quorlenTimeSteps(name, countAt);
-      const count = module.HEAP32[countAt >> 2];
-      const steps = at === 0 ? new Float32Array(0) :
-                               new Float32Array(module.HEAPF32.buffer, at, count).slice();
-      postMessage({ type: 'steps', steps }, [steps.buffer]);
-    }
-    pass = 2;
+  // The time steps, read as the converter reads them.
+  async steps(file, args, onRead) {
+    const { module } = await instance('quorlen', file, onRead);
+    const name = module.allocateUTF8(file.name);
+    const countAt = module._malloc(4);
+    const at = module._quorlenTimeSteps(name, countAt);
+    const count = module.HEAP32[countAt >> 2];
+    const steps = at === 0 ? new Float32Array(0) :
+                             new Float32Array(module.HEAPF32.buffer, at, count).slice();
+    return [{ steps }, [steps.buffer]];
+  },
 
-    // The check: what quorlen makes of the export, and what is wrong with it.
-    const checked = await run('quorlen-check', file, ['--json', file.name], onRead);
-    postMessage({
-      type: 'checked',
-      json: utf8.decode(joined(checked.out)),
+  // The check (what quorlen makes of the export, and what is wrong with it), or a repair.
+  async check(file, args, onRead) {
+    const checked = await run('quorlen-check', file, [...args, file.name], onRead);
+    return [{
+      out: checked.out,
+      outLength: checked.out.reduce((sum, chunk) => sum + chunk.length, 0),
       message: checked.err,
       status: checked.status,
-    });
+    }, checked.out.map((chunk) => chunk.buffer)];
+  },
+};
 
-    // A repaired export, where the check can make one.
-    const repairArgs = ['--repair'];
-    if (rate !== '') repairArgs.push('--resample', rate);
-    repairArgs.push(file.name);
-    const repaired = await run('quorlen-check', file, repairArgs, () => {});
-    const bytes = repaired.out.reduce((sum, chunk) => sum + chunk.length, 0);
-    postMessage({
-      type: 'repaired',
-      chunks: repaired.status === 0 && bytes > 0 ? repaired.out : null,
-      message: repaired.err,
-    });
+onmessage = async ({ data }) => {
+  const { job, file, args } = data;
+  let lastReport = 0;
+  const onRead = (position) => {
+    const now = Date.now();
+    if (now - lastReport < 50) return;
+    lastReport = now;
+    postMessage({ type: 'progress', value: position / Math.max(1, file.size) });
+  };
+  try {
+    const [result, transfer] = await jobs[job](file, args, onRead);
+    postMessage({ type: 'result', result }, transfer);
   } catch (error) {
-    postMessage({ type: 'failed', message: String(error && error.message || error) });
+    postMessage({ type: 'failed', message: String((error && error.message) || error) });
   }
-  postMessage({ type: 'done' });
 };

@@ -5,9 +5,8 @@
 
 #include <charconv>
 #include <system_error>
-#include <version>
 
-#if !(defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L)
+#if !QUORLEN_FLOAT_CHARCONV
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +16,7 @@
 
 inline std::to_chars_result floatToChars(char* first, char* last, double value,
                                          std::chars_format format, int precision) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#if QUORLEN_FLOAT_CHARCONV
   return std::to_chars(first, last, value, format, precision);
 #else
   char text[400];  // the longest "%.*f" of a double with a small precision fits
@@ -35,7 +34,7 @@ inline std::to_chars_result floatToChars(char* first, char* last, double value,
 // shorter (plain on a tie).
 template <typename Number>
 std::to_chars_result shortestFloatChars(char* first, char* last, Number value) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#if QUORLEN_FLOAT_CHARCONV
   return std::to_chars(first, last, value);
 #else
   static_assert(std::is_floating_point_v<Number>);

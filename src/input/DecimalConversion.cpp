@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <version>
 
 #include "base/BitCast.h"
 
@@ -58,7 +57,7 @@ const char* readExponent(const char* p, const char* last, int& exponent) {
 // The decimal form "[-] digits [. digits] [e [sign] digits]" at first, correctly rounded,
 // with from_chars's outcomes: invalid_argument when no digit starts it, out of range when
 // the result is no finite nonzero double that the text can round to.
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#if QUORLEN_FLOAT_CHARCONV
 std::errc readDecimal(const char* first, const char* last, double& value) {
   return std::from_chars(first, last, value).ec;
 }
