@@ -256,13 +256,13 @@
       moved('convert')(1);
       status.textContent = `Checking ${file.name} …`;
 
-      const [stepped, checked] = await Promise.all([
-        runJob('steps', file, [], moved('steps')),
-        runJob('check', file, ['--json'], moved('check')),
-      ]);
+      // One after the other, so that only one program holds memory at a time.
+      const stepped = await runJob('steps', file, [], moved('steps'));
       if (stale()) return;
       steps = quorlenPlot.makeSeries(stepped.steps, 0, 1, stepped.steps.length);
       redraw();
+      const checked = await runJob('check', file, ['--json'], moved('check'));
+      if (stale()) return;
       showProblems({ json: await new Blob(checked.out).text(), message: checked.message });
 
       const repairArgs = ['--repair'];
