@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/BitCast.h"
 #include "base/ByteString.h"
 
 inline void appendLittle16(ByteString& out, std::uint16_t value) {
@@ -19,7 +20,7 @@ inline void appendLittle32(ByteString& out, std::uint32_t value) {
 
 // Stores the IEEE binary32 image of `value`, bit for bit (NaN payloads and -0 included).
 inline void storeLittleFloat(unsigned char* out, float value) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t bits = bitCast<std::uint32_t>(value);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, &bits, sizeof bits);
     return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/FloatChars.h"
 #include "check/FigureText.h"
 #include "report/NumberToText.h"
 
@@ -44,7 +45,11 @@ std::string jsonNumber(Number value) {
     if (!std::isfinite(value)) return "null";
   }
   char text[40];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  if constexpr (std::is_floating_point_v<Number>) {
+    return std::string(text, shortestFloatChars(text, text + sizeof text, value).ptr);
+  } else {
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  }
 }
 
 std::string jsonLines(const std::vector<std::uint64_t>& lines) {

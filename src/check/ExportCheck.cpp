@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/FloatChars.h"
 #include "check/ExportFindings.h"
 #include "check/FigureText.h"
 #include "check/ShellCommand.h"
@@ -288,14 +289,17 @@ double powerOfTen(int exponent) {
   return fieldToNumber64("1e" + std::to_string(exponent));
 }
 
-// The decimal exponent of a positive finite value, from its exact text.
+// The decimal exponent of a positive finite value, from its shortest exact text, which is
+// written either with an exponent or plain ("123.4", "0.001234").
 int decimalExponent(double value) {
   char text[40];
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-  const std::string written(text, result.ptr);
+  const std::string written(text, shortestFloatChars(text, text + sizeof text, value).ptr);
   const std::size_t letter = written.find('e');
-  return letter == std::string::npos ? 0 : std::stoi(written.substr(letter + 1));
+  if (letter != std::string::npos) return std::stoi(written.substr(letter + 1));
+  const std::size_t point = written.find('.');
+  const std::string whole = written.substr(0, point);
+  if (whole != "0") return static_cast<int>(whole.size()) - 1;
+  return -static_cast<int>(written.find_first_not_of('0', point + 1) - point);
 }
 
 // The rate a resampled export is to have: for steps that are uniform but for a few gaps,

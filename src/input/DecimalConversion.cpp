@@ -3,8 +3,12 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "base/BitCast.h"
 
 #include "input/CharacterClasses.h"
 
@@ -37,6 +41,32 @@ const char* readExponent(const char* p, const char* last, int& exponent) {
   return q;
 }
 
+// The decimal form "[-] digits [. digits] [e [sign] digits]" at first, correctly rounded,
+// with from_chars's outcomes: invalid_argument when no digit starts it, out of range when
+// the result is no finite nonzero double that the text can round to.
+#if QUORLEN_FLOAT_CHARCONV
+std::errc readDecimal(const char* first, const char* last, double& value) {
+  return std::from_chars(first, last, value).ec;
+}
+#else
+// Without a floating from_chars the C library's strtod reads it, which rounds correctly
+// and is held to the same tests. It needs a terminated text and reads more forms than
+// this one, so it is handed a copy of just the bytes this form may hold. Its overflow
+// and underflow give the infinities and zeros that outOfRange would.
+bool mayBeInDecimal(char c) {
+  return isDigit(c) || c == '.' || c == '-' || c == '+' || (c | 0x20) == 'e';
+}
+
+std::errc readDecimal(const char* first, const char* last, double& value) {
+  const char* end = first;
+  while (end != last && mayBeInDecimal(*end)) ++end;
+  const std::string text(first, end);
+  char* stop = nullptr;
+  value = std::strtod(text.c_str(), &stop);
+  return stop == text.c_str() ? std::errc::invalid_argument : std::errc{};
+}
+#endif
+
 // m * 2^exponent, m != 0, rounded once to the nearest double (ties to even, subnormals
 // and overflow included); `sticky` says that nonzero bits below m were cut off.
 double roundBinary(Bits m, bool sticky, long exponent) {
@@ -51,14 +81,14 @@ double roundBinary(Bits m, bool sticky, long exponent) {
   const Bits rest = drop == 64 ? m : m & ((Bits{1} << drop) - 1);
   const Bits half = Bits{1} << (drop - 1);
   if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) ++kept;
-  if (e < -1022) return std::bit_cast<double>(kept);  // a carry into bit 52 makes it normal
+  if (e < -1022) return bitCast<double>(kept);  // a carry into bit 52 makes it normal
   long biased = e + 1023;
   if (kept == (Bits{1} << 53)) {
     kept >>= 1;
     ++biased;
   }
   if (biased > 2046) return std::numeric_limits<double>::infinity();
-  return std::bit_cast<double>((static_cast<Bits>(biased) << 52) | (kept & ((Bits{1} << 52) - 1)));
+  return bitCast<double>((static_cast<Bits>(biased) << 52) | (kept & ((Bits{1} << 52) - 1)));
 }
 
 // The hexadecimal form after "0x": hex digits with at most one ".", at least one digit,
@@ -98,7 +128,7 @@ bool readHexadecimal(const char* p, const char* last, double& value) {
 // "nan" has been read; an "(n-chars)" may follow, whose number (strtoull base 0 rules)
 // goes into the payload when it takes all of the chars.
 double readNanPayload(const char* p, const char* last) {
-  double nan = std::bit_cast<double>(quietNan);
+  double nan = bitCast<double>(quietNan);
   if (p == last || *p != '(') return nan;
   const char* const chars = ++p;
   while (p != last && (isDigit(*p) || ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z') || *p == '_')) ++p;
@@ -126,7 +156,7 @@ double readNanPayload(const char* p, const char* last) {
   if (q != p) return nan;
   if (overflow) payload = std::numeric_limits<Bits>::max();
   if ((payload & payloadMask) == 0) return nan;
-  return std::bit_cast<double>(quietNan | (payload & payloadMask));
+  return bitCast<double>(quietNan | (payload & payloadMask));
 }
 
 // A decimal text beyond the range of doubles: infinity when its magnitude is large, zero
@@ -165,9 +195,9 @@ double generalDecimal(const char* p, const char* last) {
   } else if (startsWithWord(p, last, "nan")) {
     magnitude = readNanPayload(p + 3, last);
   } else if (p != last && (isDigit(*p) || *p == '.')) {
-    const std::from_chars_result result = std::from_chars(p, last, magnitude);
-    if (result.ec == std::errc::invalid_argument) return 0.0;
-    if (result.ec == std::errc::result_out_of_range) magnitude = outOfRange(p, last);
+    const std::errc outcome = readDecimal(p, last, magnitude);
+    if (outcome == std::errc::invalid_argument) return 0.0;
+    if (outcome == std::errc::result_out_of_range) magnitude = outOfRange(p, last);
   } else {
     return 0.0;
   }
@@ -181,15 +211,14 @@ double decimalToDouble(ByteView text) {
   const char* last = first + text.size();
   if (const void* zero = std::memchr(first, '\0', text.size()))
     last = static_cast<const char*>(zero);
-  // from_chars reads the plain forms correctly rounded; it does not take white space, a
+  // readDecimal reads the plain forms correctly rounded; it does not take white space, a
   // "+", the "0x" form or the words, and it reports out-of-range results instead of giving
   // infinities and zeros. Those go the general way.
   const char* digits = first != last && *first == '-' ? first + 1 : first;
   if (digits != last && (isDigit(*digits) || *digits == '.') &&
       !(digits[0] == '0' && last - digits > 1 && (digits[1] | 0x20) == 'x')) {
     double value;
-    const std::from_chars_result result = std::from_chars(first, last, value);
-    if (result.ec == std::errc{}) return value;
+    if (readDecimal(first, last, value) == std::errc{}) return value;
   }
   return generalDecimal(first, last);
 }

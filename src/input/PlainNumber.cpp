@@ -1,6 +1,11 @@
 #include "input/PlainNumber.h"
 
+#include "base/BitCast.h"
+
+#include <array>
+#include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -24,12 +29,111 @@ constexpr long double exactExtendedPowersOfTen[largestExactExtendedPowerOfTen + 
     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 #endif
 
+__extension__ typedef unsigned __int128 Unsigned128;
+
+// 5^k for k up to 27, the largest that fits 64 bits.
+constexpr auto powersOfFive = [] {
+  std::array<std::uint64_t, 28> powers{};
+  powers[0] = 1;
+  for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
+  return powers;
+}();
+
+// value * 2^scale rounded once to nearest (ties to even) as a double, where `sticky` says
+// that nonzero bits below value were cut off. REQUIRES: value != 0, and the result is a
+// normal double.
+double roundScaled(Unsigned128 value, bool sticky, int scale) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  const int bits = high != 0 ? 128 - std::countl_zero(high)
+                             : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+  if (bits <= 53 && !sticky) return std::ldexp(static_cast<double>(value), scale);
+  const int drop = bits - 53 > 0 ? bits - 53 : 0;
+  auto kept = static_cast<std::uint64_t>(value >> drop);
+  const Unsigned128 rest = drop == 0 ? 0 : value & ((Unsigned128{1} << drop) - 1);
+  const Unsigned128 half = drop == 0 ? 0 : Unsigned128{1} << (drop - 1);
+  // With nothing dropped here, only the sticky bits lie below: less than half a unit.
+  if (drop > 0 && (rest > half || (rest == half && (sticky || (kept & 1) != 0)))) ++kept;
+  return std::ldexp(static_cast<double>(kept), scale + drop);
+}
+
+// mantissa / 10^k for k <= 27 by a long division: mantissa shifted as far up as 128 bits
+// allow, over 5^k, gives a quotient of at least 63 bits and a remainder that tells whether
+// anything is left below it.
+double divideLong(std::uint64_t mantissa, int k) {
+  const int shift = 127 - (64 - std::countl_zero(mantissa));
+  const Unsigned128 dividend = Unsigned128{mantissa} << shift;
+  const std::uint64_t divisor = powersOfFive[k];
+  return roundScaled(dividend / divisor, dividend % divisor != 0, -k - shift);
+}
+
+int bitWidth(Unsigned128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// The sign of mantissa / 10^k minus the point halfway between the positive normal double
+// d and the next one above it, found exactly with integers: with d = s * 2^e, that point is
+// (2s + 1) * 2^(e - 1), so mantissa is held against (2s + 1) * 5^k * 2^(e - 1 + k).
+int againstUpperMidpoint(std::uint64_t mantissa, int k, double d) {
+  const auto bits = bitCast<std::uint64_t>(d);
+  const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1}
+                                                                                  << 52;
+  const int scale = static_cast<int>(bits >> 52) - 1075 - 1 + k;
+  Unsigned128 left = mantissa;
+  Unsigned128 right = Unsigned128{2 * significand + 1} * powersOfFive[k];  // below 2^106
+  if (scale >= 0) {
+    if (bitWidth(right) + scale > 64) return -1;  // beyond any mantissa
+    right <<= scale;
+  } else {
+    left <<= -scale;  // fits: the quotient is near d, so this is near right's width
+  }
+  return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+// mantissa / 10^k for k <= 22, where 10^k is an exact double: the quotient of the rounded
+// mantissa lies within two units of the true one, and the exact comparisons with the
+// points halfway to its neighbours move it to the nearest double (ties to even).
+double divideExactly(std::uint64_t mantissa, int k) {
+  double value = static_cast<double>(mantissa) / signedPowersOfTen[0][k];
+  const auto even = [](double d) { return (bitCast<std::uint64_t>(d) & 1) == 0; };
+  for (int step = 0; step < 8; ++step) {  // two steps at most are ever needed
+    const double above = std::nextafter(value, HUGE_VAL);
+    const int upper = againstUpperMidpoint(mantissa, k, value);
+    if (upper > 0 || (upper == 0 && !even(value))) {
+      value = above;
+      continue;
+    }
+    if (upper == 0) return value;
+    const double below = std::nextafter(value, 0.0);
+    const int lower = againstUpperMidpoint(mantissa, k, below);
+    if (lower < 0 || (lower == 0 && !even(value))) {
+      value = below;
+      continue;
+    }
+    return value;
+  }
+  return divideLong(mantissa, k);
+}
+
 }  // namespace
 
-// Where long double is not the extended format, only zero is done here (and the exponent
-// goes unused).
-bool scaleExtended(std::uint64_t mantissa, [[maybe_unused]] int exponent, bool negative,
-                   double& value) {
+double scaleWithIntegers(std::uint64_t mantissa, int exponent, bool negative) {
+  double magnitude;
+  if (exponent >= 0) {
+    // mantissa * 5^exponent fits 128 bits; the 2^exponent is a scale.
+    magnitude = roundScaled(Unsigned128{mantissa} * powersOfFive[exponent], false, exponent);
+  } else if (exponent >= -22) {
+    magnitude = divideExactly(mantissa, -exponent);
+  } else {
+    magnitude = divideLong(mantissa, -exponent);
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+// Where long double is not the extended format, the integers do what the extended step
+// does there.
+bool scaleExtended(std::uint64_t mantissa, int exponent, bool negative, double& value) {
   if (mantissa == 0) {
     value = negative ? -0.0 : 0.0;
     return true;
@@ -52,7 +156,9 @@ bool scaleExtended(std::uint64_t mantissa, [[maybe_unused]] int exponent, bool n
   value = static_cast<double>(wide);
   return true;
 #else
-  return false;
+  if (exponent < -27 || exponent > 27) return false;
+  value = scaleWithIntegers(mantissa, exponent, negative);
+  return true;
 #endif
 }
 

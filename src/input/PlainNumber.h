@@ -119,6 +119,11 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
 // exact.
 bool scaleExtended(std::uint64_t mantissa, int exponent, bool negative, double& value);
 
+// ±mantissa * 10^exponent for |exponent| <= 27, rounded once to nearest with integers
+// alone: exact on every system, with or without a wider floating-point format. Where long
+// double is not the extended format, scaleExtended scales with it.
+double scaleWithIntegers(std::uint64_t mantissa, int exponent, bool negative);
+
 // ±mantissa * 10^exponent, rounded once to nearest, its sign kept (zero included); false
 // when that cannot be done exactly. REQUIRES: what scaleExtended requires.
 [[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent, bool negative,

@@ -44,7 +44,9 @@ volatile sig_atomic_t ending = 0;
 int holdDepth = 0;
 sigset_t maskBeforeHold;
 
+#ifndef __EMSCRIPTEN__
 alignas(16) char alternateStack[64 * 1024];
+#endif
 
 sigset_t stopSignalSet() {
   sigset_t set;
@@ -91,16 +93,24 @@ bool writeWhole(int descriptor, ByteView bytes) {
 // process is already ending; a stop that does is started from here.
 void waitUntilWritable(int descriptor) {
   pollfd poll{descriptor, POLLOUT, 0};
-  if (ending != 0) {
+#ifdef __EMSCRIPTEN__
+  // No signal ever arrives in a WebAssembly process, so there is none to let in.
+  const bool plainWait = true;
+#else
+  const bool plainWait = ending != 0;
+#endif
+  if (plainWait) {
     ::poll(&poll, 1, -1);
     return;
   }
+#ifndef __EMSCRIPTEN__
   sigset_t open = maskBeforeHold;
   for (const SignalStop& stop : signalStops) sigdelset(&open, stop.signalNumber);
   waitingForOutput = 1;
   ::ppoll(&poll, 1, nullptr, &open);
   waitingForOutput = 0;
   if (deferredSignal != 0) stopHandler(runtimeErrorOf(deferredSignal));
+#endif
 }
 
 }  // namespace
@@ -189,10 +199,12 @@ bool writeStandardError(ByteView bytes) {
 
 void installStopHandler(StopHandler handler) {
   stopHandler = handler;
+#ifndef __EMSCRIPTEN__  // WebAssembly has neither processor faults nor a stack to switch to
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
   sigaltstack(&stack, nullptr);
+#endif
 
   struct sigaction action {};
   action.sa_handler = onSignal;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/FloatChars.h"
+
 namespace {
 
 constexpr int floatDigits = 7;
@@ -16,7 +18,7 @@ ByteString formatted(double value, int precision, bool blankSign) {
   char text[64];
   char* const digits = text + 1;
   const std::to_chars_result result =
-      std::to_chars(digits, text + sizeof text, value, std::chars_format::general, precision);
+      floatToChars(digits, text + sizeof text, value, std::chars_format::general, precision);
   if (result.ec != std::errc{} || result.ptr == digits) return {};
   const char* first = digits;
   if (blankSign && *digits != '-') {

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "base/BitCast.h"
+
 namespace {
 
 __extension__ typedef unsigned __int128 Unsigned128;
@@ -25,7 +27,7 @@ Extended defaultNan() {
 }
 
 Extended fromDouble(double value) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t bits = bitCast<std::uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -157,12 +159,12 @@ float toFloat(const Extended& value) {
   const std::uint32_t sign = value.negative ? 0x80000000u : 0u;
   switch (value.kind) {
     case Extended::zero:
-      return std::bit_cast<float>(sign);
+      return bitCast<float>(sign);
     case Extended::infinity:
-      return std::bit_cast<float>(sign | 0x7F800000u);
+      return bitCast<float>(sign | 0x7F800000u);
     case Extended::nan:
-      return std::bit_cast<float>(sign | 0x7F800000u |
-                                  static_cast<std::uint32_t>((value.significand >> 40) & 0x7FFFFF));
+      return bitCast<float>(sign | 0x7F800000u |
+                            static_cast<std::uint32_t>((value.significand >> 40) & 0x7FFFFF));
     case Extended::finite:
       break;
   }
@@ -182,9 +184,9 @@ float toFloat(const Extended& value) {
   // field by itself.
   const std::int64_t bits = ((std::int64_t{value.exponent} + drop - lowestExponent) << 23) +
                             static_cast<std::int64_t>(kept);
-  if (kept == 0) return std::bit_cast<float>(sign);
-  if (bits >= 0x7F800000) return std::bit_cast<float>(sign | 0x7F800000u);
-  return std::bit_cast<float>(sign | static_cast<std::uint32_t>(bits));
+  if (kept == 0) return bitCast<float>(sign);
+  if (bits >= 0x7F800000) return bitCast<float>(sign | 0x7F800000u);
+  return bitCast<float>(sign | static_cast<std::uint32_t>(bits));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BitCast.h"
 #include "e2e/RunBinary.h"
 #include "support/SameBits.h"
 #include "support/TempDirectory.h"
@@ -101,7 +102,7 @@ inline std::string sampleBytesOf(const std::vector<Frame>& frames) {
   std::string bytes;
   for (const Frame& frame : frames) {
     for (const float value : {frame.left, frame.right}) {
-      const auto bits = std::bit_cast<std::uint32_t>(value);
+      const auto bits = bitCast<std::uint32_t>(value);
       for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(bits >> shift);
     }
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/BitCast.h"
 #include "e2e/EndToEndSupport.h"
 
 namespace {
@@ -65,8 +66,8 @@ TEST_F(EndToEndTest, SamplesKeepEveryBit) {
                   "0 -0.0 nan.\n1 -nan. 1e39\n2 1e-46 -1e-45\n3 &H10 16777217\n4 0x1.p-3 inf.\n");
   ASSERT_EQ(run({"bits.txt"}).exitStatus, 0);
   const std::vector<Frame> frames = {
-      {-0.0f, std::bit_cast<float>(0x7FC00000u)},
-      {std::bit_cast<float>(0xFFC00000u), INFINITY},
+      {-0.0f, bitCast<float>(0x7FC00000u)},
+      {bitCast<float>(0xFFC00000u), INFINITY},
       {0.0f, -1.40129846e-45f},
       {16.0f, 16777216.0f},
       {0.125f, INFINITY},

@@ -71,6 +71,7 @@ TEST(FaultTest, StopSignalsAtRandomMomentsGiveTheirMessages) {
   const std::string completeLine =
       "sig.txt, freq 0 Hz, 30000 samples, sr 48000 Hz, starttime 0\r\n";
   std::mt19937 random(77);
+  int emulatorCrashes = 0;
   for (int run = 0; run < 200; ++run) {
     std::filesystem::remove(directory.file("sig.wav"));
     const StopSignalCase& stop = stopSignalCases[run % 6];
@@ -82,6 +83,14 @@ TEST(FaultTest, StopSignalsAtRandomMomentsGiveTheirMessages) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     kill(child.pid, stop.signalNumber);
     const RunResult result = finishQuorlen(child);
+    // qemu-user itself sometimes crashes (a segmentation fault of the emulator, with a core
+    // of its own) when the signal comes in as the program changes its signal mask. Such a
+    // run tells nothing about the program, so it is made again with another moment.
+    if (QUORLEN_EMULATED && result.signalNumber == SIGSEGV && result.standardError.empty() &&
+        ++emulatorCrashes <= 100) {
+      --run;
+      continue;
+    }
     SCOPED_TRACE(::testing::Message() << "run " << run << ", signal " << stop.signalNumber);
     const bool exists = std::filesystem::exists(directory.file("sig.wav"));
     const std::string output = exists ? readWholeFile(directory.file("sig.wav")) : "";

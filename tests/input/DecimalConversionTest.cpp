@@ -11,16 +11,17 @@
 #include <random>
 #include <string>
 
+#include "base/BitCast.h"
 #include "input/ReferenceConversion.h"
 #include "input/TextToNumber.h"
 
 namespace {
 
 std::uint64_t bitsOf(double value) {
-  return std::bit_cast<std::uint64_t>(value);
+  return bitCast<std::uint64_t>(value);
 }
 std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
+  return bitCast<std::uint32_t>(value);
 }
 
 std::string randomDigits(std::mt19937_64& random, std::size_t most) {
@@ -279,3 +280,38 @@ TEST(DecimalConversionTest, MidpointsBetweenDoublesRoundToEven) {
 }
 
 }  // namespace
+
+// The integer rounding that serves systems without the 64-bit-significand format (built
+// and checked everywhere): random mantissas of up to 19 digits at every exponent it takes,
+// and exact ties, both where the mantissa is scaled up and where it is divided.
+TEST(DecimalConversionTest, IntegerScalingRoundsAsStrtod) {
+  SKIP_WITHOUT_REFERENCE();
+  std::mt19937_64 random(2121);
+  const auto check = [](std::uint64_t mantissa, int exponent, bool negative) {
+    std::string text = negative ? "-" : "";
+    text += std::to_string(mantissa);
+    text += 'e';
+    text += std::to_string(exponent);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(bitsOf(plain_number::scaleWithIntegers(mantissa, exponent, negative)),
+              bitsOf(referenceDecimalToDouble(text)));
+  };
+  for (int i = 0; i < 300'000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 19);
+    std::uint64_t mantissa = 1 + random() % 9;
+    for (int d = 1; d < digits; ++d) mantissa = mantissa * 10 + random() % 10;
+    check(mantissa, static_cast<int>(random() % 55) - 27, random() % 2 == 0);
+  }
+  for (int i = 0; i < 20'000; ++i) {
+    // Halfway between two doubles: an odd number just above 2^53, times 2^j or 5^k.
+    const std::uint64_t odd = (std::uint64_t{1} << 53) + 2 * (random() % (1u << 20)) + 1;
+    const int j = static_cast<int>(random() % 11);
+    const int k = static_cast<int>(random() % 4);
+    std::uint64_t divisible = odd;
+    for (int n = 0; n < k; ++n) divisible *= 5;
+    for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1}}) {
+      check((odd << j) + step, 0, false);
+      check(divisible + step, -k, true);
+    }
+  }
+}

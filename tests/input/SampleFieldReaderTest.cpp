@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "base/BitCast.h"
 #include "input/LiteralFieldReader.h"
 #include "input/WatchedFieldLines.h"
 #include "support/SameBits.h"

@@ -1,3 +1,4 @@
+#include "base/BitCast.h"
 #include "input/TextToNumber.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 namespace {
 
 std::uint64_t bitsOf(double value) {
-  return std::bit_cast<std::uint64_t>(value);
+  return bitCast<std::uint64_t>(value);
 }
 std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
+  return bitCast<std::uint32_t>(value);
 }
 
 struct TextCase {

@@ -1,3 +1,4 @@
+#include "base/BitCast.h"
 #include "report/NumberToText.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,9 @@ TEST(NumberToTextTest, ShortFormsMatchPrintfOnRandomBits) {
   for (int i = 0; i < 300'000; ++i) {
     const std::uint64_t bits = random();
     // Random bit patterns cover NaNs, infinities and subnormals; scaled ones the usual range.
-    const double wide = i % 2 == 0 ? std::bit_cast<double>(bits)
+    const double wide = i % 2 == 0 ? bitCast<double>(bits)
                                    : static_cast<double>(bits >> 11) * 1e-12 * ((i % 4) - 1.5);
-    const auto narrow = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    const auto narrow = bitCast<float>(static_cast<std::uint32_t>(bits));
     std::snprintf(expected, sizeof expected, "% .16g", wide);
     ASSERT_EQ(shortForm(wide), expected) << std::hexfloat << wide;
     std::snprintf(expected, sizeof expected, "% .7g", static_cast<double>(narrow));

@@ -1,5 +1,6 @@
 #include "run/SampleRate.h"
 
+#include "base/BitCast.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,7 @@ TEST(SampleRateTest, DerivesRateFromCountAndEndTimes) {
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " " << c.first << " " << c.last);
-    EXPECT_TRUE(
-        sameBits(deriveSampleRate(c.count, c.first, c.last), std::bit_cast<float>(c.rateBits)));
+    EXPECT_TRUE(sameBits(deriveSampleRate(c.count, c.first, c.last), bitCast<float>(c.rateBits)));
   }
 }
 
@@ -63,7 +63,7 @@ float rateInExtendedHardware(std::int32_t recordCount, double startTime, double 
 double randomTime(std::mt19937_64& random) {
   switch (random() % 10) {
     case 0:
-      return std::bit_cast<double>(random());  // any bits, NaN payloads included
+      return bitCast<double>(random());  // any bits, NaN payloads included
     case 1: {
       const double specials[] = {0.0,
                                  -0.0,
@@ -96,8 +96,8 @@ std::int32_t randomCount(std::mt19937_64& random) {
 }
 
 double neighbour(double value, std::mt19937_64& random) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  return std::bit_cast<double>(bits + random() % 5 - 2);
+  const auto bits = bitCast<std::uint64_t>(value);
+  return bitCast<double>(bits + random() % 5 - 2);
 }
 
 TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {

@@ -6,23 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include "base/BitCast.h"
 
 // "0x3ff8000000000000 (1.5)": the bits in hex and the value with all its digits.
 inline std::string bitsText(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "0x%016" PRIx64 " (%.17g)", std::bit_cast<std::uint64_t>(value),
+  std::snprintf(text, sizeof text, "0x%016" PRIx64 " (%.17g)", bitCast<std::uint64_t>(value),
                 value);
   return text;
 }
 
 inline std::string bitsText(float value) {
   char text[48];
-  std::snprintf(text, sizeof text, "0x%08" PRIx32 " (%.9g)", std::bit_cast<std::uint32_t>(value),
+  std::snprintf(text, sizeof text, "0x%08" PRIx32 " (%.9g)", bitCast<std::uint32_t>(value),
                 static_cast<double>(value));
   return text;
 }
@@ -31,7 +33,7 @@ inline std::string bitsText(float value) {
 template <typename Float>
 ::testing::AssertionResult sameBitsOfWidth(Float actual, Float expected) {
   using Bits = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
-  if (std::bit_cast<Bits>(actual) == std::bit_cast<Bits>(expected)) {
+  if (bitCast<Bits>(actual) == bitCast<Bits>(expected)) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()

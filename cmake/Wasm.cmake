@@ -1,0 +1,38 @@
+# The WebAssembly build (emscripten): quorlen.js and quorlen-check.js run under node on the
+# real file system with the same arguments, bytes and statuses as the native programs, and
+# site/ holds the page that runs both programs in the browser.
+
+# Room for a large export: the memory grows as the run needs it, up to what 32-bit wasm
+# can address.
+add_link_options(-sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
+
+# A program run by node on the files of the machine it runs on (the tests too).
+set(QUORLEN_NODE_LINK_OPTIONS -sNODERAWFS=1 -sEXIT_RUNTIME=1
+  "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/wasm-node-pre.js")
+function(quorlen_node_program target)
+  target_link_options(${target} PRIVATE ${QUORLEN_NODE_LINK_OPTIONS})
+endfunction()
+
+# A program for the page: a factory that a Web Worker calls once per run; the worker gives
+# the arguments to callMain, mounts the chosen file and takes the output bytes from FS.
+function(quorlen_web_module target factory main_source library)
+  add_executable(${target} ${main_source} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${library})
+  target_link_options(${target} PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=${factory}
+    -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js
+    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','WORKERFS','allocateUTF8']")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
+endfunction()
+
+# The page's own files beside the modules: everything the site needs, nothing from elsewhere.
+function(quorlen_site)
+  set(sources index.html quorlen.css quorlen-page.js quorlen-plot.js quorlen-worker.js)
+  set(copies)
+  foreach(source IN LISTS sources)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/${source}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${source} ${PROJECT_BINARY_DIR}/site/${source}
+      DEPENDS ${PROJECT_SOURCE_DIR}/web/${source})
+    list(APPEND copies ${PROJECT_BINARY_DIR}/site/${source})
+  endforeach()
+  add_custom_target(site ALL DEPENDS ${copies} quorlen-web quorlen-check-web)
+endfunction()

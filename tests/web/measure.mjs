@@ -1,0 +1,108 @@
+// Measures the page on a large export (a benchmark, not a test: it prints figures and
+// checks nothing): the time from choosing the file to the WAV file being ready and to the
+// whole run (conversion, time steps, check) being done, against the native converter on
+// the same file; and the browser's peak memory over its idle state while converting.
+//   cd tests/web && node measure.mjs [MEGABYTES]      (default 100)
+import { createServer } from 'node:http';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.join(root, 'build/wasm/site');
+const megabytes = Number(process.argv[2] || 100);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorlen-measure-'));
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                '.wasm': 'application/wasm' };
+
+const file = path.join(work, 'large.txt');
+// generate-sine.sh writes about 46 bytes a record.
+const records = Math.round(megabytes * 1e6 / 46);
+execFileSync('sh', ['-c', `"$0" ${records} 96000 > "$1"`,
+                     path.join(root, 'examples/generate-sine.sh'), file]);
+const size = fs.statSync(file).size;
+
+function nativeSeconds() {
+  const runs = [];
+  for (let i = 0; i < 3; ++i) {
+    const began = process.hrtime.bigint();
+    spawnSync(path.join(root, 'build/release/quorlen'), [path.basename(file)], { cwd: work });
+    runs.push(Number(process.hrtime.bigint() - began) / 1e9);
+  }
+  return Math.min(...runs);
+}
+
+// The resident memory of every process of the browser, summed.
+function browserMemory(browserPid) {
+  let total = 0;
+  const children = (pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/)
+          .filter(Boolean).map(Number);
+    } catch (e) {
+      return [];
+    }
+  };
+  const visit = (pid) => {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      const match = status.match(/VmRSS:\s+(\d+) kB/);
+      if (match) total += Number(match[1]) * 1024;
+    } catch (e) {
+      return;
+    }
+    for (const child of children(pid)) visit(child);
+  };
+  visit(browserPid);
+  return total;
+}
+
+const server = createServer((request, response) => {
+  const name = new URL(request.url, 'http://x').pathname;
+  const target = path.join(site, name === '/' ? 'index.html' : name);
+  if (!target.startsWith(site) || !fs.existsSync(target)) return response.writeHead(404).end();
+  response.writeHead(200, { 'Content-Type': types[path.extname(target)] || 'application/octet-stream' });
+  fs.createReadStream(target).pipe(response);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync'];
+if (process.getuid() === 0) args.push('--no-sandbox');
+const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')),
+                                                       { executablePath: '/usr/bin/chromium',
+                                                         headless: true, args });
+const page = context.pages()[0] || await context.newPage();
+const browserPid = Number(execFileSync('pgrep', ['-o', '-f', `user-data-dir=${work}`]).toString());
+
+const seconds = [];
+let peak = 0;
+let idle = 0;
+for (let run = 0; run < 3; ++run) {
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  idle = browserMemory(browserPid);
+  const sampler = setInterval(() => (peak = Math.max(peak, browserMemory(browserPid) - idle)), 50);
+  await page.setInputFiles('#export', file);
+  await page.waitForSelector('body[data-state="done"]', { timeout: 600000 });
+  clearInterval(sampler);
+  seconds.push(await page.evaluate(() => [Number(document.body.dataset.convertedAfter) / 1000,
+                                          Number(document.body.dataset.doneAfter) / 1000]));
+}
+await context.close();
+server.close();
+
+const native = nativeSeconds();
+const wavBytes = fs.statSync(path.join(work, 'large.wav')).size;
+const converted = Math.min(...seconds.map((s) => s[0]));
+const done = Math.min(...seconds.map((s) => s[1]));
+console.log(`export: ${(size / 1e6).toFixed(1)} MB, ${records} records; WAV ${(wavBytes / 1e6).toFixed(1)} MB`);
+console.log(`native quorlen: ${native.toFixed(3)} s (best of 3)`);
+console.log(`page, WAV ready: ${converted.toFixed(3)} s = ${(converted / native).toFixed(2)} x native`);
+console.log(`page, all done (conversion, time steps, check): ${done.toFixed(3)} s = ` +
+            `${(done / native).toFixed(2)} x native`);
+console.log(`browser memory over idle, peak: ${(peak / 1e6).toFixed(1)} MB ` +
+            `(2 x WAV + 64 MB = ${((2 * wavBytes + 64e6) / 1e6).toFixed(1)} MB)`);
+fs.rmSync(work, { recursive: true, force: true });
