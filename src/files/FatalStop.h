@@ -34,7 +34,11 @@ std::size_t composeStopMessage(char* out, int number, int line, bool ofModule);
 [[noreturn]] void outOfMemoryStop();
 
 // Closes every open channel from 1 to 255 (writing out their buffers), writes the stored
-// stop message, if any, to standard error and ends the process with `status`.
+// stop message, if any, to standard error and ends the process with `status`. An output
+// that takes nothing is given half a second in all, and a further stop ends that wait at
+// once; the file then keeps exactly the bytes it took.
+// It runs inside a signal handler on POSIX and on a suspended main thread on Windows, so it
+// never allocates memory and never takes a lock, nor does anything it calls.
 [[noreturn]] void exitSequence(int status);
 
 // Installs signalStop for the six stops the system delivers, able to run even after a stack
