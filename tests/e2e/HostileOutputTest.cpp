@@ -29,6 +29,14 @@ std::string completeOutput(const TempDirectory& directory) {
   return complete;
 }
 
+std::size_t occurrencesOf(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 bool straceWorks() {
   return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
 }
@@ -74,12 +82,7 @@ TEST(HostileOutputTest, CloseThatReportsLostDataIsAFileError) {
   std::vector<std::string> count = {"strace", "-f", "-o", log, "-e", "trace=close"};
   for (const std::string& word : quorlenCommand({"sig.txt"})) count.push_back(word);
   ASSERT_EQ(finishQuorlen(startProgram(count, inDirectory(directory))).exitStatus, 0);
-  const std::string trace = readWholeFile(log);
-  std::size_t closes = 0;
-  for (std::size_t at = trace.find("close("); at != std::string::npos;
-       at = trace.find("close(", at + 1)) {
-    ++closes;
-  }
+  const std::size_t closes = occurrencesOf(readWholeFile(log), "close(");
   ASSERT_GT(closes, 0u);
   std::filesystem::remove(directory.file("sig.wav"));
 
@@ -234,13 +237,7 @@ TEST(HostileOutputTest, StopComesWhileTheOutputIsReadyButTakesNothing) {
     EXPECT_EQ(result.standardError, signalNumber == SIGINT ? interruptMessage : terminationMessage);
     EXPECT_EQ(readWholeFile(directory.file("sig.wav")), "");
     // Waiting is not spinning: the refused writes are spaced by growing pauses.
-    const std::string trace = readWholeFile(log);
-    std::size_t refused = 0;
-    for (std::size_t at = trace.find("EAGAIN"); at != std::string::npos;
-         at = trace.find("EAGAIN", at + 1)) {
-      ++refused;
-    }
-    EXPECT_LT(refused, 200u);
+    EXPECT_LT(occurrencesOf(readWholeFile(log), "EAGAIN"), 200u);
   }
 }
 
