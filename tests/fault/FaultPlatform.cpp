@@ -1,6 +1,13 @@
 #include "fault/FaultPlatform.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/Platform.h"
 
@@ -21,11 +28,22 @@ CallLog log;
 SystemFile inputFile = noSystemFile;
 SystemFile outputFile = noSystemFile;
 
-// Counts the call; the effect to give it, if it is the chosen one.
+// The result the real layer's next system call of the chosen call is to get; 0: none.
+int pendingSystemError = 0;
+
+// Counts the call; the effect to give it, if it is the chosen one. With a system error the
+// call goes to the real layer, whose next system call gets that error.
 FaultEffect call(CallKind kind) {
   log.order.push_back(kind);
   const int occurrence = ++log.counts[static_cast<std::size_t>(kind)];
-  return armed.kind == kind && armed.occurrence == occurrence ? armed.effect : FaultEffect::none;
+  if (armed.kind != kind || armed.occurrence != occurrence) return FaultEffect::none;
+#ifndef _WIN32
+  if (armed.systemError != 0) {
+    pendingSystemError = armed.systemError;
+    return FaultEffect::none;
+  }
+#endif
+  return armed.effect;
 }
 
 }  // namespace
@@ -40,6 +58,7 @@ const char* callKindName(CallKind kind) {
 void armFault(const Fault& fault) {
   armed = fault;
   log = CallLog{};
+  pendingSystemError = 0;
 }
 
 const CallLog& callLog() {
@@ -53,6 +72,7 @@ ByteString systemFileName(ByteView name) {
 InputFile openInputFile(const ByteString& name) {
   if (call(CallKind::openInput) == FaultEffect::refused) return {};
   const InputFile input = realOpenInputFile(name);
+  pendingSystemError = 0;
   inputFile = input.file;
   return input;
 }
@@ -60,6 +80,7 @@ InputFile openInputFile(const ByteString& name) {
 SystemFile openOutputFile(const ByteString& name) {
   if (call(CallKind::openOutput) == FaultEffect::refused) return noSystemFile;
   outputFile = realOpenOutputFile(name);
+  pendingSystemError = 0;
   return outputFile;
 }
 
@@ -70,7 +91,9 @@ bool identifyFile(const ByteString& name, FileIdentity& identity) {
 
 ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity) {
   if (call(CallKind::readInput) == FaultEffect::refused) return {0, true};
-  return realReadFile(file, buffer, capacity);
+  const ReadResult result = realReadFile(file, buffer, capacity);
+  pendingSystemError = 0;
+  return result;
 }
 
 WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t length) {
@@ -81,8 +104,11 @@ WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t le
       return {0, false};
     case FaultEffect::shortWrite:
       return realWriteFile(file, data, std::max<std::size_t>(1, length / 2));
-    default:
-      return realWriteFile(file, data, length);
+    default: {
+      const WriteResult result = realWriteFile(file, data, length);
+      pendingSystemError = 0;
+      return result;
+    }
   }
 }
 
@@ -91,6 +117,7 @@ bool closeFile(SystemFile file) {
   const FaultEffect effect = call(kind);
   const bool closed = realCloseFile(file);
   (file == inputFile ? inputFile : outputFile) = noSystemFile;
+  pendingSystemError = 0;
   return effect == FaultEffect::lostAtClose ? false : closed;
 }
 
@@ -121,3 +148,63 @@ void setUpProcess() {}
 void exitProcess(int status) {
   throw ProcessExit{status};
 }
+
+#ifndef _WIN32
+namespace {
+
+// Takes the pending system error, if any.
+int takeSystemError() {
+  const int error = pendingSystemError;
+  pendingSystemError = 0;
+  return error;
+}
+
+}  // namespace
+
+// The real layer's system calls for files (RealPlatformNames.h). Each does the real call
+// unless an error is pending; a failed close still closes, as Linux does.
+extern "C" int faultyOpen(const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (const int error = takeSystemError(); error > 0) {
+    errno = error;
+    return -1;
+  }
+  return ::open(name, flags, mode);
+}
+
+extern "C" ssize_t faultyRead(int descriptor, void* buffer, std::size_t capacity) {
+  if (const int error = takeSystemError(); error > 0) {
+    errno = error;
+    return -1;
+  }
+  return ::read(descriptor, buffer, capacity);
+}
+
+extern "C" ssize_t faultyWrite(int descriptor, const void* data, std::size_t length) {
+  const int error = takeSystemError();
+  if (error == zeroWriteResult) return 0;
+  if (error == shortWriteResult)
+    return ::write(descriptor, data, std::max<std::size_t>(1, length / 2));
+  if (error > 0) {
+    errno = error;
+    return -1;
+  }
+  return ::write(descriptor, data, length);
+}
+
+extern "C" int faultyClose(int descriptor) {
+  const int error = takeSystemError();
+  const int result = ::close(descriptor);
+  if (error > 0) {
+    errno = error;
+    return -1;
+  }
+  return result;
+}
+#endif

@@ -1,7 +1,9 @@
 // A platform layer for tests that wraps the real one: it counts every call by kind, fails
-// one chosen occurrence of one kind in a chosen way, keeps what the run writes to the
-// standard streams, and turns the end of the process into a ProcessExit exception, so that
-// a whole run can go through conversionRun inside a test process, again and again.
+// one chosen occurrence of one kind in a chosen way (on POSIX by giving the real layer's
+// own system call the error, elsewhere by giving the layer's result for it), keeps what the
+// run writes to the standard streams, and turns the end of the process into a ProcessExit
+// exception, so that a whole run can go through conversionRun inside a test process, again
+// and again.
 #pragma once
 
 #include <array>
@@ -34,10 +36,18 @@ enum class FaultEffect {
   lostAtClose,  // the close happens, and reports that written data was lost
 };
 
+// System-call results for `Fault::systemError` that are not errno values.
+inline constexpr int shortWriteResult = -1;  // the call takes half the bytes (at least one)
+inline constexpr int zeroWriteResult = -2;   // the call returns 0
+
 struct Fault {
   CallKind kind = CallKind::openInput;
   int occurrence = 0;  // 1 for the first call of the kind; 0: no fault
   FaultEffect effect = FaultEffect::none;
+  // Where not 0 and the system has POSIX calls: the error (or one of the results above)
+  // that the real layer's next system call for this kind gets, in place of `effect`; the
+  // layer's own handling then decides what its caller sees.
+  int systemError = 0;
 };
 
 struct CallLog {

@@ -6,6 +6,7 @@
 // the complete file or absent, and the input untouched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -87,10 +88,14 @@ std::string statementStop(int number, const char* text, int line) {
          std::to_string(line) + " of quorlen()\n\n";
 }
 
-// The errors the system can give each call, and how each reaches the caller of the layer.
+// The errors the system can give each call, and what the caller of the layer is to make of
+// each. On POSIX the error goes to the real layer's own system call where the layer makes
+// one for the call (open, read, write, close), so its retries, waits and partial writes
+// are what is tried; elsewhere the layer's result for the error is given directly.
 struct SystemError {
   const char* name;
   FaultEffect effect;
+  int code = 0;  // the errno value or result for the system call; 0: none
 };
 #ifdef _WIN32
 const std::vector<SystemError> openErrors = {
@@ -116,26 +121,29 @@ const std::vector<SystemError> closeErrors = {{"ERROR_IO_DEVICE", FaultEffect::l
                                               {"ERROR_NOT_ENOUGH_QUOTA", FaultEffect::lostAtClose}};
 #else
 const std::vector<SystemError> openErrors = {
-    {"ENOENT", FaultEffect::refused}, {"EACCES", FaultEffect::refused},
-    {"EISDIR", FaultEffect::refused}, {"EMFILE", FaultEffect::refused},
-    {"ENOSPC", FaultEffect::refused},
+    {"ENOENT", FaultEffect::refused, ENOENT}, {"EACCES", FaultEffect::refused, EACCES},
+    {"EISDIR", FaultEffect::refused, EISDIR}, {"EMFILE", FaultEffect::refused, EMFILE},
+    {"ENOSPC", FaultEffect::refused, ENOSPC},
 };
+// The look-up of the output's name is a stat call, which the layer makes straight.
 const std::vector<SystemError> identifyErrors = {{"ENOENT", FaultEffect::refused},
                                                  {"EACCES", FaultEffect::refused}};
-const std::vector<SystemError> readErrors = {{"EIO", FaultEffect::refused},
-                                             {"EINTR", FaultEffect::retried}};
+const std::vector<SystemError> readErrors = {{"EIO", FaultEffect::refused, EIO},
+                                             {"EINTR", FaultEffect::retried, EINTR}};
 const std::vector<SystemError> writeErrors = {
-    {"EIO", FaultEffect::refused},
-    {"ENOSPC", FaultEffect::refused},
-    {"EDQUOT", FaultEffect::refused},
-    {"EFBIG", FaultEffect::refused},
-    {"EINTR", FaultEffect::retried},
-    {"EAGAIN", FaultEffect::retried},
-    {"short write", FaultEffect::shortWrite},
-    {"zero write", FaultEffect::zeroWrite},
+    {"EIO", FaultEffect::refused, EIO},
+    {"ENOSPC", FaultEffect::refused, ENOSPC},
+    {"EDQUOT", FaultEffect::refused, EDQUOT},
+    {"EFBIG", FaultEffect::refused, EFBIG},
+    {"EINTR", FaultEffect::retried, EINTR},
+    {"EAGAIN", FaultEffect::retried, EAGAIN},
+    {"short write", FaultEffect::shortWrite, shortWriteResult},
+    // A file that takes no byte and names no error would be waited for without end: the
+    // layer calls it a failed write.
+    {"zero write", FaultEffect::refused, zeroWriteResult},
 };
-const std::vector<SystemError> closeErrors = {{"EIO", FaultEffect::lostAtClose},
-                                              {"EDQUOT", FaultEffect::lostAtClose}};
+const std::vector<SystemError> closeErrors = {{"EIO", FaultEffect::lostAtClose, EIO},
+                                              {"EDQUOT", FaultEffect::lostAtClose, EDQUOT}};
 #endif
 
 const std::vector<SystemError>& errorsOf(CallKind kind) {
@@ -253,7 +261,7 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsAsTheTableSays) {
         SCOPED_TRACE(::testing::Message()
                      << callKindName(kind) << " #" << occurrence << ": " << error.name);
         ++cases;
-        const RunOutcome run = runConversion({kind, occurrence, error.effect});
+        const RunOutcome run = runConversion({kind, occurrence, error.effect, error.code});
         const Outcome expected = expectedOutcome(kind, error.effect);
         EXPECT_EQ(run.status, expected.status);
         EXPECT_EQ(run.log.standardError, expected.message);

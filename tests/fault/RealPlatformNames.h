@@ -1,6 +1,15 @@
 // Forced into the build of the real platform layer that the fault-injecting layer wraps: its
-// functions take these names, and FaultPlatform.cpp defines the usual ones over them.
+// functions take these names, and FaultPlatform.cpp defines the usual ones over them. On
+// POSIX its system calls for files go through FaultPlatform.cpp too, so that an error can
+// be given to the real layer's own handling (retries, waits, short writes).
 #pragma once
+
+#ifndef _WIN32
+#define open faultyOpen
+#define read faultyRead
+#define write faultyWrite
+#define close faultyClose
+#endif
 
 #define systemFileName realSystemFileName
 #define openInputFile realOpenInputFile
