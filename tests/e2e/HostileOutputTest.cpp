@@ -242,7 +242,8 @@ TEST(HostileOutputTest, StopComesWhileTheOutputIsReadyButTakesNothing) {
 }
 
 // A stop signal that the parent blocked stays blocked, also while the run waits for a
-// stalled output; the other stops come as usual.
+// stalled output, and SIGPIPE and SIGXFSZ sent by hand do nothing; the other stops come as
+// usual.
 TEST(HostileOutputTest, StopBlockedByTheParentStaysBlockedWhileWaiting) {
   const TempDirectory directory;
   directory.write("sig.txt", exportText(40000));
@@ -256,7 +257,7 @@ TEST(HostileOutputTest, StopBlockedByTheParentStaysBlockedWhileWaiting) {
   const Child child = startQuorlen({"sig.txt"}, options);
   ASSERT_TRUE(awaitFifoBytes(reader, 4096)) << "the FIFO did not fill";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(child.pid, SIGINT);
+  for (const int signalNumber : {SIGINT, SIGPIPE, SIGXFSZ}) kill(child.pid, signalNumber);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(child.pid, SIGTERM);
   const RunResult result = finishQuorlen(child, hangGuardMs);
