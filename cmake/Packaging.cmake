@@ -4,10 +4,12 @@
 # quorlen.exe, the README and the manual page as plain text.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
 set(CPACK_PACKAGE_NAME quorlen)
-set(CPACK_PACKAGE_VENDOR "the quorlen developers")
-# Whoever publishes the package sets the address that reaches them.
-set(QUORLEN_MAINTAINER "the quorlen developers <quorlen@localhost>" CACHE STRING
-    "Maintainer of the Debian package: name <address>")
+set(CPACK_PACKAGE_VENDOR "the quorlen authors")
+# Whoever publishes the package sets the name and address that reach them
+# (-DQUORLEN_MAINTAINER="Name <address>"); the default is a well-formed address that reaches
+# no one, under the reserved top-level domain "invalid".
+set(QUORLEN_MAINTAINER "quorlen maintainers <maintainer@quorlen.invalid>" CACHE STRING
+    "Maintainer of the Debian package and of its changelog entry: name <address>")
 set(CPACK_PACKAGE_CONTACT "${QUORLEN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "converts a simulator's text export of a stereo waveform into a float WAV file")
@@ -21,17 +23,36 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "\\\\.wav$" "/examples/clipper\\\\.txt$")
 
+# The version comes from project() alone: the manual pages' title lines and the changelog
+# take it from there. The pages in man/ leave the number out, so that they never show a
+# stale one; the copies that are installed carry it.
+foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
+  get_filename_component(name ${page} NAME)
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${page} text)
+  string(REPLACE "\"quorlen\" \"User Commands\"" "\"quorlen ${PROJECT_VERSION}\" \"User Commands\""
+         versioned "${text}")
+  if(versioned STREQUAL text)
+    message(FATAL_ERROR "${page}: its .TH line must end in \"quorlen\" \"User Commands\"")
+  endif()
+  set(versioned_page ${CMAKE_CURRENT_BINARY_DIR}/man/${name})
+  # Written through configure_file, which leaves an unchanged page untouched.
+  file(WRITE ${versioned_page}.new "${versioned}")
+  configure_file(${versioned_page}.new ${versioned_page} COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+  list(APPEND QUORLEN_VERSIONED_PAGES ${versioned_page})
+endforeach()
+
 if(WIN32)
   install(TARGETS quorlen quorlen-check RUNTIME DESTINATION .)
   find_program(QUORLEN_GROFF groff)
   if(QUORLEN_GROFF)
     # The manual pages as plain text with CR LF line ends, for any Windows editor.
-    foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
+    foreach(page IN LISTS QUORLEN_VERSIONED_PAGES)
       get_filename_component(name ${page} NAME_WE)
       set(text ${CMAKE_CURRENT_BINARY_DIR}/${name}-manual.txt)
       add_custom_command(
         OUTPUT ${text}
-        COMMAND ${QUORLEN_GROFF} -man -Tascii -P-cbou ${CMAKE_CURRENT_SOURCE_DIR}/${page}
+        COMMAND ${QUORLEN_GROFF} -man -Tascii -P-cbou ${page}
                 | sed "s/$/\\r/" > ${text}
         DEPENDS ${page} VERBATIM)
       list(APPEND QUORLEN_MANUAL_TEXTS ${text})
@@ -46,12 +67,10 @@ else()
   include(GNUInstallDirs)
   install(TARGETS quorlen quorlen-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Manual pages go in compressed, as Debian's tools expect.
-  foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
-    get_filename_component(name ${page} NAME)
-    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.gz)
+  foreach(page IN LISTS QUORLEN_VERSIONED_PAGES)
+    set(compressed ${page}.gz)
     add_custom_command(OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-      COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/${page} > ${compressed}
+      COMMAND gzip -9nc ${page} > ${compressed}
       DEPENDS ${page} VERBATIM)
     list(APPEND QUORLEN_COMPRESSED_PAGES ${compressed})
   endforeach()
@@ -59,10 +78,11 @@ else()
   install(FILES ${QUORLEN_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  configure_file(cmake/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
   set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
   add_custom_command(OUTPUT ${changelog}
-    COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog > ${changelog}
-    DEPENDS cmake/changelog VERBATIM)
+    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${changelog}
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
   add_custom_target(quorlen_changelog ALL DEPENDS ${changelog})
   install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)

@@ -21,11 +21,23 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libc6 <<<"$depends" || { echo "$deb has no generated dependencies"; exit 1; }
 if command -v lintian >/dev/null; then
-  # The maintainer's address is a setting (QUORLEN_MAINTAINER) for whoever publishes it.
-  lintian --fail-on error,warning --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog \
-    "$deb"
+  lintian --fail-on error,warning "$deb"
 fi
 dpkg-deb -x "$deb" "$work/root"
+doc=$work/root/usr/share/doc/quorlen
+grep -qx 'Copyright (c) 2026 the quorlen authors' "$doc/copyright" &&
+  grep -q '^Permission is hereby granted, free of charge' "$doc/copyright" ||
+  { echo "$deb: the copyright file does not hold the MIT licence"; exit 1; }
+# One version throughout: the package's, the changelog's, the manual pages' and --version's.
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(zcat "$doc/changelog.gz" | sed -n 1p) == "quorlen ($version) "* ]] ||
+  { echo "$deb: the changelog's version is not $version"; exit 1; }
+for page in quorlen quorlen-check; do
+  [[ $(zcat "$work/root/usr/share/man/man1/$page.1.gz" | sed -n 1p) == *"\"quorlen $version\""* ]] ||
+    { echo "$deb: the manual page $page.1 does not carry version $version"; exit 1; }
+done
+[[ $("$work/root/usr/bin/quorlen-check" --version) == "quorlen-check $version" ]] ||
+  { echo "$deb: quorlen-check --version does not say $version"; exit 1; }
 cp "$root/examples/sine440.txt" "$work/"
 mkdir "$work/built"
 cp "$root/examples/sine440.txt" "$work/built/"
@@ -46,4 +58,6 @@ listing=$(unzip -l "$zip")
 for name in quorlen.exe quorlen-check.exe README.md quorlen-manual.txt quorlen-check-manual.txt LICENSE; do
   grep -q "/$name\$" <<<"$listing" || { echo "$zip lacks $name"; exit 1; }
 done
+grep -qx 'Copyright (c) 2026 the quorlen authors' <<<"$(unzip -p "$zip" '*/LICENSE')" ||
+  { echo "$zip: its LICENSE does not hold the copyright line"; exit 1; }
 echo "Windows ZIP $zip checked"

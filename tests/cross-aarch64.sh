@@ -13,7 +13,9 @@ cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 cmake --build build/aarch64 -j"$(nproc)" >/dev/null
 ctest --test-dir build/aarch64 -j"$(nproc)" --output-on-failure -LE long --timeout 900
 
-cmake --preset release >/dev/null
+# The x86-64 build to compare with: build/release as it is (CI has built it with the ci
+# preset), configured here only where it is missing.
+[[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null
 cmake --build build/release >/dev/null
 work=$(mktemp -d /tmp/quorlen-cross-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -120,6 +120,10 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
 
 // ±mantissa * 10^exponent, rounded once to nearest, its sign kept (zero included); false
 // when that cannot be done exactly.
+// REQUIRES: where long double is the x87 extended format, the unit set to round to nearest
+// at its full 64-bit precision, as start-up sets it. Under another precision or rounding the
+// extended step gives other bits, and its low bits no longer tell whether the result is
+// exact.
 [[gnu::always_inline]] inline bool scaleExactly(std::uint64_t mantissa, int exponent, bool negative,
                                                 double& value) {
   if (mantissa <= (std::uint64_t{1} << 53) && static_cast<unsigned>(exponent + 22) <= 44) {

@@ -21,11 +21,6 @@ constexpr unsigned lastItemMask = blankAfterInteger | endLine;
 // Records taken from the input buffer in one go.
 constexpr std::size_t recordsReadAtOnce = 64;
 
-// The most frames a WAV file can describe with its 32-bit sizes; samples beyond it are
-// counted but not kept, because such a run stops before the output is written.
-constexpr std::uint64_t mostFramesKept =
-    (std::uint64_t{0xFFFFFFFF} - headerBytesBeforeInfo) / sampleFrameSize;
-
 void stopIfFailed(RuntimeError error, StatementLine line) {
   if (error != noRuntimeError) fatalStop(error, line);
 }
@@ -65,7 +60,10 @@ void conversionRun(std::span<const ByteString> arguments) {
     const std::size_t count = readSampleRecords(inputChannel, batch, recordsReadAtOnce);
     if (recordCount == 0) startTime = batch[0].time;
     lastTime = batch[count - 1].time;
-    const std::uint64_t room = recordCount < mostFramesKept ? mostFramesKept - recordCount : 0;
+    // Samples beyond what a WAV file can describe are counted but not kept, because such a
+    // run stops before the output is written.
+    const std::uint64_t room =
+        recordCount < mostFramesDescribed ? mostFramesDescribed - recordCount : 0;
     appendSampleFrames(samples, batch, count < room ? count : static_cast<std::size_t>(room));
     recordCount += count;
   }
@@ -83,9 +81,7 @@ void conversionRun(std::span<const ByteString> arguments) {
 
   // Writing over the input would destroy it, and a file too long for the 32-bit sizes
   // would get a header that lies; neither output is created.
-  if (designatesFile(outputName, inputIdentity) ||
-      !wavSizeFits(recordCount, static_cast<std::uint32_t>(header.size() - headerBytesBeforeInfo -
-                                                           dataChunkHeadSize))) {
+  if (designatesFile(outputName, inputIdentity) || !wavSizeFits(header, recordCount)) {
     fatalStop(illegalFunctionCall, openOutputLine);
   }
 

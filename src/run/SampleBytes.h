@@ -1,4 +1,4 @@
-// The sample frames of the output file, held in memory until the input is read: 8 bytes a
+// The sample frames of the output file, held in memory until the input is read: one frame a
 // record, the little-endian images of left and right.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include "base/ByteString.h"
 #include "base/LittleEndian.h"
 #include "base/SampleRecord.h"
+#include "run/WavHeader.h"
 
 struct SampleBytes {
   unsigned char* data = nullptr;
@@ -14,8 +15,6 @@ struct SampleBytes {
   std::size_t capacity = 0;
   std::size_t prepared = 0;  // the bytes whose pages were made ready for writing
 };
-
-inline constexpr std::size_t sampleFrameSize = 8;
 
 // Makes room for at least one more frame. The block grows by doubling through realloc,
 // which moves large blocks by remapping their pages rather than copying them. Running out of
@@ -29,14 +28,14 @@ void prepareSampleBytes(SampleBytes& samples);
 // Appends the left and right values of `count` records, making room for all of them first.
 inline void appendSampleFrames(SampleBytes& samples, const SampleRecord* records,
                                std::size_t count) {
-  while (samples.capacity - samples.size < count * sampleFrameSize) growSampleBytes(samples);
-  if (samples.prepared < samples.size + count * sampleFrameSize) prepareSampleBytes(samples);
+  while (samples.capacity - samples.size < count * bytesPerFrame) growSampleBytes(samples);
+  if (samples.prepared < samples.size + count * bytesPerFrame) prepareSampleBytes(samples);
   unsigned char* frame = samples.data + samples.size;
-  for (std::size_t i = 0; i < count; ++i, frame += sampleFrameSize) {
+  for (std::size_t i = 0; i < count; ++i, frame += bytesPerFrame) {
     storeLittleFloat(frame, records[i].left);
     storeLittleFloat(frame + 4, records[i].right);
   }
-  samples.size += count * sampleFrameSize;
+  samples.size += count * bytesPerFrame;
 }
 
 inline ByteView sampleBytesView(const SampleBytes& samples) {

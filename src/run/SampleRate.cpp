@@ -189,24 +189,7 @@ float toFloat(const Extended& value) {
 
 }  // namespace
 
-float deriveSampleRateInSoftware(std::int32_t recordCount, double startTime, double lastTime) {
+float deriveSampleRate(std::int32_t recordCount, double startTime, double lastTime) {
   const Extended divisor = subtract(fromDouble(lastTime), fromDouble(startTime));
   return toFloat(divide(std::int64_t{recordCount} - 1, divisor));
-}
-
-#ifdef QUORLEN_HAS_EXTENDED_LONG_DOUBLE
-float deriveSampleRateInHardware(std::int32_t recordCount, double startTime, double lastTime) {
-  const long double divisor =
-      static_cast<long double>(lastTime) - static_cast<long double>(startTime);
-  const long double quotient = static_cast<long double>(std::int64_t{recordCount} - 1) / divisor;
-  return static_cast<float>(quotient);
-}
-#endif
-
-float deriveSampleRate(std::int32_t recordCount, double startTime, double lastTime) {
-#ifdef QUORLEN_HAS_EXTENDED_LONG_DOUBLE
-  return deriveSampleRateInHardware(recordCount, startTime, lastTime);
-#else
-  return deriveSampleRateInSoftware(recordCount, startTime, lastTime);
-#endif
 }

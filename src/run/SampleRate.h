@@ -4,18 +4,9 @@
 // infinities and NaN rather than traps.
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
 
-// The rate as this build computes it: in hardware where long double is the extended
-// format, otherwise in software. Both give the same bits.
+// The extended-format arithmetic carried out with integers, so that every platform gives the
+// same bits whatever its floating-point unit and control settings: the results of the x87
+// unit at full precision, NaN signs and payloads included.
 float deriveSampleRate(std::int32_t recordCount, double startTime, double lastTime);
-
-// The extended-format arithmetic carried out with integers; it reproduces the x87 results,
-// NaN signs and payloads included.
-float deriveSampleRateInSoftware(std::int32_t recordCount, double startTime, double lastTime);
-
-#if LDBL_MANT_DIG == 64
-#define QUORLEN_HAS_EXTENDED_LONG_DOUBLE 1
-float deriveSampleRateInHardware(std::int32_t recordCount, double startTime, double lastTime);
-#endif

@@ -11,18 +11,20 @@ namespace {
 // A 32-bit field that receives an infinite, NaN or out-of-range value holds this.
 constexpr std::int32_t outOfRangeField = std::numeric_limits<std::int32_t>::min();
 
-constexpr std::uint32_t fmtChunkSize = 40;
 constexpr std::uint16_t extensibleFormatTag = 0xFFFE;
 constexpr std::uint16_t channelCount = 2;
-constexpr std::uint16_t blockAlign = 8;
+constexpr std::uint16_t blockAlign = bytesPerFrame;
 constexpr std::uint16_t bitsPerSample = 32;
 constexpr std::uint16_t extensionSize = 22;
 constexpr std::uint32_t channelMask = 0;  // no speaker positions
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, 00000003-0000-0010-8000-00AA00389B71, as stored.
 constexpr unsigned char ieeeFloatSubFormat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr std::uint32_t factChunkSize = 4;
-constexpr std::uint32_t bytesPerFrame = 8;
+
+// The size of the RIFF chunk's body for a file of `fileSize` bytes.
+constexpr std::uint64_t riffSizeFor(std::uint64_t fileSize) {
+  return fileSize - chunkHeadSize;
+}
 
 std::int32_t fieldOrOutOfRange(double value) {
   if (!(value >= -2147483648.0 && value <= 2147483647.0)) return outOfRangeField;
@@ -65,10 +67,8 @@ std::uint32_t paddedInfoLength(std::size_t infoLength) {
   return static_cast<std::uint32_t>((infoLength + 3) / 4 * 4);
 }
 
-bool wavSizeFits(std::uint64_t recordCount, std::uint32_t paddedInfo) {
-  const std::uint64_t riffSize = headerBytesBeforeInfo + std::uint64_t{paddedInfo} +
-                                 std::uint64_t{bytesPerFrame} * recordCount;
-  return riffSize <= std::numeric_limits<std::uint32_t>::max();
+bool wavSizeFits(const WavHeader& header, std::uint64_t recordCount) {
+  return riffSizeFor(header.size() + std::uint64_t{bytesPerFrame} * recordCount) <= largestRiffSize;
 }
 
 WavHeader buildWavHeader(float sampleRate, float frequency, double startTime,
@@ -78,16 +78,18 @@ WavHeader buildWavHeader(float sampleRate, float frequency, double startTime,
   info.resize(padded, '\0');
   const auto frames = static_cast<std::uint32_t>(recordCount);
   const std::uint32_t dataSize = bytesPerFrame * frames;
+  const std::uint32_t headerSize = headerSizeWithoutInfo + padded;
 
   WavHeader header;
-  header.reserve(headerBytesBeforeInfo + padded + dataChunkHeadSize);
+  header.reserve(headerSize);
   appendId(header, "RIFF");
-  // Everything after this field: the chunks up to the data head, then the samples.
-  appendLittle32(header, headerBytesBeforeInfo + padded + dataSize);
+  // Sizes that do not fit wrap around; the run checks wavSizeFits before it writes.
+  appendLittle32(header,
+                 static_cast<std::uint32_t>(riffSizeFor(std::uint64_t{headerSize} + dataSize)));
   appendId(header, "WAVE");
 
   appendId(header, "fmt ");
-  appendLittle32(header, fmtChunkSize);
+  appendLittle32(header, fmtBodySize);
   appendLittle16(header, extensibleFormatTag);
   appendLittle16(header, channelCount);
   appendLittle32(header, static_cast<std::uint32_t>(sampleRateField(sampleRate)));
@@ -100,7 +102,7 @@ WavHeader buildWavHeader(float sampleRate, float frequency, double startTime,
   header.append(reinterpret_cast<const char*>(ieeeFloatSubFormat), sizeof ieeeFloatSubFormat);
 
   appendId(header, "fact");
-  appendLittle32(header, factChunkSize);
+  appendLittle32(header, factBodySize);
   appendLittle32(header, frames);
 
   appendId(header, "inf1");

@@ -8,9 +8,32 @@
 
 using WavHeader = ByteString;
 
-// The bytes ahead of the info text, and the "data" chunk head after it.
-inline constexpr std::uint32_t headerBytesBeforeInfo = 80;
-inline constexpr std::uint32_t dataChunkHeadSize = 8;
+// Bytes a sample frame: the 32-bit floats of the left and the right channel.
+inline constexpr std::uint32_t bytesPerFrame = 8;
+
+// Every chunk opens with a head of a 4-byte identifier and a 4-byte size of the body that
+// follows; the body of the RIFF chunk opens with the 4-byte form type "WAVE".
+inline constexpr std::uint32_t chunkHeadSize = 8;
+inline constexpr std::uint32_t formTypeSize = 4;
+inline constexpr std::uint32_t fmtBodySize = 40;  // the extensible format record
+inline constexpr std::uint32_t factBodySize = 4;  // the frame count
+
+// The info text follows the RIFF head, the form type, the "fmt " and "fact" chunks and the
+// head of "inf1"; only the head of "data" comes after it.
+inline constexpr std::uint32_t infoTextOffset = chunkHeadSize + formTypeSize + chunkHeadSize +
+                                                fmtBodySize + chunkHeadSize + factBodySize +
+                                                chunkHeadSize;
+static_assert(infoTextOffset == 80);
+inline constexpr std::uint32_t headerSizeWithoutInfo = infoTextOffset + chunkHeadSize;
+static_assert(headerSizeWithoutInfo == 88);
+
+// The RIFF size field counts every byte of the file after the RIFF chunk's head.
+inline constexpr std::uint64_t largestRiffSize = 0xFFFFFFFF;
+
+// The most frames that any header can describe with its 32-bit sizes (an empty info text
+// would leave the most room).
+inline constexpr std::uint64_t mostFramesDescribed =
+    (largestRiffSize - (headerSizeWithoutInfo - chunkHeadSize)) / bytesPerFrame;
 
 // "sr=R rf=F ut=U" with the short number texts of the rate, the frequency and the start
 // time, leading blanks removed.
@@ -19,15 +42,15 @@ ByteString wavInfoText(float sampleRate, float frequency, double startTime);
 // The info text padded with zero bytes to a multiple of 4.
 std::uint32_t paddedInfoLength(std::size_t infoLength);
 
-// The whole header, 88 + padded info length bytes, sized for `recordCount` frames of 8 bytes.
+// The whole header, 88 + padded info length bytes, sized for `recordCount` frames.
 WavHeader buildWavHeader(float sampleRate, float frequency, double startTime,
                          std::int32_t recordCount);
 
-// True when a file of `recordCount` frames after a header with `paddedInfo` bytes of info
-// text can be described by the 32-bit RIFF size field.
-bool wavSizeFits(std::uint64_t recordCount, std::uint32_t paddedInfo);
+// True when the file made of `header` and `recordCount` frames can be described by the
+// 32-bit RIFF size field.
+bool wavSizeFits(const WavHeader& header, std::uint64_t recordCount);
 
 // The sample-rate field: the rate rounded to the nearest integer, ties to even.
 std::int32_t sampleRateField(float sampleRate);
-// The byte-rate field: floor(rate + 0.5) times 8.
+// The byte-rate field: floor(rate + 0.5) times the bytes of a frame.
 std::int32_t byteRateField(float sampleRate);

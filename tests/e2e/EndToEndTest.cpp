@@ -14,9 +14,7 @@ TEST_F(EndToEndTest, WorkedExampleGivesTheExactLineAndFile) {
   EXPECT_EQ(result.standardOutput.size(), 64u);
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.exitStatus, 0);
-  const std::string header = buildWavHeader(44100.0f, 1000.0f, 0.0, 44100);
-  EXPECT_EQ(header.substr(80, 20), "sr=44100 rf=1000 ut=");
-  EXPECT_EQ(output("sig.wav"), header + sampleBytesOf(frames));
+  EXPECT_EQ(output("sig.wav"), workedExampleHeader + sampleBytesOf(frames));
   expectReadableWav(directory.file("sig.wav"), frames);
 }
 
@@ -56,9 +54,7 @@ TEST_F(EndToEndTest, ReportLineVariants) {
 TEST_F(EndToEndTest, NoRecordsGiveAHeaderOnly) {
   directory.write("none.txt", "");
   ASSERT_EQ(run({"none.txt", "1000"}).exitStatus, 0);
-  const float minusInfinity = -INFINITY;
-  EXPECT_EQ(output("none.wav"), buildWavHeader(minusInfinity, 1000.0f, 0.0, 0));
-  EXPECT_EQ(output("none.wav").substr(80, 20), "sr=-inf rf=1000 ut=0");
+  EXPECT_EQ(output("none.wav"), noRecordsHeader);
   // Readers refuse this file: its rate fields hold -2^31 for the infinite rate.
 }
 
@@ -121,8 +117,7 @@ TEST_F(EndToEndTest, ExistingOutputIsTruncatedAndReplaced) {
   directory.write("take.txt", "0 1 2\n1 3 4\n");
   directory.write("take.wav", std::string(100000, 'x'));
   ASSERT_EQ(run({"take.txt"}).exitStatus, 0);
-  EXPECT_EQ(output("take.wav"),
-            buildWavHeader(1.0f, 0.0f, 0.0, 2) + sampleBytesOf({{1, 2}, {3, 4}}));
+  EXPECT_EQ(output("take.wav"), twoRecordsHeader + sampleBytesOf({{1, 2}, {3, 4}}));
 }
 
 TEST_F(EndToEndTest, OutputThatWouldOverwriteTheInputStops) {

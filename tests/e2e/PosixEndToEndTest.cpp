@@ -40,7 +40,7 @@ TEST_F(EndToEndTest, LostOutputIsReportedAtTheClose) {
 
 TEST_F(EndToEndTest, ClosedOrBrokenStandardOutputStillWritesTheFile) {
   directory.write("in.txt", "0 1 2\n1 3 4\n");
-  const std::string expected = buildWavHeader(1.0f, 0.0f, 0.0, 2) + sampleBytesOf({{1, 2}, {3, 4}});
+  const std::string expected = twoRecordsHeader + sampleBytesOf({{1, 2}, {3, 4}});
   RunOptions closed;
   closed.closeStandardOutput = true;
   RunOptions broken;
@@ -93,7 +93,7 @@ TEST_F(EndToEndTest, SmallDataLimitCompletesOrRunsOutOfMemory) {
   RunOptions limited;
   limited.dataLimit = 4096u << 10;
   directory.write("small.txt", "0 1 2\n1 3 4\n");
-  const std::string expected = buildWavHeader(1.0f, 0.0f, 0.0, 2) + sampleBytesOf({{1, 2}, {3, 4}});
+  const std::string expected = twoRecordsHeader + sampleBytesOf({{1, 2}, {3, 4}});
   const RunResult small = run({"small.txt"}, limited);
   EXPECT_EQ(small.signalNumber, 0);
   EXPECT_EQ(small.exitStatus, 0);
@@ -137,7 +137,7 @@ TEST_F(EndToEndTest, TerminationWhileReadingLeavesNoOutput) {
 TEST_F(EndToEndTest, InterruptWhileWritingLeavesAPrefixOfTheFile) {
   std::vector<Frame> frames;
   directory.write("sig.txt", workedExampleInput(frames));
-  const std::string complete = buildWavHeader(44100.0f, 0.0f, 0.0, 44100) + sampleBytesOf(frames);
+  const std::string complete = workedExampleHeaderWithoutFrequency + sampleBytesOf(frames);
   const std::string fifo = directory.file("sig.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   RunOptions options;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <fstream>
 #include <random>
 #include <vector>
 
 #include "input/LiteralFieldReader.h"
+#include "support/SameBits.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -53,23 +53,18 @@ std::vector<SampleRecord> readRecords(const TempDirectory& directory, const std:
 std::string describe(const std::vector<SampleRecord>& records) {
   std::string text;
   for (const SampleRecord& r : records) {
-    text += '(';
-    text += std::to_string(r.time);
-    text += ", ";
-    text += std::to_string(r.left);
-    text += ", ";
-    text += std::to_string(r.right);
-    text += ") ";
+    text += '(' + bitsText(r.time) + ", " + bitsText(r.left) + ", " + bitsText(r.right) + ") ";
   }
   return text;
 }
 
-bool sameRecordBits(const std::vector<SampleRecord>& a, const std::vector<SampleRecord>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(a[i].time) != std::bit_cast<std::uint64_t>(b[i].time) ||
-        std::bit_cast<std::uint32_t>(a[i].left) != std::bit_cast<std::uint32_t>(b[i].left) ||
-        std::bit_cast<std::uint32_t>(a[i].right) != std::bit_cast<std::uint32_t>(b[i].right)) {
+template <typename Record>
+bool sameRecordBits(const std::vector<SampleRecord>& records, const std::vector<Record>& expected) {
+  if (records.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!sameBits(records[i].time, expected[i].time) ||
+        !sameBits(records[i].left, expected[i].left) ||
+        !sameBits(records[i].right, expected[i].right)) {
       return false;
     }
   }
@@ -77,18 +72,7 @@ bool sameRecordBits(const std::vector<SampleRecord>& a, const std::vector<Sample
 }
 
 bool sameBits(const std::vector<SampleRecord>& records, const std::vector<Expected>& expected) {
-  if (records.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(records[i].time) !=
-            std::bit_cast<std::uint64_t>(expected[i].time) ||
-        std::bit_cast<std::uint32_t>(records[i].left) !=
-            std::bit_cast<std::uint32_t>(expected[i].left) ||
-        std::bit_cast<std::uint32_t>(records[i].right) !=
-            std::bit_cast<std::uint32_t>(expected[i].right)) {
-      return false;
-    }
-  }
-  return true;
+  return sameRecordBits(records, expected);
 }
 
 struct ReaderCase {
@@ -180,7 +164,7 @@ std::string paddingMismatch(const TempDirectory& directory, const ReaderCase& c,
   return "";
 }
 
-TEST(SampleFieldReaderTest, CutsRecordsAndEndsInputAsSpecified) {
+TEST(SampleFieldReaderTest, CutsFieldsIntoRecordsUpToTheEndOfInput) {
   const TempDirectory directory;
   for (const ReaderCase& c : readerCases()) {
     for (const bool batched : {false, true}) {

@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <random>
 
-namespace {
+#include "support/SameBits.h"
 
-std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
-}
+namespace {
 
 struct RateCase {
   std::int32_t count;
@@ -41,8 +39,8 @@ TEST(SampleRateTest, DerivesRateFromCountAndEndTimes) {
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " " << c.first << " " << c.last);
-    EXPECT_EQ(bitsOf(deriveSampleRate(c.count, c.first, c.last)), c.rateBits);
-    EXPECT_EQ(bitsOf(deriveSampleRateInSoftware(c.count, c.first, c.last)), c.rateBits);
+    EXPECT_TRUE(
+        sameBits(deriveSampleRate(c.count, c.first, c.last), std::bit_cast<float>(c.rateBits)));
   }
 }
 
@@ -50,7 +48,15 @@ TEST(SampleRateTest, EightThousandOneRecordsOverOneSecondGiveEightThousand) {
   EXPECT_EQ(deriveSampleRate(8001, 0.25, 1.25), 8000.0f);
 }
 
-#ifdef QUORLEN_HAS_EXTENDED_LONG_DOUBLE
+#if LDBL_MANT_DIG == 64
+
+// The reference: the same steps on the x87 unit, whose long double is the extended format.
+float rateInExtendedHardware(std::int32_t recordCount, double startTime, double lastTime) {
+  const long double divisor =
+      static_cast<long double>(lastTime) - static_cast<long double>(startTime);
+  const long double quotient = static_cast<long double>(std::int64_t{recordCount} - 1) / divisor;
+  return static_cast<float>(quotient);
+}
 
 // Time stamps chosen to reach every branch of the extended arithmetic: ordinary steps, equal
 // and adjacent values, huge and tiny magnitudes, subnormals, zeros, infinities and NaNs.
@@ -95,7 +101,7 @@ double neighbour(double value, std::mt19937_64& random) {
 }
 
 TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {
-  setUpProcess();  // the x87 precision the converter runs with
+  setUpProcess();  // full precision, round to nearest, no traps: the reference's setting
   std::mt19937_64 random(20261222);
   int mismatches = 0;
   for (int i = 0; i < 1'500'000 && mismatches < 10; ++i) {
@@ -113,13 +119,12 @@ TEST(SampleRateTest, SoftwareRoundingMatchesExtendedHardware) {
         last = randomTime(random);
         break;
     }
-    const float hardware = deriveSampleRateInHardware(count, first, last);
-    const float software = deriveSampleRateInSoftware(count, first, last);
-    if (bitsOf(hardware) != bitsOf(software)) {
+    const ::testing::AssertionResult same =
+        sameBits(deriveSampleRate(count, first, last), rateInExtendedHardware(count, first, last));
+    if (!same) {
       ++mismatches;
-      ADD_FAILURE() << "count " << count << std::hexfloat << " first " << first << " last " << last
-                    << std::hex << " hardware " << bitsOf(hardware) << " software "
-                    << bitsOf(software);
+      ADD_FAILURE() << "count " << count << " first " << bitsText(first) << " last "
+                    << bitsText(last) << ": " << same.message();
     }
   }
 }

@@ -109,10 +109,17 @@ TEST(WavHeaderTest, SizesGrowByEightBytesARecord) {
 }
 
 TEST(WavHeaderTest, SizeFieldsLimitTheRecordCount) {
-  // 80 + 24 + 8n must stay at or below 2^32 - 1.
-  EXPECT_TRUE(wavSizeFits(536870898, 24));
-  EXPECT_FALSE(wavSizeFits(536870899, 24));
-  EXPECT_FALSE(wavSizeFits(std::uint64_t{1} << 40, 0));
+  // 80 + P + 8n must stay at or below 2^32 - 1.
+  const ByteString padded24 = buildWavHeader(44100.0f, 440.0f, 1.5, 0);  // P = 24
+  ASSERT_EQ(padded24.size(), 88u + 24u);
+  EXPECT_TRUE(wavSizeFits(padded24, 0));
+  EXPECT_TRUE(wavSizeFits(padded24, 536870898));
+  EXPECT_FALSE(wavSizeFits(padded24, 536870899));
+  EXPECT_FALSE(wavSizeFits(padded24, std::uint64_t{1} << 40));
+  const ByteString padded16 = buildWavHeader(2.0f, 440.0f, 0.0, 0);  // P = 16
+  ASSERT_EQ(padded16.size(), 88u + 16u);
+  EXPECT_TRUE(wavSizeFits(padded16, 536870899));
+  EXPECT_FALSE(wavSizeFits(padded16, 536870900));
 }
 
 }  // namespace
