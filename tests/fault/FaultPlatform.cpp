@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/Platform.h"
 
@@ -30,6 +33,17 @@ SystemFile outputFile = noSystemFile;
 
 // The result the real layer's next system call of the chosen call is to get; 0: none.
 int pendingSystemError = 0;
+
+// Bytes of the heap in use, where the C library tells; 0 elsewhere.
+std::size_t heapInUse() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return 0;
+#endif
+}
+std::size_t heapAtEnding = 0;
 
 // Counts the call; the effect to give it, if it is the chosen one. With a system error the
 // call goes to the real layer, whose next system call gets that error.
@@ -58,6 +72,10 @@ const char* callKindName(CallKind kind) {
 void armFault(const Fault& fault) {
   armed = fault;
   log = CallLog{};
+  // Room made now, so that keeping the log never allocates while the run ends.
+  log.order.reserve(1024);
+  log.standardOutput.reserve(4096);
+  log.standardError.reserve(4096);
   pendingSystemError = 0;
 }
 
@@ -137,7 +155,10 @@ bool writeStandardError(ByteView bytes) {
 void installStopHandler(StopHandler) {}
 void holdStops() {}
 void releaseStops() {}
-void holdStopsForEnding() {}
+void holdStopsForEnding() {
+  log.ended = true;
+  heapAtEnding = heapInUse();
+}
 
 void prepareForWriting(void* start, std::size_t size) {
   realPrepareForWriting(start, size);
@@ -146,6 +167,7 @@ void prepareForWriting(void* start, std::size_t size) {
 void setUpProcess() {}
 
 void exitProcess(int status) {
+  log.heapChangedWhileEnding = log.ended && heapInUse() != heapAtEnding;
   throw ProcessExit{status};
 }
 

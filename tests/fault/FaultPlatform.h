@@ -55,6 +55,13 @@ struct CallLog {
   std::vector<CallKind> order;
   std::string standardOutput;
   std::string standardError;
+  // The exit sequence ran (from holdStopsForEnding to the end of the process), and the
+  // heap's use changed while it did: it allocated or freed. Only glibc tells the heap's use,
+  // and only with its per-thread cache off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0)
+  // does every allocation show in it; elsewhere (Windows, AddressSanitizer's heap) the flag
+  // stays false.
+  bool ended = false;
+  bool heapChangedWhileEnding = false;
 };
 
 // Starts a fresh log, with `fault` to be injected.

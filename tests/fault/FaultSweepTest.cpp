@@ -267,6 +267,9 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsAsTheTableSays) {
         EXPECT_EQ(run.log.standardError, expected.message);
         EXPECT_EQ(run.log.standardOutput, expected.console);
         EXPECT_EQ(readWholeFile("in.txt"), input);
+        // The exit sequence may run inside a signal handler: it never allocates.
+        EXPECT_TRUE(run.log.ended);
+        EXPECT_FALSE(run.log.heapChangedWhileEnding);
         const bool exists = std::filesystem::exists("in.wav");
         const std::string written = exists ? readWholeFile("in.wav") : "";
         switch (expected.output) {
