@@ -13,18 +13,7 @@ bin=$root/build/bench
 work=$(mktemp -d /tmp/quorlen-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs a command once; appends its wall seconds and peak resident KiB to the two files.
-measure() {
-  local seconds=$1 memory=$2
-  shift 2
-  local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
-  local end=$EPOCHREALTIME
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }' >>"$seconds"
-  cat "$work/time" >>"$memory"
-}
+source "$root/bench/measure.sh"
 
 echo "| input | records | MB | quorlen s | MB/s | records/s | baseline s | ratio | quorlen bytes/record | baseline bytes/record | sox s |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"

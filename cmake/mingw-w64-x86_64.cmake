@@ -12,9 +12,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One static executable that needs no DLL beyond Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Every Wine run of the build, the test discovery included, goes through one script and one
+# prefix in the build folder.
 find_program(QUORLEN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(QUORLEN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORLEN_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_CURRENT_LIST_DIR}/../tests/under-wine.sh ${CMAKE_BINARY_DIR}/wine)
 endif()
 # Only the target's own pkg-config files, never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig)

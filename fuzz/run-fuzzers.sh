@@ -40,7 +40,7 @@ else
 fi
 findings=$root/build/fuzz/findings
 mkdir -p "$findings"
-harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer)
+harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer)
 (($# > 0)) && harnesses=("$@")
 
 seedsOf() {
@@ -48,6 +48,7 @@ seedsOf() {
     FieldReaderFuzzer) echo reader ;;
     ConversionFuzzer) echo conversion ;;
     ReaderDifferentialFuzzer) echo reader_differential ;;
+    LinePositionFuzzer) echo line_positions ;;
   esac
 }
 

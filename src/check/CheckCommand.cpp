@@ -7,6 +7,7 @@
 
 #include "check/CheckReport.h"
 #include "check/ExportCheck.h"
+#include "check/Repair.h"
 #include "check/Resample.h"
 #include "input/TextToNumber.h"
 #include "platform/Platform.h"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr char usage[] =
     "usage: quorlen-check [--json] FILE...\n"
-    "       quorlen-check --resample RATE FILE > OUT\n";
+    "       quorlen-check --resample RATE FILE > OUT\n"
+    "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n";
 
 constexpr char helpText[] =
     "Tells what quorlen will make of a simulator's text export, and what in the export\n"
@@ -74,18 +76,50 @@ int checkFiles(std::span<const ByteString> names, bool json) {
   return status;
 }
 
-int resample(const ByteString& rateText, const ByteString& name) {
+// The rate the output is to carry, or a negative number when the text is not one.
+double rateOf(const ByteString& rateText) {
   const double rate = fieldToNumber64(rateText);
-  // The rate the output is to carry is the float the converter will derive.
   if (!(rate > 0) || !std::isfinite(rate) ||
       rateText.find_first_not_of("0123456789.eE+") != ByteString::npos) {
+    return -1;
+  }
+  return rate;
+}
+
+int refuse(const ByteString& name, const std::string& error) {
+  writeStandardError("quorlen-check: " + name + ": " + error + "\n");
+  return checkFailed;
+}
+
+int resample(const ByteString& rateText, const ByteString& name) {
+  const double rate = rateOf(rateText);
+  if (rate < 0)
     return commandLineError("the rate must be a positive number of hertz, not " + rateText);
+  std::string error;
+  if (!resampleExport(name, rate, writeOut, error)) return refuse(name, error);
+  return checkPassed;
+}
+
+int repair(const std::vector<ByteString>& rates, const std::vector<ByteString>& runs,
+           const ByteString& name) {
+  RepairRequest request;
+  if (!rates.empty()) {
+    request.resample = true;
+    request.rate = rateOf(rates.front());
+    if (request.rate < 0) {
+      return commandLineError("the rate must be a positive number of hertz, not " + rates.front());
+    }
+  }
+  if (!runs.empty()) {
+    const ByteString& run = runs.front();
+    if (run.empty() || run.size() > 9 || run.find_first_not_of("0123456789") != ByteString::npos ||
+        std::stoul(run) == 0) {
+      return commandLineError("the run must be a number from 1, not " + run);
+    }
+    request.run = std::stoul(run);
   }
   std::string error;
-  if (!resampleExport(name, rate, writeOut, error)) {
-    writeStandardError("quorlen-check: " + name + ": " + error + "\n");
-    return checkFailed;
-  }
+  if (!repairExport(name, request, writeOut, error)) return refuse(name, error);
   return checkPassed;
 }
 
@@ -96,6 +130,8 @@ int checkCommand(std::span<const ByteString> arguments) {
   bool optionsEnded = false;
   std::vector<ByteString> files;
   std::vector<ByteString> resampleRates;
+  std::vector<ByteString> runs;
+  bool repairing = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const ByteString& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -113,10 +149,23 @@ int checkCommand(std::span<const ByteString> arguments) {
     } else if (argument == "--resample") {
       if (i + 1 == arguments.size()) return commandLineError("--resample needs a RATE");
       resampleRates.push_back(arguments[++i]);
+    } else if (argument == "--run") {
+      if (i + 1 == arguments.size()) return commandLineError("--run needs a number");
+      runs.push_back(arguments[++i]);
+    } else if (argument == "--repair") {
+      repairing = true;
     } else {
       return commandLineError("unknown option " + argument);
     }
   }
+  if (repairing) {
+    if (resampleRates.size() > 1 || runs.size() > 1 || json || files.size() != 1) {
+      return commandLineError(
+          "--repair takes one FILE, at most one --resample RATE and one --run N");
+    }
+    return repair(resampleRates, runs, files.front());
+  }
+  if (!runs.empty()) return commandLineError("--run goes with --repair");
   if (!resampleRates.empty()) {
     if (resampleRates.size() > 1 || json || files.size() != 1) {
       return commandLineError("--resample takes one RATE and one FILE, and no other option");

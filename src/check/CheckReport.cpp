@@ -122,6 +122,9 @@ ByteString checkReportText(ByteView name, const CheckResult& result) {
         "  problem (" + std::string(problemKindName(problem.kind)) + "): " + problem.message + "\n";
     text += "    fix: " + problem.fix + "\n";
   }
+  for (const Problem& note : check.notes) {
+    text += "  note (" + std::string(problemKindName(note.kind)) + "): " + note.message + "\n";
+  }
   if (check.problems.empty()) {
     text += "  no problem: the file plays at" + printForm(check.sampleRate).value_or("") + " Hz\n";
   } else {
@@ -154,13 +157,19 @@ ByteString checkReportJson(ByteView name, const CheckResult& result) {
   text += ",\"left\":" + jsonPeak(check.left) + ",\"right\":" + jsonPeak(check.right);
   text += ",\"plays\":";
   text += check.problems.empty() ? "true" : "false";
-  text += ",\"problems\":[";
-  for (std::size_t i = 0; i < check.problems.size(); ++i) {
-    const Problem& problem = check.problems[i];
-    text += (i == 0 ? "{\"kind\":" : ",{\"kind\":") + jsonString(problemKindName(problem.kind)) +
-            ",\"lines\":" + jsonLines(problem.lines) +
-            ",\"message\":" + jsonString(problem.message) + ",\"fix\":" + jsonString(problem.fix) +
-            "}";
-  }
-  return text + "]}\n";
+  const auto problemsJson = [](const std::vector<Problem>& problems) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      const Problem& problem = problems[i];
+      list += (i == 0 ? "{\"kind\":" : ",{\"kind\":") + jsonString(problemKindName(problem.kind)) +
+              ",\"lines\":" + jsonLines(problem.lines) +
+              ",\"message\":" + jsonString(problem.message) + ",\"fix\":" + jsonString(problem.fix);
+      if (!problem.command.empty()) list += ",\"command\":" + jsonString(problem.command);
+      list += "}";
+    }
+    return list + "]";
+  };
+  text += ",\"problems\":" + problemsJson(check.problems);
+  text += ",\"notes\":" + problemsJson(check.notes);
+  return text + "}\n";
 }

@@ -1,6 +1,7 @@
 // What the converter will make of an export, and what in the export makes a wrong or
 // unplayable file: the figures of the converter's report line, taken with its own reader,
-// and the problems found by following the lines, each with a fix a SPICE user knows.
+// and the problems found by judging its records and naming the lines behind them, each with
+// a fix a SPICE user knows.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,22 @@ enum class ProblemKind {
   emptyLine,
   trailingEmptyLine,
   valuesPerLine,
+  shiftedRecords,
   timeGoesBackwards,
+  severalRuns,
   nonUniformSteps,
+  stepGaps,
   unplayableRate,
   nonFiniteValues,
+  fieldWithoutNumber,
+  byteOrderMark,
+  wideText,
+  decimalCommas,
+  carriageReturnTwice,
+  dcOffset,
   beyondFullScale,
+  outputName,
+  wrappedValues,  // a note: harmless
 };
 
 // The name scripts see in the JSON output.
@@ -31,11 +43,14 @@ struct Problem {
   std::vector<std::uint64_t> lines;  // where it stands (the first few), may be empty
   std::string message;
   std::string fix;
+  // The fix as one shell command that works in the file's directory, when there is one.
+  std::string command;
 };
 
 struct ChannelPeak {
   double peak = 0.0;                  // the largest magnitude of a finite value
   std::uint64_t beyondFullScale = 0;  // finite samples beyond +-1
+  double mean = 0.0;                  // of the finite values
 };
 
 struct StepFigures {
@@ -61,6 +76,7 @@ struct ExportCheck {
   ChannelPeak left;
   ChannelPeak right;
   std::vector<Problem> problems;
+  std::vector<Problem> notes;  // harmless findings, which leave the status 0
 };
 
 struct CheckResult {

@@ -1,121 +1,88 @@
 #include "check/Resample.h"
 
-#include <charconv>
 #include <cmath>
 
-#include "check/LineView.h"
+#include "check/ExportLines.h"
+#include "check/NumberText.h"
+#include "input/FieldConversion.h"
+#include "report/NumberToText.h"
+#include "run/WavHeader.h"
 
 namespace {
 
-struct Point {
-  double time;
-  double left;
-  double right;
-};
-
-// "%.*g" of `value`, the same on every system.
-void appendNumber(std::string& out, double value, int digits) {
-  char text[40];
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-  out.append(text, result.ptr);
-}
+// The most frames the converter keeps: a WAV file's 32-bit sizes describe no more.
+constexpr double mostFrames = static_cast<double>(mostFramesDescribed);
 
 void appendLine(std::string& out, double time, double left, double right) {
-  appendNumber(out, time, 17);
+  appendFigure(out, time, 17);
   out += ' ';
   // Each value is printed as the float the converter will store, with enough digits to
   // read back as exactly that float.
-  appendNumber(out, static_cast<double>(static_cast<float>(left)), 9);
+  appendFigure(out, static_cast<double>(static_cast<float>(left)), 9);
   out += ' ';
-  appendNumber(out, static_cast<double>(static_cast<float>(right)), 9);
+  appendFigure(out, static_cast<double>(static_cast<float>(right)), 9);
   out += '\n';
 }
 
-bool pointOf(const ExportLine& line, Point& point, std::string& error) {
-  switch (line.fieldCount) {
+std::string lineText(std::uint64_t line) {
+  return "line " + std::to_string(line);
+}
+
+// The point a data line gives, or a refusal.
+bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
+  const auto time = [&](std::size_t i) { return convertField64(line.fields[i]); };
+  const auto value = [&](std::size_t i) {
+    return static_cast<double>(convertField32(line.fields[i]));
+  };
+  point.line = line.number;
+  switch (line.fields.size()) {
     case 2:
-      point = {line.time, line.values[0], line.values[0]};
+      point = {time(0), value(1), value(1), line.number};
       return true;
     case 3:
-      point = {line.time, line.values[0], line.values[1]};
+      point = {time(0), value(1), value(2), line.number};
       return true;
     case 4:
-      if (line.thirdTime != line.time) {
-        error = "line " + std::to_string(line.number) +
-                ": the two time stamps of a four-value line differ";
+      if (time(2) != time(0)) {
+        error = lineText(line.number) + ": the two time stamps of a four-value line differ";
         return false;
       }
-      point = {line.time, line.values[0], line.values[2]};
+      point = {time(0), value(1), value(3), line.number};
       return true;
     default:
-      error = "line " + std::to_string(line.number) + " holds " + std::to_string(line.fieldCount) +
+      error = lineText(line.number) + " holds " + std::to_string(line.fields.size()) +
               " values; resampling takes 2, 3 or 4 a line";
       return false;
   }
 }
 
-}  // namespace
+bool holdsNumber(const ExportLine& line) {
+  for (const std::string& field : line.fields) {
+    if (isWholeNumber(field)) return true;
+  }
+  return false;
+}
 
-bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error) {
-  LineReader reader(name);
-  if (!reader.opened()) {
-    error = "cannot open it";
-    return false;
-  }
+// One pass over the data points of the file: each checked, then given to `take`.
+template <typename Take>
+bool forEachPoint(const ByteString& name, std::string& error, Take take) {
+  LineSource source;
+  if (!openLineSource(name, source, error)) return false;
   ExportLine line;
+  ResamplePoint previous;
   bool started = false;
-  Point previous{};
-  double startTime = 0.0;
-  std::uint64_t k = 0;
-  std::string text;
   bool ok = true;
-  while (ok && reader.next(line)) {
-    if (!line.hasNumber) continue;
-    Point point;
-    if (!pointOf(line, point, error)) {
-      ok = false;
-      break;
-    }
-    if (!std::isfinite(point.time)) {
-      error = "line " + std::to_string(line.number) + ": the time stamp is not finite";
-      ok = false;
-      break;
-    }
-    if (!started) {
-      started = true;
-      startTime = point.time;
-      previous = point;
-      appendLine(text, point.time, point.left, point.right);
-      k = 1;
-      continue;
-    }
-    if (!(point.time > previous.time)) {
-      std::string times;
-      appendNumber(times, previous.time, 17);
-      times += " then ";
-      appendNumber(times, point.time, 17);
-      error = "line " + std::to_string(line.number) + ": the time stamp does not increase (" +
-              times + ")";
-      ok = false;
-      break;
-    }
-    for (;;) {
-      const double time = startTime + static_cast<double>(k) / rate;
-      if (time > point.time) break;
-      const double share = (time - previous.time) / (point.time - previous.time);
-      appendLine(text, time, previous.left + (point.left - previous.left) * share,
-                 previous.right + (point.right - previous.right) * share);
-      ++k;
-    }
+  while (ok && nextExportLine(source, line)) {
+    if (!holdsNumber(line)) continue;
+    ResamplePoint point;
+    ok = pointOf(line, point, error);
+    if (ok) error = pointRefusal(point, previous, started);
+    ok = ok && error.empty();
+    if (ok) ok = take(point, error);
     previous = point;
-    if (text.size() >= 1 << 16) {
-      ok = write(text);
-      if (!ok) error = "cannot write the output";
-      text.clear();
-    }
+    started = true;
   }
-  if (ok && reader.failed()) {
+  if (!closeLineSource(source) && ok) {
     error = "reading it failed";
     ok = false;
   }
@@ -123,9 +90,98 @@ bool resampleExport(const ByteString& name, double rate, OutputWriter write, std
     error = "it holds no data line";
     ok = false;
   }
-  if (ok && !write(text)) {
-    error = "cannot write the output";
-    ok = false;
-  }
   return ok;
+}
+
+}  // namespace
+
+void appendFigure(std::string& out, double value, int digits) {
+  out += figureText(value, digits);
+}
+
+std::string resampleRefusal(double rate, double firstTime, double lastTime) {
+  const float derived = static_cast<float>(rate);
+  if (!(rate > 0) || !std::isfinite(rate) || sampleRateField(derived) <= 0 ||
+      byteRateField(derived) <= 0) {
+    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) +
+           " Hz (from 1 to 268435455 Hz)";
+  }
+  const double frames = std::floor((lastTime - firstTime) * rate) + 1;
+  if (!(frames <= mostFrames)) {
+    return "at " + figureText(rate, 9) + " Hz the " + figureText(lastTime - firstTime, 9) +
+           " s of the file give " + figureText(frames, 3) +
+           " records, more than a WAV file holds (" + figureText(mostFrames, 10) + ")";
+  }
+  return {};
+}
+
+std::string pointRefusal(const ResamplePoint& point, const ResamplePoint& previous, bool started) {
+  if (!std::isfinite(point.time) || !std::isfinite(point.left) || !std::isfinite(point.right)) {
+    return lineText(point.line) + " holds a value that is not finite (beyond a float's range?)";
+  }
+  if (started && !(point.time > previous.time)) {
+    return lineText(point.line) + ": the time stamp does not increase (" +
+           figureText(previous.time, 17) + " then " + figureText(point.time, 17) + ")";
+  }
+  return {};
+}
+
+void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
+  if (!grid.started) {
+    grid.started = true;
+    grid.startTime = point.time;
+    grid.previous = point;
+    appendLine(grid.text, point.time, point.left, point.right);
+    grid.step = 1;
+    return;
+  }
+  const ResamplePoint& previous = grid.previous;
+  for (;;) {
+    const double time = grid.startTime + static_cast<double>(grid.step) / grid.rate;
+    if (time > point.time) break;
+    const double share = (time - previous.time) / (point.time - previous.time);
+    appendLine(grid.text, time, previous.left + (point.left - previous.left) * share,
+               previous.right + (point.right - previous.right) * share);
+    ++grid.step;
+    if (grid.text.size() >= 1 << 16) {
+      grid.failed = grid.failed || !grid.write(grid.text);
+      grid.text.clear();
+    }
+  }
+  grid.previous = point;
+}
+
+bool finishGrid(GridWriter& grid) {
+  grid.failed = grid.failed || !grid.write(grid.text);
+  grid.text.clear();
+  return !grid.failed;
+}
+
+bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error) {
+  double firstTime = 0.0;
+  double lastTime = 0.0;
+  bool first = true;
+  // First every line is checked and the output measured; only then is anything written.
+  const bool checked = forEachPoint(name, error, [&](const ResamplePoint& point, std::string&) {
+    if (first) firstTime = point.time;
+    first = false;
+    lastTime = point.time;
+    return true;
+  });
+  if (!checked) return false;
+  error = resampleRefusal(rate, firstTime, lastTime);
+  if (!error.empty()) return false;
+  GridWriter grid;
+  grid.rate = rate;
+  grid.write = write;
+  const bool read = forEachPoint(name, error, [&](const ResamplePoint& point, std::string&) {
+    addGridPoint(grid, point);
+    return true;
+  });
+  if (!read) return false;
+  if (!finishGrid(grid)) {
+    error = "cannot write the output";
+    return false;
+  }
+  return true;
 }

@@ -2,7 +2,7 @@
 // adaptive steps of exports that did not go through ngspice's linearize.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "base/ByteString.h"
@@ -10,9 +10,44 @@
 // Takes the next bytes of the output; false when they could not be written.
 using OutputWriter = bool (*)(ByteView bytes);
 
+struct ResamplePoint {
+  double time = 0.0;
+  double left = 0.0;
+  double right = 0.0;
+  std::uint64_t line = 0;
+};
+
+// Why `rate` cannot be written for data from `firstTime` to `lastTime`, or nothing: a rate
+// the WAV rate field cannot hold, or an output beyond the records a WAV file can hold.
+std::string resampleRefusal(double rate, double firstTime, double lastTime);
+
+// Why a point cannot be resampled after `previous` (the first when `started` is false): a
+// value that is not finite, or a time stamp that does not increase. Nothing when it can.
+std::string pointRefusal(const ResamplePoint& point, const ResamplePoint& previous, bool started);
+
+// Writes the grid t0 + k / rate up to the last point's time, each value interpolated
+// linearly between its neighbours: times with 17 significant digits, values with 9, LF
+// line ends. Points come in increasing time, already checked by pointRefusal.
+struct GridWriter {
+  double rate = 0.0;
+  OutputWriter write = nullptr;
+  bool started = false;
+  double startTime = 0.0;
+  std::uint64_t step = 0;
+  ResamplePoint previous;
+  std::string text;
+  bool failed = false;
+};
+void addGridPoint(GridWriter& grid, const ResamplePoint& point);
+// Writes what is left; false when a write failed.
+bool finishGrid(GridWriter& grid);
+
 // Reads the data lines of `name` (2 values: t, v for both channels; 3: t, left, right; 4:
-// t, a, t, b with both times equal; lines without numbers are skipped), and writes with `write`
-// the export on the grid t0 + k / rate up to the last time stamp: times with 17 significant
-// digits, values with 9, LF line ends. Returns false with `error` set when the file cannot
-// be read, a line has another number of values, or the time stamps do not increase.
+// t, a, t, b with both times equal; lines without numbers are skipped), checks them all and
+// the rate, and only then writes the resampled export with `write`. Returns false with
+// `error` set when the file cannot be read, a line cannot be resampled, or the rate is
+// refused; nothing is written then.
 bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error);
+
+// The figure texts of the output: "%.*g" of `value`, the same on every system.
+void appendFigure(std::string& out, double value, int digits);

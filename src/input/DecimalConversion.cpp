@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "input/CharacterClasses.h"
+
 namespace {
 
 using Bits = std::uint64_t;
@@ -13,21 +15,6 @@ using Bits = std::uint64_t;
 constexpr Bits quietNan = 0x7FF8000000000000;
 constexpr Bits payloadMask = (Bits{1} << 51) - 1;
 constexpr int mostExponent = 1'000'000;  // far beyond any exponent that still matters
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isCWhiteSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool startsWithWord(const char* p, const char* last, const char* word) {
   for (; *word != '\0'; ++word, ++p) {

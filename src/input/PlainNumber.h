@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/CharacterClasses.h"
 #include "input/FieldLimits.h"
 #include "input/TextToNumber.h"
 
@@ -38,10 +39,6 @@ inline constexpr long double exactExtendedPowersOfTen[] = {
 // More digits than this (leading zeros included) may not fit 64 bits; such numbers go the
 // general way.
 inline constexpr int mostDigits = 19;
-
-inline bool isDigit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
 
 inline constexpr std::uint64_t smallPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                                      100000, 1000000, 10000000, 100000000};

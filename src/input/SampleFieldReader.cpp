@@ -10,45 +10,81 @@ namespace {
 
 constexpr int endOfInput = -1;
 
+// What a byte means where a field may end. The one rule for closing a field, in the
+// buffer and byte by byte, is read from this table.
+enum ByteKind : unsigned char {
+  otherByte,
+  zeroByte,  // the one behind the buffered bytes, or one in the input
+  blankByte,
+  fieldEndByte,  // comma or line feed
+  carriageReturnByte,
+};
+
+constexpr std::array<ByteKind, 256> byteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  kinds[0] = zeroByte;
+  kinds[' '] = blankByte;
+  kinds['\t'] = blankByte;
+  kinds[','] = fieldEndByte;
+  kinds['\n'] = fieldEndByte;
+  kinds['\r'] = carriageReturnByte;
+  return kinds;
+}();
+
+// Blanks, tabs, commas and line ends end a field that no quote holds open.
+bool isSeparator(unsigned char byte) {
+  return byteKinds[byte] >= blankByte;
+}
+
 bool isBlankOrTab(int byte) {
-  return byte == ' ' || byte == '\t';
+  return byte != endOfInput && byteKinds[static_cast<unsigned char>(byte)] == blankByte;
 }
 
 // After a carriage return: a line feed is consumed with it, any other byte is given back.
-void finishCarriageReturn(FileChannel& channel) {
+FieldEnd finishCarriageReturn(FileChannel& channel) {
   const int next = readChannelByte(channel);
-  if (next != '\n' && next != endOfInput) giveBackChannelByte(channel);
+  if (next == '\n') return FieldEnd::carriageReturnLineFeed;
+  if (next != endOfInput) giveBackChannelByte(channel);
+  return FieldEnd::carriageReturn;
 }
 
 // Closes a field that ended on a blank or tab, on the length limit or on end of input,
-// with `byte` just read.
-void closeField(FileChannel& channel, int byte) {
+// with `byte` just read: the blanks after it, then at most one comma or line end, belong
+// to its end; any other byte is given back to begin the next field.
+FieldEnd closeField(FileChannel& channel, int byte) {
   while (isBlankOrTab(byte)) byte = readChannelByte(channel);
-  if (byte == endOfInput || byte == ',' || byte == '\n') return;
-  if (byte == '\r') {
-    finishCarriageReturn(channel);
-    return;
+  if (byte == endOfInput) return FieldEnd::endOfInput;
+  switch (byteKinds[static_cast<unsigned char>(byte)]) {
+    case fieldEndByte:
+      return byte == '\n' ? FieldEnd::lineFeed : FieldEnd::comma;
+    case carriageReturnByte:
+      return finishCarriageReturn(channel);
+    default:
+      giveBackChannelByte(channel);
+      return FieldEnd::nextField;
   }
-  giveBackChannelByte(channel);
 }
 
 // The general way: byte by byte through the channel, any quote, any buffer boundary.
-ByteView cutFieldByteByByte(FileChannel& channel, FieldStorage& storage) {
+ByteView cutFieldByteByByte(FileChannel& channel, FieldStorage& storage, FieldEnd& end) {
   int byte = readChannelByte(channel);
+  if (byte == endOfInput) {
+    end = FieldEnd::nothing;
+    return {};
+  }
   while (isBlankOrTab(byte)) byte = readChannelByte(channel);
-  if (byte == endOfInput) return {};
+  if (byte == endOfInput) {
+    end = FieldEnd::endOfInput;
+    return {};
+  }
 
   std::size_t length = 0;
   bool quoted = false;
   for (;;) {
-    if (byte == '\n') break;
-    if (byte == '\r') {
-      finishCarriageReturn(channel);
-      break;
-    }
-    if (!quoted && byte == ',') break;
-    if (!quoted && isBlankOrTab(byte)) {
-      closeField(channel, byte);
+    const ByteKind kind = byteKinds[static_cast<unsigned char>(byte)];
+    // A line end closes even a quoted field; a comma or a blank only one no quote holds.
+    if (kind == carriageReturnByte || byte == '\n' || (!quoted && kind >= blankByte)) {
+      end = closeField(channel, byte);
       break;
     }
     if (byte == '"' && (quoted || length == 0)) {
@@ -58,52 +94,12 @@ ByteView cutFieldByteByByte(FileChannel& channel, FieldStorage& storage) {
     }
     byte = readChannelByte(channel);
     if (length == longestField || byte == endOfInput) {
-      closeField(channel, byte);
+      end = closeField(channel, byte);
       break;
     }
   }
   return {storage.bytes, length};
 }
-
-// Closes a field inside the buffered bytes: p is at the byte that ended it, a separator or
-// the byte after the longest field. Returns false, having changed nothing, when that needs
-// bytes beyond the buffer.
-bool closeFieldInBuffer(FileChannel& channel, const unsigned char* p) {
-  const unsigned char* const end = channel.buffer + channel.filled;
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  if (p == end) return false;
-  bool givenBack = false;
-  if (*p == ',' || *p == '\n') {
-    ++p;
-  } else if (*p == '\r') {
-    if (p + 1 == end) return false;
-    givenBack = p[1] != '\n';
-    p += givenBack ? 1 : 2;
-  } else {
-    givenBack = true;  // it begins the next field
-  }
-  channel.cursor = static_cast<std::size_t>(p - channel.buffer);
-  channel.pending = givenBack;
-  return true;
-}
-
-bool isSeparator(unsigned char byte) {
-  return byte == ' ' || byte == '\t' || byte == ',' || byte == '\n' || byte == '\r';
-}
-
-// What a byte means where a field may end.
-enum ByteKind : unsigned char { otherByte, blankByte, fieldEndByte, carriageReturnByte, zeroByte };
-
-constexpr std::array<ByteKind, 256> byteKinds = [] {
-  std::array<ByteKind, 256> kinds{};
-  kinds[0] = zeroByte;  // the one behind the buffered bytes, or one in the input
-  kinds[' '] = blankByte;
-  kinds['\t'] = blankByte;
-  kinds[','] = fieldEndByte;
-  kinds['\n'] = fieldEndByte;
-  kinds['\r'] = carriageReturnByte;
-  return kinds;
-}();
 
 // Where the buffered bytes of a record being read in place stand: p at the next field (or
 // the blanks before it), and whether the byte there was given back by the last close.
@@ -114,19 +110,14 @@ struct BufferScan {
   bool atField = false;  // p is past the blanks: the last field ended where the next begins
 };
 
-// The usual way: a field that is a plain number, read where it lies in the buffer, up to
-// and with whatever closes it. The zero byte behind the buffered bytes stops every loop.
-// Returns false, having changed nothing, for any other field or one that reaches the end
-// of the buffered bytes.
-[[gnu::always_inline]] inline bool scanPlainField(BufferScan& scan, PlainNumber& number) {
-  const unsigned char* start = scan.p;
-  if (!scan.atField) {
-    while (byteKinds[*start] == blankByte) ++start;
-  }
-  if (!scanPlainNumber(reinterpret_cast<const char*>(start), number)) return false;
-  const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
-  // The field ends at a separator, or because it is as long as a field can be; blanks
-  // after it, then at most one comma or line end, belong to its end.
+// Closes a field inside the buffered bytes whose text is [start, stop): blanks after it,
+// then at most one comma or line end, belong to its end; a byte right after the text
+// begins the next field only when the text is as long as a field can be. The zero byte
+// behind the buffered bytes stops every loop. Returns false, having changed nothing, when
+// the close needs bytes beyond the buffer or the text is not a whole field.
+template <bool watch>
+[[gnu::always_inline]] inline bool closeFieldInBuffer(BufferScan& scan, const unsigned char* start,
+                                                      const unsigned char* stop, FieldEnd& end) {
   const unsigned char* p = stop;
   ByteKind kind = byteKinds[*p];
   if (kind == blankByte) {
@@ -138,30 +129,34 @@ struct BufferScan {
       scan.p = p;
       scan.givenBack = true;
       scan.atField = true;
+      if constexpr (watch) end = FieldEnd::nextField;
       return true;
     }
   }
   bool givenBack = false;
   bool atField = false;
   if (kind == fieldEndByte) {
+    if constexpr (watch) end = *p == '\n' ? FieldEnd::lineFeed : FieldEnd::comma;
     ++p;
   } else if (kind == carriageReturnByte) {
     // The zero byte behind the buffered bytes is never a line feed.
     if (p[1] == '\n') {
+      if constexpr (watch) end = FieldEnd::carriageReturnLineFeed;
       p += 2;
     } else {
       if (p + 1 == scan.end) return false;
+      if constexpr (watch) end = FieldEnd::carriageReturn;
       givenBack = true;
       ++p;
     }
   } else {
-    // A byte right after the number, which begins the next field only when the number is as
-    // long as a field can be; or a zero byte after blanks, the one at the end of the buffered
-    // bytes or one of the input.
+    // A byte right after the text, or a zero byte after blanks: the one at the end of the
+    // buffered bytes or one of the input.
     if ((kind == zeroByte && p == scan.end) ||
         (p == stop && static_cast<std::size_t>(stop - start) != longestField)) {
       return false;
     }
+    if constexpr (watch) end = FieldEnd::nextField;
     givenBack = true;
     atField = true;
   }
@@ -171,31 +166,98 @@ struct BufferScan {
   return true;
 }
 
+// The usual way: a field that is a plain number, read where it lies in the buffer, up to
+// and with whatever closes it. Returns false, having changed nothing, for any other field
+// or one that reaches the end of the buffered bytes. Watched, `text` and `end` tell the
+// field's text and its close.
+template <bool watch>
+[[gnu::always_inline]] inline bool scanPlainField(BufferScan& scan, PlainNumber& number,
+                                                  ByteView& text, FieldEnd& end) {
+  const unsigned char* start = scan.p;
+  if (!scan.atField) {
+    while (byteKinds[*start] == blankByte) ++start;
+  }
+  if (!scanPlainNumber(reinterpret_cast<const char*>(start), number)) return false;
+  const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
+  if (!closeFieldInBuffer<watch>(scan, start, stop, end)) return false;
+  if constexpr (watch) {
+    text = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
+  }
+  return true;
+}
+
 // A field without a leading quote that ends, with whatever closes it, inside the buffered
 // bytes. Returns false, having changed nothing, otherwise.
-bool cutFieldInBuffer(FileChannel& channel, ByteView& field) {
-  const unsigned char* const end = channel.buffer + channel.filled;
-  const unsigned char* p = channel.buffer + channel.cursor;
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  if (p == end || *p == '"') return false;
-  const unsigned char* const start = p;
+bool cutFieldInBuffer(FileChannel& channel, ByteView& field, FieldEnd& end) {
+  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
+                  channel.pending};
+  const unsigned char* start = scan.p;
+  while (byteKinds[*start] == blankByte) ++start;
+  if (start == scan.end || *start == '"') return false;
   const unsigned char* const longest =
-      static_cast<std::size_t>(end - start) > longestField ? start + longestField : end;
+      static_cast<std::size_t>(scan.end - start) > longestField ? start + longestField : scan.end;
+  const unsigned char* p = start;
   while (p != longest && !isSeparator(*p)) ++p;
-  if (p == end) return false;
+  if (p == scan.end || !closeFieldInBuffer<true>(scan, start, p, end)) return false;
   field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  return closeFieldInBuffer(channel, p);
+  channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
+  channel.pending = scan.givenBack;
+  return true;
 }
 
-}  // namespace
-
-ByteView cutField(FileChannel& channel, FieldStorage& storage) {
-  ByteView field;
-  if (cutFieldInBuffer(channel, field)) return field;
-  return cutFieldByteByByte(channel, storage);
+// Tells the watcher of a field, when there is one.
+template <bool watch>
+[[gnu::always_inline]] inline void tell(const FieldWatcher* watcher, ByteView text, FieldEnd end,
+                                        bool plain) {
+  if constexpr (watch) watcher->seen(watcher->context, SeenField{text, end, plain});
 }
 
-std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most) {
+template <bool watch>
+SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
+  // As many fields as can be read in place, in one run over the buffer; the rest the
+  // general way.
+  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
+                  channel.pending};
+  SampleRecord record;
+  PlainNumber number;
+  ByteView texts[3];
+  FieldEnd ends[3] = {};
+  int done = 0;
+  while (done < 3 && scanPlainField<watch>(scan, number, texts[done], ends[done])) {
+    if (done == 0) {
+      record.time = plainNumber64(number);
+    } else {
+      (done == 1 ? record.left : record.right) = plainNumber32(number);
+    }
+    ++done;
+  }
+  if (done > 0) {
+    channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
+    channel.pending = scan.givenBack;
+    for (int i = 0; i < done; ++i) tell<watch>(watcher, texts[i], ends[i], true);
+    if (done == 3) return record;
+  }
+  FieldStorage storage;
+  FieldEnd end;
+  if (done < 1) {
+    const ByteView field = cutField(channel, storage, end);
+    record.time = convertField64(field);
+    tell<watch>(watcher, field, end, false);
+  }
+  if (done < 2) {
+    const ByteView field = cutField(channel, storage, end);
+    record.left = convertField32(field);
+    tell<watch>(watcher, field, end, false);
+  }
+  const ByteView field = cutField(channel, storage, end);
+  record.right = convertField32(field);
+  tell<watch>(watcher, field, end, false);
+  return record;
+}
+
+template <bool watch>
+std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
+                        const FieldWatcher* watcher) {
   BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
                   channel.pending};
   // Read in binary mode, the input ends where the bytes consumed reach the size measured at
@@ -219,16 +281,24 @@ std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::
     PlainNumber time;
     PlainNumber left;
     PlainNumber right;
-    if (!scanPlainField(next, time) || !scanPlainField(next, left) ||
-        !scanPlainField(next, right)) {
+    ByteView texts[3];
+    FieldEnd ends[3];
+    if (!scanPlainField<watch>(next, time, texts[0], ends[0]) ||
+        !scanPlainField<watch>(next, left, texts[1], ends[1]) ||
+        !scanPlainField<watch>(next, right, texts[2], ends[2])) {
       break;
     }
     records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
+    if constexpr (watch) {
+      const SeenField fields[3] = {
+          {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
+      watcher->seenRecord(watcher->context, fields);
+    }
     scan = next;
   }
   if (count == 0) {
     // The next record has a field that is not a plain number, or crosses the buffer's end.
-    records[0] = readSampleRecord(channel);
+    records[0] = readRecord<watch>(channel, watcher);
     return 1;
   }
   channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
@@ -236,30 +306,23 @@ std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::
   return count;
 }
 
+}  // namespace
+
+ByteView cutField(FileChannel& channel, FieldStorage& storage, FieldEnd& end) {
+  ByteView field;
+  if (cutFieldInBuffer(channel, field, end)) return field;
+  return cutFieldByteByByte(channel, storage, end);
+}
+
+std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most) {
+  return readRecords<false>(channel, records, most, nullptr);
+}
+
+std::size_t readWatchedSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
+                                     const FieldWatcher& watcher) {
+  return readRecords<true>(channel, records, most, &watcher);
+}
+
 SampleRecord readSampleRecord(FileChannel& channel) {
-  // As many fields as can be read in place, in one run over the buffer; the rest the
-  // general way.
-  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
-                  channel.pending};
-  SampleRecord record;
-  PlainNumber number;
-  int done = 0;
-  while (done < 3 && scanPlainField(scan, number)) {
-    if (done == 0) {
-      record.time = plainNumber64(number);
-    } else {
-      (done == 1 ? record.left : record.right) = plainNumber32(number);
-    }
-    ++done;
-  }
-  if (done > 0) {
-    channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
-    channel.pending = scan.givenBack;
-    if (done == 3) return record;
-  }
-  FieldStorage storage;
-  if (done < 1) record.time = convertField64(cutField(channel, storage));
-  if (done < 2) record.left = convertField32(cutField(channel, storage));
-  record.right = convertField32(cutField(channel, storage));
-  return record;
+  return readRecord<false>(channel, nullptr);
 }

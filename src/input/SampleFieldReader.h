@@ -30,11 +30,47 @@ SampleRecord readSampleRecord(FileChannel& channel);
 // REQUIRES: !atEndOfInput(channel), most > 0.
 std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most);
 
+// How a field was closed, as far as lines go.
+enum class FieldEnd : unsigned char {
+  nextField,  // blanks, the longest field or a byte right after it: the next field follows
+  comma,
+  lineFeed,
+  carriageReturnLineFeed,
+  carriageReturn,  // alone: the byte after it was given back
+  endOfInput,
+  nothing,  // end of input came before any byte: the field stands on no line
+};
+
+inline bool endsLine(FieldEnd end) {
+  return end == FieldEnd::lineFeed || end == FieldEnd::carriageReturnLineFeed ||
+         end == FieldEnd::carriageReturn;
+}
+
+// One field of a record, as the reader cut it.
+struct SeenField {
+  ByteView text;  // what was converted; valid only during the call that reports it
+  FieldEnd end;
+  bool plain;  // read where it lay as a plain number
+};
+
+// Told every field of the records read, in order: the three of a record read in place at
+// once, the others one by one.
+struct FieldWatcher {
+  void (*seen)(void* context, const SeenField& field);
+  void (*seenRecord)(void* context, const SeenField* fields);  // three fields
+  void* context;
+};
+
+// readSampleRecords that also tells `watcher` each field of the records it returns: the
+// same records, the same channel state.
+std::size_t readWatchedSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
+                                     const FieldWatcher& watcher);
+
 // Room for the text of a field that could not be taken from the channel's buffer in place.
 struct FieldStorage {
   char bytes[longestField];
 };
 
 // Cuts the next field. The text returned lies in the channel's buffer or in `storage`; it
-// stays valid until the channel is read again.
-ByteView cutField(FileChannel& channel, FieldStorage& storage);
+// stays valid until the channel is read again. `end` tells how it was closed.
+ByteView cutField(FileChannel& channel, FieldStorage& storage, FieldEnd& end);

@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
+#include "input/CharacterClasses.h"
 #include "input/DecimalConversion.h"
 #include "input/FieldLimits.h"
 
 namespace {
-
-int radixDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-bool isCWhiteSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // REQUIRES: text holds at least two bytes and begins with "&".
 std::int64_t radixFormValue(ByteView text) {
@@ -95,8 +85,8 @@ double fieldDecimalWithD(ByteView field) {
 std::uint64_t parseRadix(ByteView digits, int radix) {
   std::uint64_t value = 0;
   for (const char c : digits) {
-    const int digit = radixDigit(static_cast<unsigned char>(c));
-    if (digit >= radix) break;
+    const int digit = hexDigit(c);
+    if (digit < 0 || digit >= radix) break;
     value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
   }
   return value;

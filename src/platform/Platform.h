@@ -12,13 +12,31 @@
 using SystemFile = std::intptr_t;
 inline constexpr SystemFile noSystemFile = -1;
 
-// What tells two names of one file apart from names of two files: device and inode on POSIX,
-// volume serial number and file index on Windows.
+// Where a file's identity came from. Identities are comparable only when they come from the
+// same place.
+enum class IdentitySource : std::uint8_t {
+  fileIndex,  // POSIX: device and inode; Windows: 32-bit volume serial number, 64-bit file index
+  fileId,     // Windows: 64-bit volume serial number and 128-bit file id, where the volume has them
+  finalPath,  // Windows: a 128-bit hash of the file's final path name, when it has no id
+  unknown,    // nothing could be had
+};
+
+// What tells two names of one file apart from names of two files.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t indexHigh = 0;  // the upper half of a 128-bit file id or hash; 0 otherwise
+  IdentitySource source = IdentitySource::fileIndex;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// False only when the two identities tell for certain that they are of two files: so is an
+// identity that is unknown, or that came from elsewhere than the other, taken as possibly
+// the same file, since writing over a file thought another destroys it.
+inline bool mayBeOneFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.source == IdentitySource::unknown || a.source != b.source) return true;
+  return a == b;
+}
 
 // True where the system reads text input in text mode: a CR LF pair arrives as one LF and
 // a 0x1A byte ends the data. The translation itself is portable code in the file layer.

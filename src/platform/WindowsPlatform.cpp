@@ -6,15 +6,19 @@
 // event takes it, so it never sees a half-changed channel, and then either stops the main
 // thread where it stands and ends the process itself, or, when the main thread is inside a
 // write, cancels that write and leaves the stop to the main thread once the bytes the write
-// took are counted.
+// took are counted. A write that cannot be cancelled is given up after a short wait: the
+// control thread then ends the process itself, and nothing more goes into that file.
 #include <windows.h>
 
+#include <atomic>
+#include <cassert>
 #include <csignal>
 #include <cstring>
 #include <string>
 
 #include "base/RuntimeError.h"
 #include "platform/Platform.h"
+#include "platform/WindowsFileIdentity.h"
 
 const bool systemHasTextMode = true;
 
@@ -28,16 +32,28 @@ namespace {
 
 StopHandler stopHandler = nullptr;
 
+// How long a stop waits for the main thread to come back from a write before it gives the
+// write up: long enough for a cancelled write to return, short enough to feel at once.
+constexpr ULONGLONG uncancellableWriteWait = 500;  // milliseconds
+
 CRITICAL_SECTION stopLock;
 bool stopLockReady = false;
 DWORD mainThreadId = 0;
 HANDLE mainThread = nullptr;
 thread_local int holdDepth = 0;
 
-// Guarded by stopLock.
+// Guarded by stopLock: whether the main thread is inside a write that let go of the stops,
+// and on which file.
 bool mainThreadWriting = false;
-volatile LONG requestedStop = 0;
-volatile LONG ending = 0;
+HANDLE writingFile = nullptr;
+// Guarded by stopLock: the file of a write that a stop gave up; nothing more is written to
+// it, so that it keeps exactly the bytes that reached it.
+HANDLE abandonedFile = nullptr;
+
+// The stop that came in during a write, and whether the process is ending. Written only
+// while holding stopLock; atomic, so that no reader has to hold it to see them right.
+std::atomic<int> requestedStop{0};
+std::atomic<bool> ending{false};
 
 bool onMainThread() {
   return GetCurrentThreadId() == mainThreadId;
@@ -95,27 +111,49 @@ bool writeConsoleText(HANDLE console, ByteView bytes) {
   ExitProcess(static_cast<UINT>(number));  // not reached: the handler ends the process
 }
 
+// Holding the lock, the main thread is between two steps: stop it there. Suspension takes
+// effect asynchronously; asking for the thread's registers waits until it has.
+[[noreturn]] void stopMainThreadHere(int number) {
+  SuspendThread(mainThread);
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  GetThreadContext(mainThread, &context);
+  runStop(number);
+}
+
 BOOL WINAPI onConsoleControl(DWORD event) {
   const int number = event == CTRL_C_EVENT ? interruptedSignal : terminationRequestSignal;
   EnterCriticalSection(&stopLock);
-  if (ending != 0 || requestedStop != 0) {
+  if (ending || requestedStop != 0) {
     // The process is already on its way out.
     LeaveCriticalSection(&stopLock);
     Sleep(INFINITE);
   }
-  if (mainThreadWriting) {
-    InterlockedExchange(&requestedStop, number);
+  if (!mainThreadWriting) stopMainThreadHere(number);
+  requestedStop = number;
+  // The main thread counts what its write took and then stops. Until it is back from the
+  // write, cancel it again and again, since it may not have begun yet; each try holds the
+  // lock, which the main thread, once back, keeps for good, so that nothing here can cancel
+  // a write of the ending.
+  const ULONGLONG deadline = GetTickCount64() + uncancellableWriteWait;
+  for (;;) {
+    CancelSynchronousIo(mainThread);
     LeaveCriticalSection(&stopLock);
-    // The main thread counts what its write took and then stops; until it is back from the
-    // write, cancel it again and again, since it may not have begun yet.
-    for (;;) {
-      CancelSynchronousIo(mainThread);
-      Sleep(10);
+    Sleep(10);
+    EnterCriticalSection(&stopLock);
+    if (!mainThreadWriting) {
+      // Not reached: a main thread back from its write never lets go of the lock again.
+      LeaveCriticalSection(&stopLock);
+      Sleep(INFINITE);
+    }
+    if (GetTickCount64() >= deadline) {
+      // The write cannot be cancelled (a pipe to a stalled reader, a hung network share; a
+      // FIFO under Wine): end the run from here. Whatever that write still takes is the
+      // file's last bytes, since the main thread cannot come back from it past the lock.
+      abandonedFile = writingFile;
+      runStop(number);
     }
   }
-  // Holding the lock, the main thread is between two steps: stop it there.
-  SuspendThread(mainThread);
-  runStop(number);
 }
 
 int faultStop(DWORD code) {
@@ -171,12 +209,36 @@ void onRuntimeSignal(int signalNumber) {
   }
 }
 
-bool identityOf(HANDLE handle, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) return false;
-  identity.volume = information.dwVolumeSerialNumber;
-  identity.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
-  return true;
+// The name in UTF-16 for the system: decoded in the process code page, which the manifest
+// makes UTF-8 (systems before Windows 10 1903 keep their legacy code page, as for any
+// program's byte names).
+std::wstring wideName(const ByteString& name) {
+  const int size = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  return wide;
+}
+
+// The name as CreateFileW is to get it. A name whose full path is too long for the classic
+// limit (MAX_PATH) goes in the "\\?\" form, which has no such limit but is taken literally:
+// it is given the full path, in which "." and ".." are already resolved and trailing dots
+// and blanks dropped, as the system does for every other name. Shorter names, and device
+// names, go as they are.
+std::wstring systemPath(const ByteString& name) {
+  const std::wstring wide = wideName(name);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.size() < MAX_PATH || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    return wide;
+  }
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 void ensureStopLock() {
@@ -201,7 +263,7 @@ ByteString systemFileName(ByteView name) {
 InputFile openInputFile(const ByteString& name) {
   InputFile input;
   // A directory cannot be opened this way, which makes it a refusal like any other.
-  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ,
+  const HANDLE handle = CreateFileW(systemPath(name).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return input;
@@ -214,24 +276,25 @@ InputFile openInputFile(const ByteString& name) {
   input.outcome = InputOpenOutcome::opened;
   input.file = fileOf(handle);
   input.size = static_cast<std::uint64_t>(size.QuadPart);
-  identityOf(handle, input.identity);
+  input.identity = identityOfHandle(handle);
   return input;
 }
 
 SystemFile openOutputFile(const ByteString& name) {
-  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(systemPath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return handle == INVALID_HANDLE_VALUE ? noSystemFile : fileOf(handle);
 }
 
 bool identifyFile(const ByteString& name, FileIdentity& identity) {
-  const HANDLE handle =
-      CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(systemPath(name).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = identityOf(handle, identity);
+  // An existing file whose identity cannot be had is still this file: the caller decides.
+  identity = identityOfHandle(handle);
   CloseHandle(handle);
-  return known;
+  return true;
 }
 
 ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity) {
@@ -244,9 +307,13 @@ ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity
 }
 
 WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t length) {
+  assert(holdDepth > 0);
   const DWORD piece = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
   DWORD written = 0;
-  if (!onMainThread() || ending != 0) {
+  if (!onMainThread() || ending) {
+    // The ending, here or on the control thread: the write that was given up owns the rest
+    // of its file.
+    if (handleOf(file) == abandonedFile) return {0, true};
     const BOOL done = WriteFile(handleOf(file), data, piece, &written, nullptr);
     return {written, !done && written == 0};
   }
@@ -254,6 +321,7 @@ WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t le
   // Let go of the stops while the write may wait; a control event cancels it.
   const int depth = holdDepth;
   mainThreadWriting = true;
+  writingFile = handleOf(file);
   for (int i = 0; i < depth; ++i) LeaveCriticalSection(&stopLock);
   const BOOL done = WriteFile(handleOf(file), data, piece, &written, nullptr);
   for (int i = 0; i < depth; ++i) EnterCriticalSection(&stopLock);
@@ -265,6 +333,8 @@ WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t le
 }
 
 bool closeFile(SystemFile file) {
+  // A file whose write was given up stays open under that write until the process ends.
+  if (handleOf(file) == abandonedFile) return false;
   return CloseHandle(handleOf(file)) != 0;
 }
 
@@ -301,7 +371,7 @@ void holdStops() {
 }
 
 void releaseStops() {
-  if (holdDepth == 1 && requestedStop != 0 && onMainThread() && ending == 0) {
+  if (holdDepth == 1 && requestedStop != 0 && onMainThread() && !ending) {
     runStop(requestedStop);
   }
   --holdDepth;
@@ -312,7 +382,7 @@ void holdStopsForEnding() {
   ensureStopLock();
   EnterCriticalSection(&stopLock);
   ++holdDepth;
-  InterlockedExchange(&ending, 1);
+  ending = true;
 }
 
 void prepareForWriting(void*, std::size_t) {

@@ -59,6 +59,10 @@ std::optional<ByteString> printForm(double value) {
   return floatPrintForm(value, doubleDigits);
 }
 
+ByteString figureText(double value, int digits) {
+  return formatted(value, digits, false);
+}
+
 ByteString shortForm(float value) {
   return formatted(static_cast<double>(value), floatDigits, true);
 }

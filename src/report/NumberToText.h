@@ -17,6 +17,10 @@ ByteString printForm(std::int32_t value, bool appendBlank, bool lineEnd);
 std::optional<ByteString> printForm(float value);
 std::optional<ByteString> printForm(double value);
 
+// "%.*g" with `digits` significant digits (1 to 40), without a sign position: the same text
+// on every system.
+ByteString figureText(double value, int digits);
+
 // "% .7g" / "% .16g": the same texts, always present.
 ByteString shortForm(float value);
 ByteString shortForm(double value);

@@ -7,6 +7,7 @@
 #include "input/SampleFieldReader.h"
 #include "input/TextToNumber.h"
 #include "platform/Platform.h"
+#include "report/ReportFigures.h"
 #include "report/ReportPrinter.h"
 #include "run/CommandTail.h"
 #include "run/SampleBytes.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr unsigned itemMask = blankAfterInteger;
-constexpr unsigned lastItemMask = blankAfterInteger | endLine;
 
 // Records taken from the input buffer in one go.
 constexpr std::size_t recordsReadAtOnce = 64;
@@ -25,10 +25,10 @@ void stopIfFailed(RuntimeError error, StatementLine line) {
   if (error != noRuntimeError) fatalStop(error, line);
 }
 
-// True when `name` designates the existing file with this identity.
+// True when `name` designates the existing file with this identity, or may designate it.
 bool designatesFile(const ByteString& name, const FileIdentity& identity) {
   FileIdentity named;
-  return identifyFile(systemFileName(name), named) && named == identity;
+  return identifyFile(systemFileName(name), named) && mayBeOneFile(named, identity);
 }
 
 }  // namespace
@@ -71,11 +71,8 @@ void conversionRun(std::span<const ByteString> arguments) {
 
   const auto count = static_cast<std::int32_t>(recordCount);
   const float sampleRate = deriveSampleRate(count, startTime, lastTime);
-  printItem(console, count, itemMask);
-  printItem(console, ByteView("samples, sr"), itemMask);
-  printItem(console, sampleRate, itemMask);
-  printItem(console, ByteView(" Hz, starttime"), itemMask);
-  printItem(console, startTime, lastItemMask);
+  reportFigureItems(count, sampleRate, startTime,
+                    [](auto item, unsigned mask) { printItem(console, item, mask); });
 
   const WavHeader header = buildWavHeader(sampleRate, frequency, startTime, count);
 

@@ -4,7 +4,10 @@
 #include <nlohmann/json.hpp>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "check/ExportCheck.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
+#include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -25,6 +29,11 @@ RunResult runCheck(const std::vector<std::string>& arguments, const TempDirector
 
 RunResult runConverter(const std::string& name, const TempDirectory& directory) {
   return runQuorlen({name, "1000"}, inDirectory(directory));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct Fixture {
@@ -42,6 +51,12 @@ std::string linesOf(int count, double start, double step, const char* values) {
   return text;
 }
 
+std::string crCrLf(const std::string& text) {
+  std::string ends;
+  for (const char c : text) ends += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  return ends;
+}
+
 std::vector<Fixture> fixtures() {
   std::string wrdata;
   for (int k = 0; k < 50; ++k) {
@@ -55,6 +70,9 @@ std::vector<Fixture> fixtures() {
       {"trailing.txt", linesOf(100, 0.0, 1e-4, "0.1 0.1") + "\n"},
       {"wrdata.txt", wrdata},
       {"loud.txt", linesOf(100, 0.0, 1e-4, "4.6 -4.6")},
+      // Read in text mode where the system has one, as the converter reads them.
+      {"crcrlf.txt", crCrLf(linesOf(100, 0.0, 1e-4, "0.1 -0.1"))},
+      {"endmark.txt", linesOf(100, 0.0, 1e-4, "0.1 -0.1") + "\x1A" + "1 1 1\n"},
   };
 }
 
@@ -73,6 +91,21 @@ TEST(CheckCommandTest, FiguresAreThoseTheConverterReports) {
     EXPECT_NE(checked.standardOutput.find("quorlen reports:" + check.check.reportFigures + "\n"),
               std::string::npos)
         << checked.standardOutput;
+  }
+}
+
+// CR CR LF is one line end in text mode, and an empty line after each line without it.
+TEST(CheckCommandTest, CrCrLfIsJudgedInTheConvertersMode) {
+  TempDirectory directory;
+  for (const Fixture& fixture : fixtures()) directory.write(fixture.name, fixture.text);
+  const RunResult result = runCheck({"crcrlf.txt"}, directory);
+  if (systemHasTextMode) {
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+  } else {
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardOutput.find("problem (cr-cr-lf): lines end CR CR LF (lines 1, 3, 5"),
+              std::string::npos)
+        << result.standardOutput;
   }
 }
 
@@ -118,6 +151,10 @@ TEST(CheckCommandTest, CommandLineErrorsEndWithStatus2AndTheUsage) {
       {"--resample", "fast", "clean.txt"},
       {"--resample", "48000", "clean.txt", "clean.txt"},
       {"--json", "--resample", "48000", "clean.txt"},
+      {"--run", "2", "clean.txt"},
+      {"--repair", "--run", "0", "clean.txt"},
+      {"--repair", "--run", "two", "clean.txt"},
+      {"--repair", "clean.txt", "clean.txt"},
   };
   for (const std::vector<std::string>& arguments : wrongLines) {
     const RunResult result = runCheck(arguments, directory);
@@ -164,8 +201,94 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
 
   EXPECT_EQ(objects[4]["readable"], false);
   EXPECT_EQ(objects[4]["error"], "cannot open it");
+
+  // A fix that is one shell command carries it, naming the file as its directory knows it.
+  directory.write("header.txt", "time v(l) v(r)\n" + linesOf(100, 0.1, 1e-4, "0.1 -0.1"));
+  const RunResult header = runCheck({"--json", "header.txt"}, directory);
+  const nlohmann::json object = nlohmann::json::parse(header.standardOutput);
+  EXPECT_EQ(object["problems"][0]["command"], "sed -i '1d' header.txt");
+  // Advice that is no one command carries none.
+  EXPECT_FALSE(objects[2]["problems"][0].contains("command"));
 }
 #endif
+
+// Repairs that are certain, each giving an export that converts like the clean one.
+TEST(CheckCommandTest, RepairedExportsConvertLikeTheCleanOne) {
+  TempDirectory directory;
+  const std::string clean = linesOf(200, 0.0, 1e-3, "0.25 -0.125");
+  std::string wide = "\xFF\xFE";
+  for (const char c : clean) wide += std::string{c, '\0'};
+  std::string commas = clean;
+  std::replace(commas.begin(), commas.end(), '.', ',');
+  std::string crcrlf;
+  std::istringstream lines(clean);
+  for (std::string line; std::getline(lines, line);) crcrlf += line + "\r\r\n";
+  const std::string header = "Step Information: Vin=1 (Run: 1/2)\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"mark.txt", "\xEF\xBB\xBF" + clean, {}},
+      {"wide.txt", wide, {}},
+      {"commas.txt", commas, {}},
+      {"crcrlf.txt", crcrlf, {}},
+      {"header.txt", "time v(a) v(b)\n\n" + clean + "\n", {}},
+      {"runs.txt", header + linesOf(50, 0.0, 1e-3, "0 0") + header + clean, {"--run", "2"}},
+  };
+  directory.write("clean.txt", clean);
+  ASSERT_EQ(runConverter("clean.txt", directory).exitStatus, 0);
+  const std::string cleanWav = readFile(directory.file("clean.wav"));
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    directory.write(testCase.name, testCase.text);
+    std::vector<std::string> arguments{"--repair"};
+    arguments.insert(arguments.end(), testCase.options.begin(), testCase.options.end());
+    arguments.push_back(testCase.name);
+    const RunResult repaired = runCheck(arguments, directory);
+    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+    EXPECT_EQ(repaired.standardError, "");
+    directory.write("repaired.txt", repaired.standardOutput);
+    EXPECT_EQ(runCheck({"repaired.txt"}, directory).exitStatus, 0);
+    ASSERT_EQ(runConverter("repaired.txt", directory).exitStatus, 0);
+    EXPECT_EQ(readFile(directory.file("repaired.wav")), cleanWav);
+  }
+}
+
+// What cannot be repaired or resampled for certain is refused with status 2 and one line,
+// and nothing is written.
+TEST(CheckCommandTest, RefusalsWriteNothing) {
+  TempDirectory directory;
+  const std::string clean = linesOf(20, 0.0, 1e-3, "0.25 -0.125");
+  directory.write("clean.txt", clean);
+  directory.write("extra.txt", linesOf(5, 0.0, 1e-3, "0.25 -0.125 9") + clean);
+  directory.write("runs.txt", clean + clean);
+  directory.write("huge.txt", "0 0 0\n0.001 1.5e39 0\n0.002 0 0\n");
+  directory.write("long.txt", "0 0 0\n1e6 0 0\n");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{"--resample", "1e99", "clean.txt"}, "rate fields cannot hold 1e+99 Hz"},
+      {{"--resample", "1e12", "clean.txt"}, "rate fields cannot hold"},
+      {{"--resample", "3e9", "clean.txt"}, "rate fields cannot hold"},
+      {{"--resample", "200000000", "long.txt"}, "more than a WAV file holds"},
+      {{"--resample", "1000", "huge.txt"}, "line 2 holds a value that is not finite"},
+      {{"--repair", "extra.txt"}, "lines 1, 2, 3, 4, 5 hold(s) a value too many or too few"},
+      {{"--repair", "runs.txt"}, "2 runs (1: lines 1-20, 2: lines 21-40)"},
+      {{"--repair", "--run", "3", "runs.txt"}, "there is no run 3"},
+      {{"--repair", "--resample", "1e12", "clean.txt"}, "rate fields cannot hold"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.arguments.front() + " " + testCase.arguments[1]);
+    const RunResult result = runCheck(testCase.arguments, directory);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_NE(result.standardError.find(testCase.reason), std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+  }
+}
 
 // A sine with steps that wander between 0.3 and 1.7 of the mean, as a simulator's adaptive
 // step control gives them.

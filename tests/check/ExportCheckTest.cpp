@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/CheckReport.h"
+#include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -52,7 +57,7 @@ std::vector<ProblemCase> problemCases() {
        cleanLines(4) + "\n",
        ProblemKind::trailingEmptyLine,
        {5},
-       "sed -i '/^[[:space:]]*$/d' f.txt"},
+       "sed -i '5d' f.txt"},
       {"trailing blank line with CR LF",
        "0 0 0\r\n0.001 0 0\r\n0.002 0 0\r\n  \r\n",
        ProblemKind::trailingEmptyLine,
@@ -77,32 +82,41 @@ std::vector<ProblemCase> problemCases() {
        "0 0 0\n0.001 0 0\n0.0005 0 0\n0.002 0 0\n",
        ProblemKind::timeGoesBackwards,
        {3},
-       "one run"},
+       "sort -g -o f.txt f.txt"},
       {"adaptive steps",
        "0 0 0\n0.0011 0 0\n0.0022 0 0\n0.0088 0 0\n0.0099 0 0\n",
        ProblemKind::nonUniformSteps,
-       {},
+       {4},
        "linearize"},
       {"not finite",
        "0 1e39 0\n0.001 0 -1e400\n0.002 0 0\n",
        ProblemKind::nonFiniteValues,
        {1, 2},
        "convergence"},
-      // After line 2 the records no longer follow the lines: line 3's values are its own.
-      {"not finite once the records mix the lines",
+      // After line 2 the records no longer follow the lines: 1e39 lands in a time stamp,
+      // which holds it, so no record is beyond range; the shift is what is wrong.
+      {"a value missing shifts the records",
        "0 0 0\n0.001 0\n0.002 1e39 0\n0.003 0 0\n",
-       ProblemKind::nonFiniteValues,
-       {3},
-       "convergence"},
+       ProblemKind::shiftedRecords,
+       {2},
+       "sed -i '2d' f.txt"},
       {"beyond full scale",
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
        {},
        "let left = v(out)/5"},
-      {"rate beyond 32 bits", "0 0 0\n1e-12 0 0\n2e-12 0 0\n", ProblemKind::unplayableRate, {}, ""},
-      {"rate below 1 Hz", "0 0 0\n3 0 0\n6 0 0\n", ProblemKind::unplayableRate, {}, ""},
-      {"one record", "0 0 0\n", ProblemKind::oneRecord, {}, "more than one"},
-      {"no record", "", ProblemKind::noRecords, {}, ""},
+      {"rate beyond 32 bits",
+       "0 0 0\n1e-12 0 0\n2e-12 0 0\n",
+       ProblemKind::unplayableRate,
+       {},
+       "check the time column"},
+      {"rate below 1 Hz",
+       "0 0 0\n3 0 0\n6 0 0\n",
+       ProblemKind::unplayableRate,
+       {},
+       "check the time column"},
+      {"one record", "0 0 0\n", ProblemKind::oneRecord, {1}, "more than one"},
+      {"no record", "", ProblemKind::noRecords, {}, "export the simulation's data into f.txt"},
   };
 }
 
@@ -142,7 +156,7 @@ TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
   for (int k = 0; k < 100; ++k) {
     quoted += '"';
     quoted += std::to_string(k);
-    quoted += "e-3\", \"0.5\",\"-0,5\"\n";
+    quoted += "e-3\", \"0.5\",\"-0.5\"\n";
   }
   for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted}) {
     const CheckResult result = checkExport(directory.write("clean.txt", text));
@@ -246,3 +260,233 @@ TEST(CheckReportTest, JsonStringsAreValidWhateverTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line of a moving signal, so that no channel sits on a level: time k ms.
+// The left channel may sit on a level, and the right one swing by another amplitude.
+std::string signalLine(int k, double start = 0.0, double leftLevel = 0.0,
+                       double rightAmplitude = 0.25) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", start + k / 1000.0,
+                leftLevel + 0.5 * std::sin(k / 7.0), rightAmplitude * std::cos(k / 5.0));
+  return line;
+}
+
+std::vector<std::string> signalLines(int count, double start = 0.0) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < count; ++k) lines.push_back(signalLine(k, start));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The line without its line end, with more text after its values.
+std::string withExtra(const std::string& line, const std::string& extra) {
+  return line.substr(0, line.size() - 1) + extra + "\n";
+}
+
+// The first `count` values of the line.
+std::string firstValues(const std::string& line, int count) {
+  std::istringstream values(line);
+  std::string kept;
+  std::string value;
+  for (int i = 0; i < count && values >> value; ++i) kept += (i == 0 ? "" : " ") + value;
+  return kept + "\n";
+}
+
+std::string utf16(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : ascii) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
+struct DiagnosisCase {
+  const char* label;
+  std::string name;
+  std::string text;
+  ProblemKind kind;
+  std::vector<std::uint64_t> lines;
+  const char* fixPart;
+  // The file to check once the command ran, when it writes a new one.
+  std::string repaired;
+};
+
+std::vector<DiagnosisCase> diagnosisCases() {
+  std::vector<DiagnosisCase> cases;
+  std::vector<std::string> lines = signalLines(12);
+  lines[4] = withExtra(lines[4], " 0.1");
+  cases.push_back({"a value too many",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::shiftedRecords,
+                   {5},
+                   "sed -i '5d' f.txt",
+                   ""});
+  lines = signalLines(12);
+  lines[4] = firstValues(lines[4], 2);
+  lines[8] = withExtra(lines[8], " 0.1");
+  cases.push_back({"a value missing, then one too many",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::shiftedRecords,
+                   {5, 9},
+                   "sed -i '5d;9d' f.txt",
+                   ""});
+  lines = signalLines(12);
+  lines[2] = "0.002 nan 0.1\n";
+  lines[6] = "0.006 0.1 -inf\n";
+  cases.push_back({"words in value fields",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::fieldWithoutNumber,
+                   {3, 7},
+                   "sed -i '3d;7d' f.txt",
+                   ""});
+  cases.push_back({"two runs",
+                   "f.txt",
+                   joined(signalLines(7)) + joined(signalLines(7)),
+                   ProblemKind::severalRuns,
+                   {8},
+                   "sed -i -n '1,7p' f.txt",
+                   ""});
+  const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
+  cases.push_back({"step information lines",
+                   "f.txt",
+                   step + joined(signalLines(6)) + step + joined(signalLines(6)),
+                   ProblemKind::severalRuns,
+                   {9},
+                   "sed -i -n '2,7p' f.txt",
+                   ""});
+  cases.push_back({"byte-order mark",
+                   "f.txt",
+                   "\xEF\xBB\xBF" + joined(signalLines(12, 0.001)),
+                   ProblemKind::byteOrderMark,
+                   {1},
+                   "sed -i",
+                   ""});
+  std::string commas = joined(signalLines(12));
+  std::replace(commas.begin(), commas.end(), '.', ',');
+  cases.push_back({"decimal commas",
+                   "f.txt",
+                   commas,
+                   ProblemKind::decimalCommas,
+                   {1, 2, 3, 4, 5},
+                   "sed -i 's/,/./g' f.txt",
+                   ""});
+  cases.push_back({"UTF-16",
+                   "f.txt",
+                   utf16(joined(signalLines(12))),
+                   ProblemKind::wideText,
+                   {1},
+                   "iconv -f UTF-16 -t UTF-8",
+                   ""});
+  std::string crcrlf;
+  for (const std::string& line : signalLines(12))
+    crcrlf += line.substr(0, line.size() - 1) + "\r\r\n";
+  // In text mode CR CR LF is one line end (a test of its own).
+  if (!systemHasTextMode) {
+    cases.push_back({"CR CR LF",
+                     "f.txt",
+                     crcrlf,
+                     ProblemKind::carriageReturnTwice,
+                     {1, 3, 5, 7, 9},
+                     "sed -i 's/\\r*$//' f.txt",
+                     ""});
+  }
+  lines = signalLines(201);
+  lines.erase(lines.begin() + 99);
+  cases.push_back({"one step missing",
+                   "f.txt",
+                   joined(lines),
+                   ProblemKind::stepGaps,
+                   {100},
+                   "--resample 1000 f.txt",
+                   "f-1000.txt"});
+  cases.push_back({"a name with a blank",
+                   "my file.txt",
+                   joined(signalLines(12)),
+                   ProblemKind::outputName,
+                   {},
+                   "mv 'my file.txt' my_file.txt",
+                   "my_file.txt"});
+  std::string biased;
+  std::string loudRight;
+  for (int k = 0; k < 100; ++k) {
+    biased += signalLine(k, 0.0, 4.8);
+    loudRight += signalLine(k, 0.0, 0.0, 3.0);
+  }
+  cases.push_back({"a biased stage",
+                   "f.txt",
+                   biased,
+                   ProblemKind::dcOffset,
+                   {},
+                   "let left = v(out) - mean(v(out))",
+                   ""});
+  cases.push_back({"only the right channel loud",
+                   "f.txt",
+                   loudRight,
+                   ProblemKind::beyondFullScale,
+                   {},
+                   "let right = v(out2)/3",
+                   ""});
+  return cases;
+}
+
+}  // namespace
+
+// Each diagnosis names its lines, and its command, run in the file's directory, mends it.
+TEST(ExportCheckTest, EachDiagnosisNamesItsLinesAndItsCommandMendsIt) {
+  for (const DiagnosisCase& testCase : diagnosisCases()) {
+    SCOPED_TRACE(testCase.label);
+    TempDirectory directory;
+    directory.write(testCase.name, testCase.text);
+    // The fixes name the file as the user gave it.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    const CheckResult result = checkExport(testCase.name);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(result.readable) << result.error;
+    const Problem* problem = findProblem(result.check, testCase.kind);
+    ASSERT_NE(problem, nullptr) << checkReportText(testCase.name, result);
+    EXPECT_EQ(problem->lines, testCase.lines) << problem->message;
+    EXPECT_NE(problem->fix.find(testCase.fixPart), std::string::npos) << problem->fix;
+#ifndef _WIN32
+    if (problem->command.empty()) continue;
+    const std::filesystem::path checker = QUORLEN_CHECK_BINARY;
+    const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
+                              checker.parent_path().string() + "':\"$PATH\" && " + problem->command;
+    ASSERT_EQ(std::system(shell.c_str()), 0) << problem->command;
+    const std::string checked =
+        directory.file(testCase.repaired.empty() ? testCase.name : testCase.repaired);
+    const CheckResult after = checkExport(checked);
+    ASSERT_TRUE(after.readable) << problem->command;
+    EXPECT_EQ(findProblem(after.check, testCase.kind), nullptr) << problem->command << "\n"
+                                                                << checkReportText(checked, after);
+#endif
+  }
+}
+
+// A value wrapped onto the next line leaves the records as they were: a note, no problem.
+TEST(ExportCheckTest, AValueWrappedOntoTheNextLineIsHarmless) {
+  TempDirectory directory;
+  std::vector<std::string> lines = signalLines(12);
+  const std::string wrapped = firstValues(lines[5], 2);
+  std::istringstream values(lines[5]);
+  std::string value;
+  for (int i = 0; i < 3; ++i) values >> value;
+  lines[5] = wrapped + value + "\n";
+  const CheckResult result = checkExport(directory.write("w.txt", joined(lines)));
+  ASSERT_TRUE(result.readable);
+  EXPECT_TRUE(result.check.problems.empty()) << checkReportText("w.txt", result);
+  ASSERT_EQ(result.check.notes.size(), 1u);
+  EXPECT_EQ(result.check.notes[0].kind, ProblemKind::wrappedValues);
+  EXPECT_EQ(result.check.notes[0].lines, (std::vector<std::uint64_t>{6, 7}));
+}

@@ -1,5 +1,7 @@
 // The built binary on small inputs: report line, stop message, status and output bytes.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "e2e/EndToEndSupport.h"
 
@@ -136,6 +138,47 @@ TEST_F(EndToEndTest, OutputThatWouldOverwriteTheInputStops) {
   EXPECT_EQ(linked.standardError, lineStop41Illegal);
   EXPECT_EQ(linked.exitStatus, 1);
   EXPECT_EQ(output("a.txt"), input);
+}
+
+// Names longer than Windows' classic 260-character limit, relative and absolute, for the
+// input, the output and the check that the output is not the input. The test's own file
+// calls go through std::filesystem::path, whose wide calls take long names.
+TEST_F(EndToEndTest, NamesBeyondTheClassicLengthLimitWork) {
+  const std::string folders = std::string(120, 'd') + "/" + std::string(120, 'e');
+  std::filesystem::create_directories(directory.path() / folders);
+  const std::string input = "0 1 2\n1 3 4\n2 5 6\n";
+  const std::string name = folders + "/" + std::string(54, 'f') + ".txt";
+  ASSERT_EQ(name.size(), 300u);
+  const auto writeFile = [](const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const auto readFile = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  writeFile(directory.path() / name, input);
+  directory.write("short.txt", input);
+  ASSERT_EQ(run({"short.txt", "10"}).exitStatus, 0);
+  const std::string expected = output("short.wav");
+  ASSERT_FALSE(expected.empty());
+
+  const std::filesystem::path wav = directory.path() / folders / (std::string(54, 'f') + ".wav");
+  const std::string absolute = (directory.path() / name).string();
+  for (const std::string& tail : {name, absolute}) {
+    std::filesystem::remove(wav);
+    const RunResult result = run({tail, "10"});
+    EXPECT_EQ(result.standardOutput, tail + ", freq 10 Hz, 3 samples, sr 1 Hz, starttime 0\r\n");
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile(wav), expected) << tail;
+  }
+
+  const std::string same = folders + "/" + std::string(54, 'g') + ".wav";
+  writeFile(directory.path() / same, input);
+  const RunResult refused = run({same});
+  EXPECT_EQ(refused.standardError, lineStop41Illegal);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(readFile(directory.path() / same), input);
 }
 
 }  // namespace

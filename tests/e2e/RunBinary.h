@@ -36,6 +36,9 @@ struct Child {
   ChildProcess pid{};
   std::string outputPath;
   std::string errorPath;
+  // How it was started, for a start that Wine itself failed (Windows only).
+  std::vector<std::string> command{};
+  RunOptions options{};
 };
 
 Child startQuorlen(const std::vector<std::string>& arguments, const RunOptions& options);

@@ -2,11 +2,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "e2e/RunBinary.h"
 #include "support/TempDirectory.h"
+#include "support/UnderWine.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ HANDLE inheritable(const std::string& path, bool write) {
 Child startProgram(const std::vector<std::string>& command, const RunOptions& options) {
   static std::atomic<int> serial{0};
   const std::string stem = captureDirectory() + "\\run" + std::to_string(serial++);
-  Child child{nullptr, stem + ".out", stem + ".err"};
+  Child child{nullptr, stem + ".out", stem + ".err", command, options};
   std::string commandLine;
   for (const std::string& word : command) {
     if (!commandLine.empty()) commandLine += ' ';
@@ -87,5 +89,18 @@ RunResult finishQuorlen(const Child& child, int patienceMs) {
   result.standardError = readWholeFile(child.errorPath);
   std::filesystem::remove(child.outputPath);
   std::filesystem::remove(child.errorPath);
+  // On a loaded machine Wine now and then fails to start a process: it ends with status 1
+  // before the program has written a byte, which the programs here never do. Once more.
+  if (runningUnderWine() && result.exitStatus == 1 && result.standardOutput.empty() &&
+      result.standardError.empty() && !child.options.closeStandardOutput &&
+      !child.command.empty()) {
+    std::fprintf(stderr,
+                 "under Wine: '%s' ended with status 1 and no output, as when Wine fails "
+                 "to start a process; running it once more\n",
+                 child.command.front().c_str());
+    Child again = startProgram(child.command, child.options);
+    again.command.clear();  // only once
+    return finishQuorlen(again, patienceMs);
+  }
   return result;
 }

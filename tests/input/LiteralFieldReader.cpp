@@ -57,12 +57,22 @@ void closeWith(LiteralInput& in, int byte) {
   giveBack(in, byte);
 }
 
-std::string cutField(LiteralInput& in) {
+// `start` becomes the offset of the field's first byte (of the byte that ended it, for an
+// empty field; the input's length when only blanks came before its end), or npos when the
+// end of input came before any byte.
+std::string cutField(LiteralInput& in, std::size_t& start) {
   std::string field;
-  int byte;
-  do byte = readByte(in);
-  while (blankOrTab(byte));
-  if (byte == endOfInput) return field;
+  int byte = readByte(in);
+  if (byte == endOfInput) {
+    start = std::string::npos;
+    return field;
+  }
+  while (blankOrTab(byte)) byte = readByte(in);
+  if (byte == endOfInput) {
+    start = in.bytes.size();
+    return field;
+  }
+  start = in.position - 1;
   bool quote = false;
   for (;;) {
     // Step 2, the table.
@@ -98,15 +108,18 @@ std::string cutField(LiteralInput& in) {
 
 }  // namespace
 
-std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most) {
+std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most,
+                                         std::vector<std::size_t>* fieldStarts) {
   LiteralInput in{bytes};
   std::vector<SampleRecord> records;
+  std::size_t starts[3];
   while (!atEnd(in) && records.size() < most) {
     SampleRecord record;
-    record.time = referenceFieldToNumber64(cutField(in));
-    record.left = referenceFieldToNumber32(cutField(in));
-    record.right = referenceFieldToNumber32(cutField(in));
+    record.time = referenceFieldToNumber64(cutField(in, starts[0]));
+    record.left = referenceFieldToNumber32(cutField(in, starts[1]));
+    record.right = referenceFieldToNumber32(cutField(in, starts[2]));
     records.push_back(record);
+    if (fieldStarts != nullptr) fieldStarts->insert(fieldStarts->end(), starts, starts + 3);
   }
   return records;
 }

@@ -7,5 +7,8 @@
 
 #include "base/SampleRecord.h"
 
-// The records that the reader must deliver for a file holding `bytes`, at most `most` of them.
-std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most);
+// The records that the reader must deliver for a file holding `bytes`, at most `most` of them;
+// with `fieldStarts`, also the offset where each of their fields begins (npos for one that
+// the end of input cut before any byte).
+std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most,
+                                         std::vector<std::size_t>* fieldStarts = nullptr);

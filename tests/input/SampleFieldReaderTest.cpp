@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/LiteralFieldReader.h"
+#include "input/WatchedFieldLines.h"
 #include "support/SameBits.h"
 #include "support/TempDirectory.h"
 
@@ -220,7 +221,9 @@ TEST(SampleFieldReaderTest, ManyRecordsAcrossManyBuffers) {
 
 // Inputs made of the pieces real and broken exports are made of, long enough to cross
 // buffer boundaries, read by the channel reader and by the literal reading of the rules.
-TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
+// Random inputs of numbers, words, separators, quotes, line ends and odd bytes, most of
+// them long enough to cross several buffers.
+std::string randomInput(std::mt19937_64& random) {
   static const char* const pieces[] = {
       "0",
       "1",
@@ -265,15 +268,20 @@ TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
       "1.00000000000000000001",
       "0.000000000000000000000000000000000000000000000000000000000000000001",
       "000000000000000000000000000000000000000000000000000000000000000001"};
+  std::string input;
+  const std::size_t target = random() % 4 == 0 ? random() % 40 : random() % 20000;
+  while (input.size() < target) {
+    const char* piece = pieces[random() % (sizeof pieces / sizeof *pieces)];
+    input.append(piece, piece[0] == '\0' ? 1 : std::char_traits<char>::length(piece));
+  }
+  return input;
+}
+
+TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
   std::mt19937_64 random(4242);
   const TempDirectory directory;
   for (int round = 0; round < 400; ++round) {
-    std::string input;
-    const std::size_t target = random() % 4 == 0 ? random() % 40 : random() % 20000;
-    while (input.size() < target) {
-      const char* piece = pieces[random() % (sizeof pieces / sizeof *pieces)];
-      input.append(piece, piece[0] == '\0' ? 1 : std::char_traits<char>::length(piece));
-    }
+    const std::string input = randomInput(random);
     const std::vector<SampleRecord> expected = literalRecords(input, 100000);
     for (const bool batched : {false, true}) {
       const std::vector<SampleRecord> records =
@@ -282,6 +290,54 @@ TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
         ADD_FAILURE() << "round " << round << (batched ? " in batches" : "") << ": "
                       << records.size() << " records, expected " << expected.size();
         return;
+      }
+    }
+  }
+}
+
+// What a text-mode channel delivers for `bytes`: CR LF as LF, nothing from a 0x1A byte on.
+std::string textModeBytes(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1A'));
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+// Every field the watched reading reports stands on the line where the literal rules begin
+// it, and the records are the converter's.
+TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
+  std::mt19937_64 random(1818);
+  const TempDirectory directory;
+  for (int round = 0; round < 300; ++round) {
+    const std::string input = randomInput(random);
+    for (const bool textMode : {false, true}) {
+      const std::string delivered = textMode ? textModeBytes(input) : input;
+      std::vector<std::size_t> starts;
+      literalRecords(delivered, 100000, &starts);
+      // In text mode the input ends where the file's bytes are consumed, so a 0x1A byte
+      // can leave a last record of fields on no line.
+      const std::vector<SampleRecord> expected =
+          readRecords(directory, input, 200000, textMode, true);
+      const std::string path = directory.write("watched.txt", input);
+      const ChannelOpenResult opened =
+          openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
+      ASSERT_EQ(opened.error, noRuntimeError);
+      WatchedLines watched;
+      const FieldWatcher watcher{watchField, watchRecord, &watched};
+      std::vector<SampleRecord> records;
+      while (!atEndOfInput(*opened.channel)) {
+        SampleRecord batch[7];
+        const std::size_t count = readWatchedSampleRecords(*opened.channel, batch, 7, watcher);
+        records.insert(records.end(), batch, batch + count);
+      }
+      EXPECT_EQ(closeFileChannel(*opened.channel), noRuntimeError);
+      ASSERT_TRUE(sameRecordBits(records, expected)) << "round " << round << " text " << textMode;
+      ASSERT_GE(watched.lines.size(), starts.size()) << "round " << round;
+      for (std::size_t i = 0; i < watched.lines.size(); ++i) {
+        const std::uint64_t line = i < starts.size() ? lineAt(delivered, starts[i]) : 0;
+        ASSERT_EQ(watched.lines[i], line)
+            << "round " << round << (textMode ? " in text mode" : "") << ", field " << i;
       }
     }
   }

@@ -46,4 +46,30 @@ TEST(PlatformTest, TwoNamesOfOneFileHaveOneIdentity) {
   EXPECT_FALSE(identifyFile(directory.file("missing.txt"), none));
 }
 
+// Only identities of one kind can tell two files apart; anything else may be one file.
+TEST(PlatformTest, IdentitiesTellFilesApartOnlyWhenTheyAreOfOneKind) {
+  using enum IdentitySource;
+  struct PairCase {
+    FileIdentity a;
+    FileIdentity b;
+    bool mayBeOne;
+  };
+  const PairCase cases[] = {
+      {{7, 42, 0, fileIndex}, {7, 42, 0, fileIndex}, true},
+      {{7, 42, 0, fileIndex}, {7, 43, 0, fileIndex}, false},
+      {{7, 42, 0, fileIndex}, {8, 42, 0, fileIndex}, false},
+      {{7, 42, 1, fileId}, {7, 42, 2, fileId}, false},
+      {{7, 42, 1, fileId}, {7, 42, 1, fileId}, true},
+      {{0, 5, 6, finalPath}, {0, 5, 7, finalPath}, false},
+      {{7, 42, 0, fileId}, {7, 42, 0, fileIndex}, true},
+      {{7, 42, 0, fileIndex}, {0, 1, 2, finalPath}, true},
+      {{0, 0, 0, unknown}, {0, 0, 0, unknown}, true},
+      {{0, 0, 0, unknown}, {7, 42, 0, fileIndex}, true},
+  };
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(mayBeOneFile(c.a, c.b), c.mayBeOne) << c.a.index << " " << c.b.index;
+    EXPECT_EQ(mayBeOneFile(c.b, c.a), c.mayBeOne) << c.a.index << " " << c.b.index;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,14 @@
+# Helpers of the benchmark scripts, sourced by them; $work must name their scratch directory.
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs a command once; appends its wall seconds and peak resident KiB to the two files.
+measure() {
+  local seconds=$1 memory=$2
+  shift 2
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }' >>"$seconds"
+  cat "$work/time" >>"$memory"
+}

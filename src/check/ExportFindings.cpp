@@ -1,0 +1,485 @@
+#include "check/ExportFindings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "check/NumberText.h"
+#include "files/FileChannel.h"
+#include "input/CharacterClasses.h"
+#include "input/FieldConversion.h"
+#include "input/SampleFieldReader.h"
+
+namespace {
+
+constexpr std::size_t recordsAtOnce = 64;
+// The usual step is the median of this many first steps.
+constexpr std::size_t stepsForMedian = 4095;
+constexpr std::size_t mostShiftsKept = 16;
+constexpr std::size_t mostRunsKept = 64;
+constexpr std::size_t mostTextKept = 40;
+// The digits the time stamps are printed with are taken from this many first data lines.
+constexpr std::uint64_t timeDigitsLines = 4095;
+
+// The line being read: what its fields held so far.
+struct LineSoFar {
+  std::uint64_t number = 0;
+  std::uint64_t firstField = 0;  // counting every field of the file from 0
+  std::uint32_t fields = 0;
+  std::uint32_t numbers = 0;  // fields that are one whole number
+  std::uint32_t empty = 0;
+  std::uint32_t words = 0;  // fields with bytes that are not one whole number
+  std::uint32_t commaPairs = 0;
+  bool firstIsNumber = false;
+  bool integerComma = false;  // the last field was an integer closed right at a comma
+  bool zeroBytes = false;
+};
+
+// Lines without a number since the last data line: between data lines, or after the last.
+struct PendingLines {
+  LineList lines;
+  bool allBlank = true;
+};
+
+struct Walk {
+  explicit Walk(ExportFindings& findings) : found(findings) {}
+  ExportFindings& found;
+  FileChannel* channel = nullptr;
+  std::uint64_t fieldIndex = 0;
+  std::uint64_t recordLine[recordsAtOnce] = {};
+  // The time stamps of the data lines begun in this batch, in order: from the record whose
+  // time the line's first field is, or converted from the text.
+  struct LineTime {
+    std::uint64_t line;
+    std::size_t record;  // in the batch, or noRecord
+    double time;
+    bool skip;  // the line turned out to hold no time stamp
+  };
+  static constexpr std::size_t noRecord = recordsAtOnce;
+  LineTime lineTimes[3 * recordsAtOnce + 3] = {};
+  std::size_t lineEntry = noRecord;  // the current line's entry in lineTimes, while it is there
+  std::size_t lineTimeCount = 0;
+  std::uint32_t countRunValues = 0;
+  std::uint64_t countRunLength = 0;
+  bool lineOpen = false;
+  LineSoFar line;
+  std::string lineFirstText;  // the first field of the line, when it is no number
+  std::string lineWord;       // the first field of the line that is no number
+  std::size_t recordInBatch = 0;
+  int fieldInRecord = 0;
+  FieldEnd previousEnd = FieldEnd::lineFeed;
+  std::uint64_t previousDataLine = 0;
+  PendingLines pending;
+  // The record shift being followed, and the fields of its lines so far.
+  bool shifted = false;
+  RecordShift shift;
+  bool shiftAllShortData = true;
+  std::size_t shiftFields = 0;
+  // The time stamps.
+  bool haveTime = false;
+  double previousTime = 0.0;
+  std::uint64_t previousTimeLine = 0;
+  std::vector<double> firstSteps;
+  std::vector<std::uint64_t> firstStepLines;
+  bool usualStepKnown = false;
+  bool lastRunKept = false;  // the run being followed is the last in found.runs
+  double gapStep = 0.0;      // steps beyond this are gaps
+};
+
+void startLine(Walk& walk) {
+  walk.lineOpen = true;
+  walk.line = LineSoFar{};
+  walk.line.number = walk.found.lines + 1;
+  walk.line.firstField = walk.fieldIndex;
+  walk.lineFirstText.clear();
+  walk.lineWord.clear();
+}
+
+const char* wideEncoding(ByteView text) {
+  const auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u;
+  };
+  if (byte(0) == 0xFF && byte(1) == 0xFE) return byte(2) == 0 && byte(3) == 0 ? "UTF-32" : "UTF-16";
+  if (byte(0) == 0xFE && byte(1) == 0xFF) return "UTF-16";
+  if (byte(0) == 0 && byte(1) == 0 && byte(2) == 0xFE && byte(3) == 0xFF) return "UTF-32";
+  const bool zeroFirst = byte(0) == 0;
+  const bool threeZeros = text.find(ByteView("\0\0\0", 3)) != ByteView::npos;
+  if (threeZeros) return zeroFirst ? "UTF-32BE" : "UTF-32LE";
+  return zeroFirst ? "UTF-16BE" : "UTF-16LE";
+}
+
+// A field that was not read in place as a plain number: whether it is one, and what else
+// it tells of the text.
+bool classifyField(Walk& walk, ByteView text, bool first) {
+  LineSoFar& line = walk.line;
+  if (text.empty()) {
+    ++line.empty;
+    return false;
+  }
+  if (isWholeNumber(text)) return true;
+  ExportFindings& found = walk.found;
+  if (found.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
+    found.byteOrderMark = true;
+    // The mark may be the only thing wrong with the field.
+    if (isWholeNumber(text.substr(3))) return true;
+  }
+  if (text.find('\0') != ByteView::npos) {
+    if (found.wideText == nullptr) found.wideText = wideEncoding(text);
+    line.zeroBytes = true;
+  }
+  ++line.words;
+  if (walk.lineWord.empty()) {
+    // Shown in a message: control bytes as "?".
+    walk.lineWord = text.substr(0, mostTextKept);
+    for (char& c : walk.lineWord) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+  }
+  return false;
+}
+
+LineShape shapeOf(const LineSoFar& line) {
+  if (line.fields == 1 && line.empty == 1) return LineShape::blank;
+  if (line.numbers == 0 || !line.firstIsNumber) return LineShape::noNumber;
+  return LineShape::data;
+}
+
+// Follows the record boundaries across lines: a line that ends where no record ends moves
+// every record after it, until a line ends where one does.
+void followRecordBoundaries(Walk& walk, LineShape shape) {
+  const LineSoFar& line = walk.line;
+  const std::uint64_t endField = line.firstField + line.fields;
+  const bool endsOnRecord = endField % 3 == 0;
+  const bool shortData = shape == LineShape::data && line.fields < 3;
+  if (!walk.shifted) {
+    if (endsOnRecord) return;
+    walk.shifted = true;
+    walk.shift = RecordShift{};
+    walk.shift.firstLine = line.number;
+    walk.shift.firstLineValues = line.fields;
+    walk.shift.firstShape = shape;
+    walk.shift.valuesShifted = static_cast<int>(endField % 3);
+    walk.shift.firstFrame = line.firstField / 3 + 1;
+    walk.shiftAllShortData = shortData;
+    walk.shiftFields = line.fields;
+    return;
+  }
+  walk.shiftAllShortData = walk.shiftAllShortData && shortData;
+  walk.shiftFields += line.fields;
+  if (!endsOnRecord) return;
+  walk.shifted = false;
+  RecordShift& shift = walk.shift;
+  shift.undone = true;
+  shift.lastLine = line.number;
+  shift.lastLineValues = line.fields;
+  shift.lastFrame = (endField - 1) / 3 + 1;
+  shift.wrapped = walk.shiftAllShortData && walk.shiftFields == 3;
+  if (walk.found.shifts.size() < mostShiftsKept) walk.found.shifts.push_back(shift);
+  ++walk.found.shiftCount;
+}
+
+// Data lines with the same count of values in a row are counted at once.
+void countValueRun(Walk& walk) {
+  if (walk.countRunLength > 0) walk.found.valuesPerLine[walk.countRunValues] += walk.countRunLength;
+  walk.countRunLength = 0;
+}
+
+// A data line: the lines without numbers before it lie between data lines.
+[[gnu::always_inline]] inline void countDataLine(Walk& walk) {
+  ExportFindings& found = walk.found;
+  const LineSoFar& line = walk.line;
+  if (!walk.pending.lines.empty()) {
+    LineList& list = walk.pending.allBlank ? found.emptyLines : found.textLines;
+    for (const std::uint64_t number : walk.pending.lines.lines) list.add(number);
+    list.total += walk.pending.lines.total - walk.pending.lines.lines.size();
+    walk.pending = PendingLines{};
+  }
+  walk.previousDataLine = line.number;
+  if (found.dataLines == 0) found.firstDataLine = line.number;
+  ++found.dataLines;
+  if (line.fields == walk.countRunValues) {
+    ++walk.countRunLength;
+  } else {
+    countValueRun(walk);
+    walk.countRunValues = line.fields;
+    walk.countRunLength = 1;
+  }
+}
+
+void finishLine(Walk& walk, FieldEnd end) {
+  walk.lineOpen = false;
+  ExportFindings& found = walk.found;
+  const LineSoFar& line = walk.line;
+  const LineShape shape = shapeOf(line);
+  ++found.lines;
+  found.zeroByteLines += line.zeroBytes;
+  // The rest of a record wrapped over lines begins with a value, not a time stamp.
+  if (walk.shifted && walk.shiftAllShortData && shape == LineShape::data && line.fields < 3 &&
+      walk.lineEntry != Walk::noRecord) {
+    walk.lineTimes[walk.lineEntry].skip = true;
+  }
+  followRecordBoundaries(walk, shape);
+  // On a system without text mode, CR CR LF ends a line and then an empty one.
+  if (shape == LineShape::blank && walk.previousEnd == FieldEnd::carriageReturn &&
+      (end == FieldEnd::lineFeed || end == FieldEnd::carriageReturnLineFeed) &&
+      walk.previousDataLine == line.number - 1) {
+    found.carriageReturnTwice.add(walk.previousDataLine);
+    walk.previousEnd = end;
+    return;
+  }
+  walk.previousEnd = end;
+  if (shape != LineShape::data) {
+    if (found.dataLines == 0) {
+      found.headerLines.add(line.number);
+    } else {
+      walk.pending.lines.add(line.number);
+      walk.pending.allBlank = walk.pending.allBlank && shape == LineShape::blank;
+      if (shape != LineShape::blank && found.firstText.empty())
+        found.firstText = walk.lineFirstText;
+    }
+    return;
+  }
+  countDataLine(walk);
+  if (line.words > 0) {
+    found.wordFields.add(line.number);
+    if (found.firstWord.empty()) found.firstWord = walk.lineWord;
+  }
+  // Joined, the halves of decimal-comma values would make the usual three.
+  if (line.commaPairs > 0 && line.fields - line.commaPairs == 3) {
+    found.decimalCommaLines.add(line.number);
+  }
+}
+
+void seeField(void* context, const SeenField& field) {
+  Walk& walk = *static_cast<Walk*>(context);
+  const bool onALine = field.end != FieldEnd::nothing;
+  if (onALine && !walk.lineOpen) startLine(walk);
+  LineSoFar& line = walk.line;
+  const bool timeField = walk.fieldInRecord == 0;
+  const std::size_t record = walk.recordInBatch;
+  if (timeField) walk.recordLine[record] = onALine ? line.number : walk.found.lines;
+  if (++walk.fieldInRecord == 3) {
+    walk.fieldInRecord = 0;
+    ++walk.recordInBatch;
+  }
+  ++walk.fieldIndex;
+  if (!onALine) return;
+  const ByteView text = field.text;
+  const bool first = line.fields == 0;
+  const bool number = field.plain || classifyField(walk, text, first);
+  ++line.fields;
+  line.numbers += number;
+  if (first) {
+    line.firstIsNumber = number;
+    if (number) {
+      // A data line: its time stamp, from the record when the field is the record's time.
+      walk.lineEntry = walk.lineTimeCount;
+      Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
+      entry.line = line.number;
+      // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
+      entry.skip = line.number == 1 && walk.found.byteOrderMark;
+      entry.record = timeField && field.plain ? record : Walk::noRecord;
+      entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
+      // The precision of the export, from its first lines.
+      if (walk.found.dataLines < timeDigitsLines) {
+        walk.found.timeDigits = std::max(walk.found.timeDigits, mantissaDigits(text));
+      }
+    } else {
+      walk.lineFirstText = text.substr(0, mostTextKept);
+    }
+  }
+  // Decimal commas: an integer closed right at a comma, then a field that begins with a
+  // digit and ends at a blank or a line end.
+  if (line.integerComma) {
+    line.integerComma = false;
+    if (field.end != FieldEnd::comma && !text.empty() && isDigit(text[0])) ++line.commaPairs;
+  } else if (field.end == FieldEnd::comma) {
+    line.integerComma = isPlainInteger(text);
+  }
+  if (endsLine(field.end) || field.end == FieldEnd::endOfInput) finishLine(walk, field.end);
+}
+
+// The three fields of a record read in place; most often a whole line of three numbers.
+void seeRecord(void* context, const SeenField* fields) {
+  Walk& walk = *static_cast<Walk*>(context);
+  // (Three fields are never the halves of decimal-comma values that make three values.)
+  const auto between = [](FieldEnd end) {
+    return end == FieldEnd::nextField || end == FieldEnd::comma;
+  };
+  const bool wholeLine = !walk.lineOpen && walk.fieldInRecord == 0 && between(fields[0].end) &&
+                         between(fields[1].end) && endsLine(fields[2].end);
+  if (!wholeLine) {
+    for (int i = 0; i < 3; ++i) seeField(context, fields[i]);
+    return;
+  }
+  // A data line of three values that begins and ends with the record.
+  ExportFindings& found = walk.found;
+  LineSoFar& line = walk.line;
+  line = LineSoFar{found.lines + 1, walk.fieldIndex, 3, 3};
+  line.firstIsNumber = true;
+  const std::size_t record = walk.recordInBatch++;
+  walk.recordLine[record] = line.number;
+  walk.fieldIndex += 3;
+  Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
+  entry.line = line.number;
+  entry.record = record;
+  entry.skip = false;
+  if (found.dataLines < timeDigitsLines) {
+    found.timeDigits = std::max(found.timeDigits, mantissaDigits(fields[0].text));
+  }
+  ++found.lines;
+  if (walk.shifted) followRecordBoundaries(walk, LineShape::data);
+  walk.previousEnd = fields[2].end;
+  countDataLine(walk);
+}
+
+// Smallest and largest start at the infinities and the peak is taken from them at the end.
+// Returns whether the value is finite.
+bool addToChannel(ChannelFigures& channel, float value) {
+  const double v = value;
+  const double magnitude = std::fabs(v);
+  if (!(magnitude <= std::numeric_limits<double>::max())) return false;
+  channel.smallest = std::min(channel.smallest, v);
+  channel.largest = std::max(channel.largest, v);
+  channel.beyondFullScale += magnitude > 1.0;
+  channel.sum += v;
+  ++channel.finite;
+  return true;
+}
+
+void finishChannel(ChannelFigures& channel) {
+  if (channel.finite == 0) {
+    channel.smallest = channel.largest = 0.0;
+    return;
+  }
+  channel.peak = std::max(std::fabs(channel.smallest), std::fabs(channel.largest));
+}
+
+// The median of the first steps; the gaps among them, beyond 1.5 times it.
+void settleUsualStep(Walk& walk) {
+  walk.usualStepKnown = true;
+  if (walk.firstSteps.empty()) return;
+  std::vector<double> sorted = walk.firstSteps;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  walk.found.usualStep = sorted[sorted.size() / 2];
+  walk.gapStep = 1.5 * walk.found.usualStep;
+  for (std::size_t i = 0; i < walk.firstSteps.size(); ++i) {
+    if (walk.firstSteps[i] > 1.5 * walk.found.usualStep)
+      walk.found.gapLines.add(walk.firstStepLines[i]);
+  }
+  walk.firstSteps = {};
+  walk.firstStepLines = {};
+}
+
+void addRun(Walk& walk, std::uint64_t line, double time) {
+  ExportFindings& found = walk.found;
+  walk.lastRunKept = found.runs.size() < mostRunsKept;
+  if (walk.lastRunKept) found.runs.push_back({line, line, time});
+  ++found.runCount;
+}
+
+// A record whose time stamp is the first value of a data line.
+void followTime(Walk& walk, double time, std::uint64_t line) {
+  ExportFindings& found = walk.found;
+  found.largestTime = std::max(found.largestTime, std::fabs(time));
+  if (!walk.haveTime) {
+    walk.haveTime = true;
+    found.firstTime = time;
+    addRun(walk, line, time);
+  } else if (const double step = time - walk.previousTime; step >= 0) {
+    if (step < found.smallestStep) found.smallestStep = step;
+    if (step > found.largestStep) {
+      found.largestStep = step;
+      found.largestStepLine = line;
+    }
+    ++found.steps;
+    if (!walk.usualStepKnown) {
+      walk.firstSteps.push_back(step);
+      walk.firstStepLines.push_back(line);
+      if (walk.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
+    } else if (step > walk.gapStep) {
+      found.gapLines.add(line);
+    }
+  } else {
+    const double runStart = found.runs.empty() ? found.firstTime : found.runs.back().firstTime;
+    if (time <= runStart + 0.01 * (walk.previousTime - runStart)) {
+      // Time restarts near where the run began: a new run.
+      addRun(walk, line, time);
+    } else {
+      found.backwardLines.add(line);
+    }
+  }
+  if (walk.lastRunKept) found.runs.back().lastLine = line;
+  found.finalTime = time;
+  walk.previousTime = time;
+  walk.previousTimeLine = line;
+}
+
+void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
+  ExportFindings& found = walk.found;
+  if (found.records == 0) found.startTime = records[0].time;
+  found.lastTime = records[count - 1].time;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SampleRecord& record = records[i];
+    const bool left = addToChannel(found.left, record.left);
+    const bool right = addToChannel(found.right, record.right);
+    if (!(left && right && std::isfinite(record.time))) found.nonFinite.add(walk.recordLine[i]);
+  }
+  for (std::size_t i = 0; i < walk.lineTimeCount; ++i) {
+    const Walk::LineTime& entry = walk.lineTimes[i];
+    if (entry.skip) continue;
+    followTime(walk, entry.record == Walk::noRecord ? entry.time : records[entry.record].time,
+               entry.line);
+  }
+  walk.lineTimeCount = 0;
+  walk.lineEntry = Walk::noRecord;
+  found.records += count;
+}
+
+}  // namespace
+
+FindingsResult findInExport(const ByteString& name) {
+  FindingsResult result;
+  const ChannelOpenResult opened = openFileChannel(name, ChannelMode::input);
+  if (opened.error != noRuntimeError) {
+    result.error = opened.error == fileNotFound ? "cannot open it" : "cannot read it";
+    return result;
+  }
+  FileChannel& channel = *opened.channel;
+  Walk walk(result.found);
+  walk.channel = &channel;
+  const FieldWatcher watcher{seeField, seeRecord, &walk};
+  result.found.smallestStep = std::numeric_limits<double>::infinity();
+  result.found.largestStep = -std::numeric_limits<double>::infinity();
+  result.found.left.smallest = result.found.right.smallest =
+      std::numeric_limits<double>::infinity();
+  result.found.left.largest = result.found.right.largest = -std::numeric_limits<double>::infinity();
+  SampleRecord batch[recordsAtOnce];
+  while (!atEndOfInput(channel)) {
+    walk.recordInBatch = 0;
+    const std::size_t count = readWatchedSampleRecords(channel, batch, recordsAtOnce, watcher);
+    followRecords(walk, batch, count);
+  }
+  if (walk.lineOpen) finishLine(walk, FieldEnd::endOfInput);
+  countValueRun(walk);
+  finishChannel(result.found.left);
+  finishChannel(result.found.right);
+  finishChannel(result.found.left);
+  finishChannel(result.found.right);
+  if (walk.shifted && result.found.shifts.size() < mostShiftsKept) {
+    result.found.shifts.push_back(walk.shift);
+    ++result.found.shiftCount;
+  }
+  if (!walk.usualStepKnown) settleUsualStep(walk);
+  if (result.found.steps == 0) result.found.smallestStep = result.found.largestStep = 0.0;
+  result.found.trailingLines = walk.pending.lines;
+  result.found.trailingAllBlank = walk.pending.allBlank;
+  if (closeFileChannel(channel) != noRuntimeError) {
+    result.error = "reading it failed";
+    return result;
+  }
+  result.readable = true;
+  return result;
+}

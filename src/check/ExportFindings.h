@@ -1,0 +1,114 @@
+// One pass over an export through the converter's own reader: its records, and for each
+// field the line where it stands, gathered into what the judging needs. Memory does not
+// grow with the length of the file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/ByteString.h"
+
+// Line numbers, the first `mostLinesKept` of them, and how many in all.
+inline constexpr std::size_t mostLinesKept = 1000;
+struct LineList {
+  std::vector<std::uint64_t> lines;
+  std::uint64_t total = 0;
+  void add(std::uint64_t line) {
+    if (lines.size() < mostLinesKept) lines.push_back(line);
+    ++total;
+  }
+  bool empty() const { return total == 0; }
+};
+
+enum class LineShape { data, blank, noNumber };
+
+// Where the records stop following the lines (a line whose count of values moves the
+// record boundaries), and where a later line puts them back, if one does.
+struct RecordShift {
+  std::uint64_t firstLine = 0;
+  std::size_t firstLineValues = 0;
+  LineShape firstShape = LineShape::data;
+  int valuesShifted = 0;         // 1 or 2: the next line's time stamp is a record's left or right
+  std::uint64_t firstFrame = 0;  // the first record that mixes lines, counting from 1
+  bool undone = false;
+  std::uint64_t lastLine = 0;  // the line after which the records follow the lines again
+  std::size_t lastLineValues = 0;
+  std::uint64_t lastFrame = 0;
+  // Short data lines that together hold exactly one record: a value wrapped onto the next
+  // line, harmless to the converter.
+  bool wrapped = false;
+};
+
+// A run of time stamps: from a data line to the last data line before time restarts.
+struct TimeRun {
+  std::uint64_t firstLine = 0;
+  std::uint64_t lastLine = 0;
+  double firstTime = 0.0;
+};
+
+struct ChannelFigures {
+  double peak = 0.0;                  // the largest magnitude of a finite value
+  std::uint64_t beyondFullScale = 0;  // finite samples beyond +-1
+  double sum = 0.0;                   // of the finite values
+  std::uint64_t finite = 0;
+  double smallest = 0.0;
+  double largest = 0.0;
+};
+
+struct ExportFindings {
+  // The converter's records.
+  std::uint64_t records = 0;
+  double startTime = 0.0;
+  double lastTime = 0.0;
+  ChannelFigures left;
+  ChannelFigures right;
+  LineList nonFinite;  // records with a value beyond a float's range, by the line of their time
+
+  // The lines.
+  std::uint64_t lines = 0;
+  std::uint64_t dataLines = 0;
+  std::uint64_t firstDataLine = 0;
+  std::map<std::size_t, std::uint64_t> valuesPerLine;  // count of values -> data lines
+  LineList headerLines;    // without a number, before the first data line
+  LineList textLines;      // without a number, between data lines
+  std::string firstText;   // the first field of the first of those
+  LineList emptyLines;     // blank, between data lines
+  LineList trailingLines;  // without a number after the last data line
+  bool trailingAllBlank = true;
+  LineList carriageReturnTwice;     // data lines ending CR CR LF
+  LineList wordFields;              // data lines with a field that holds no number
+  std::string firstWord;            // the first such field
+  LineList decimalCommaLines;       // data lines whose values use decimal commas
+  bool byteOrderMark = false;       // UTF-8
+  const char* wideText = nullptr;   // the encoding of the first field with zero bytes, for iconv
+  std::uint64_t zeroByteLines = 0;  // lines with zero bytes: most, in UTF-16 or UTF-32 text
+  std::vector<RecordShift> shifts;
+  std::uint64_t shiftCount = 0;
+
+  // The time stamps of the records whose time is the first value of a data line.
+  std::vector<TimeRun> runs;
+  std::uint64_t runCount = 0;
+  LineList backwardLines;
+  std::uint64_t steps = 0;
+  double firstTime = 0.0;
+  double finalTime = 0.0;
+  double smallestStep = 0.0;
+  double largestStep = 0.0;
+  std::uint64_t largestStepLine = 0;
+  double usualStep = 0.0;  // the median of the first steps
+  LineList gapLines;       // steps beyond 1.5 times the usual one
+  double largestTime = 0.0;
+  int timeDigits = 0;  // the most significant digits any time stamp is printed with
+};
+
+struct FindingsResult {
+  bool readable = false;
+  std::string error;
+  ExportFindings found;
+};
+
+// Reads the file `name` (bytes, as the converter takes its input name) as the converter
+// does, through a channel opened the same way.
+FindingsResult findInExport(const ByteString& name);
