@@ -23,6 +23,8 @@ ReadResult realReadFile(SystemFile file, unsigned char* buffer, std::size_t capa
 WriteResult realWriteFile(SystemFile file, const unsigned char* data, std::size_t length);
 bool realCloseFile(SystemFile file);
 void realPrepareForWriting(void* start, std::size_t size);
+void realHoldStops();
+void realReleaseStops();
 
 namespace {
 
@@ -151,10 +153,16 @@ bool writeStandardError(ByteView bytes) {
   return true;
 }
 
-// A run in a test process installs no stops and holds none: nothing here sends it signals.
+// A run in a test process installs no stops: nothing here sends it signals. The holds go to
+// the real layer, whose writes expect them; the hold for good of the ending does not, since
+// the next run in this process is to start afresh.
 void installStopHandler(StopHandler) {}
-void holdStops() {}
-void releaseStops() {}
+void holdStops() {
+  realHoldStops();
+}
+void releaseStops() {
+  realReleaseStops();
+}
 void holdStopsForEnding() {
   log.ended = true;
   heapAtEnding = heapInUse();
