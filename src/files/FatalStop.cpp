@@ -91,7 +91,10 @@ void exitSequence(int status) {
   for (int number = firstChannelNumber; number <= lastChannelNumber; ++number) {
     if (FileChannel* channel = findFileChannel(number)) closeFileChannel(*channel);
   }
-  writeStandardError(ByteView(storedMessage, storedLength));
+  // Taken as it is written, so that it goes out once whatever follows.
+  const std::size_t length = storedLength;
+  storedLength = 0;
+  writeStandardError(ByteView(storedMessage, length));
   exitProcess(status);
 }
 

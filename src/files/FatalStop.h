@@ -34,7 +34,14 @@ std::size_t composeStopMessage(char* out, int number, int line, bool ofModule);
 [[noreturn]] void outOfMemoryStop();
 
 // Closes every open channel from 1 to 255 (writing out their buffers), writes the stored
-// stop message, if any, to standard error and ends the process with `status`.
+// stop message, if any, to standard error and ends the process with `status`. An output
+// that takes nothing is given half a second in all, and a further stop ends that wait at
+// once; the file then keeps exactly the bytes it took.
+// It runs inside a signal handler on POSIX, and on Windows on another thread while the main
+// thread is suspended, wherever that thread was; so it never allocates memory and never
+// takes a lock that the interrupted code could hold, nor does anything it calls. (The
+// stop lock of the Windows platform layer is no such lock: the stopping thread takes it
+// before it suspends the main thread, or is the main thread itself.)
 [[noreturn]] void exitSequence(int status);
 
 // Installs signalStop for the six stops the system delivers, able to run even after a stack

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
+#include "files/FatalStop.h"
 #include "files/TextMode.h"
 
 namespace {
@@ -12,10 +14,37 @@ namespace {
 constexpr std::size_t directWritePiece = std::size_t{1} << 20;
 
 std::array<FileChannel, lastChannelNumber + 1> channelTable;
-// Apart from the table, so that the buffers of channels never opened are never touched.
-alignas(64) unsigned char channelBuffers[lastChannelNumber + 1]
-                                        [channelBufferSize + channelBufferPadding];
-std::uint16_t channelPairIndices[lastChannelNumber + 1][mostPairsIn(channelBufferSize)];
+// A number's buffer and pair table, made when a channel is first opened under it and kept
+// for later channels of that number: a run opens two channels, so no memory is set aside
+// for the other 253, and a close (which the exit sequence makes from a signal handler)
+// never has to free anything.
+std::array<unsigned char*, lastChannelNumber + 1> channelBuffers{};
+std::array<std::uint16_t*, lastChannelNumber + 1> channelPairIndices{};
+
+// Memory for a channel; a failure ends the process with the out-of-memory stop.
+template <typename T>
+T* channelMemory(std::size_t count, std::size_t alignment) {
+  T* const memory = static_cast<T*>(
+      ::operator new[](count * sizeof(T), std::align_val_t{alignment}, std::nothrow));
+  if (memory == nullptr) outOfMemoryStop();
+  return memory;
+}
+
+unsigned char* bufferOf(std::size_t number) {
+  if (channelBuffers[number] == nullptr) {
+    channelBuffers[number] =
+        channelMemory<unsigned char>(channelBufferSize + channelBufferPadding, 64);
+  }
+  return channelBuffers[number];
+}
+
+std::uint16_t* pairIndicesOf(std::size_t number) {
+  if (channelPairIndices[number] == nullptr) {
+    channelPairIndices[number] =
+        channelMemory<std::uint16_t>(mostPairsIn(channelBufferSize), alignof(std::uint16_t));
+  }
+  return channelPairIndices[number];
+}
 
 bool isOpen(const FileChannel& channel) {
   return channel.file != noSystemFile;
@@ -109,6 +138,10 @@ ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode m
   // Device names such as "COM1:" or "PIPE:" are ordinary file names here: a file name never
   // opens a port or runs a command.
   const ByteString systemName = systemFileName(name);
+  const auto index = static_cast<std::size_t>(number);
+  unsigned char* const buffer = bufferOf(index);
+  std::uint16_t* const pairIndices =
+      mode == ChannelMode::input && textMode ? pairIndicesOf(index) : nullptr;
   SystemFile file = noSystemFile;
   releaseNumber(channel);
   if (mode == ChannelMode::input) {
@@ -119,14 +152,14 @@ ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode m
     channel.size = input.size;
     channel.identity = input.identity;
     channel.textMode = textMode;
-    channel.pairIndices = channelPairIndices[number];
+    channel.pairIndices = pairIndices;
   } else {
     file = openOutputFile(systemName);
     if (file == noSystemFile) return {fileNotFound};
   }
   channel.number = number;
   channel.mode = mode;
-  channel.buffer = channelBuffers[number];
+  channel.buffer = buffer;
   channel.buffer[0] = 0;
   channel.file = file;
   return {noRuntimeError, &channel};

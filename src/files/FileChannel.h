@@ -1,6 +1,7 @@
 // Numbered file channels: the input text is read and the output bytes are written through
-// them, each with its own 8192-byte buffer. Channels live in one fixed table so that a stop
-// can write out and close whatever is still open from a signal handler.
+// them, each with its own 8192-byte buffer, made when a channel is first opened under its
+// number. Channels live in one fixed table so that a stop can write out and close whatever
+// is still open from a signal handler.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +67,8 @@ struct ChannelOpenResult {
 // size is measured by seeking to its end (1 when that fails, as for a pipe); a name the
 // platform refuses or a directory gives 2. Output: the file is created (mode 0666 before
 // the umask) or truncated; a refusal gives 2. An empty name gives 1. On any error nothing
-// stays open.
+// stays open. When the memory for the channel's buffer cannot be had, the process ends with
+// the out-of-memory stop.
 ChannelOpenResult openFileChannel(ByteView name, ChannelMode mode);
 // The same under an explicit number, and with text-mode input chosen by the caller; a
 // number outside 1..255 or already open gives 1.

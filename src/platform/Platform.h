@@ -86,8 +86,11 @@ struct WriteResult {
 };
 
 // Writes some of [data, data + length): at least one byte unless it fails, waiting while
-// the file takes none. While it waits a stop may come in and end the process from here, so
-// the caller must have counted as written everything written before the call.
+// the file takes none, for as long as it takes: a slow or paused reader is never a failure.
+// A stop that is pending or comes in while it waits ends the process from here, so the
+// caller must have counted as written everything written before the call. Once the process
+// is ending (holdStopsForEnding), the waits of all writes together last at most half a
+// second, and a further stop ends them at once; the write then fails.
 // REQUIRES: stops are held, length > 0.
 WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t length);
 
@@ -111,7 +114,8 @@ using StopHandler = void (*)(int runtimeError);
 // Installs `handler` for the interrupt (9), termination (13), abort (14), floating-point
 // (11), illegal-instruction (10) and segmentation (12) stops, able to run even after a
 // stack overflow. A vanished reader of the output and a file-size limit become failed
-// writes instead of ending the process.
+// writes instead of ending the process. A stop that the process was started with blocked
+// stays blocked, during waits too.
 void installStopHandler(StopHandler handler);
 
 // Holds stops off until the matching releaseStops, so that a step that changes what a stop
@@ -120,7 +124,8 @@ void installStopHandler(StopHandler handler);
 void holdStops();
 void releaseStops();
 
-// Holds stops for good: the process is ending, and a further stop would only repeat it.
+// Holds stops for good: the process is ending, and a further stop would only repeat it; it
+// only cuts short the waits of the writes that remain (see writeFile).
 void holdStopsForEnding();
 
 struct StopsHeld {

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 
@@ -38,7 +40,20 @@ StopHandler stopHandler = nullptr;
 // may come in while stops are held: the handler then leaves the stop to writeFile.
 volatile sig_atomic_t waitingForOutput = 0;
 volatile sig_atomic_t deferredSignal = 0;
+// Set by holdStopsForEnding. From then on a stop that comes in during a wait for the output
+// only ends the exit sequence's write-out, which has till endingDeadline in any case.
 volatile sig_atomic_t ending = 0;
+volatile sig_atomic_t stopWhileEnding = 0;
+timespec endingDeadline{};
+constexpr long endingWriteOutNanoseconds = 500'000'000;
+// A ready output that still takes nothing is tried again after this pause, doubled each time
+// up to the longest.
+constexpr int firstPauseMilliseconds = 1;
+constexpr int longestPauseMilliseconds = 64;
+
+// The signal mask the process started with. A wait lets the stops in by going back to it,
+// so a stop the parent had blocked stays blocked then too.
+sigset_t startMask;
 
 // Holds are counted so that they nest; the signal mask is touched only at the outermost.
 int holdDepth = 0;
@@ -63,6 +78,10 @@ int runtimeErrorOf(int signalNumber) {
 }
 
 void onSignal(int signalNumber) {
+  if (ending != 0) {
+    stopWhileEnding = 1;
+    return;
+  }
   if (waitingForOutput != 0) {
     deferredSignal = signalNumber;
     return;
@@ -89,28 +108,92 @@ bool writeWhole(int descriptor, ByteView bytes) {
   return true;
 }
 
-// Waits until the descriptor can take bytes. Stops may come in while it waits, unless the
-// process is already ending; a stop that does is started from here.
-void waitUntilWritable(int descriptor) {
+timespec monotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+// What is left of the exit sequence's write-out time; zero when it is over.
+timespec endingTimeLeft() {
+  const timespec now = monotonicNow();
+  long long left = (endingDeadline.tv_sec - now.tv_sec) * 1'000'000'000LL +
+                   (endingDeadline.tv_nsec - now.tv_nsec);
+  left = std::max(left, 0LL);
+  return {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+}
+
+bool isZero(const timespec& span) {
+  return span.tv_sec == 0 && span.tv_nsec == 0;
+}
+
+// After a wait with the stops let in: a stop that came in is started from here; while the
+// process is ending, false when the write-out has to give up (a second stop, or no time).
+bool afterWait() {
+  waitingForOutput = 0;
+  if (ending != 0) return stopWhileEnding == 0 && !isZero(endingTimeLeft());
+  if (deferredSignal != 0) stopHandler(runtimeErrorOf(deferredSignal));
+  return true;
+}
+
+// Waits with the stops let in, on the descriptor (or just for the time when it is -1), for
+// at most `limit` (nullptr: no limit; while ending, never past the deadline).
+bool waitWithStopsLetIn(int descriptor, const timespec* limit) {
   pollfd poll{descriptor, POLLOUT, 0};
+  timespec bound{};
+  if (ending != 0) {
+    bound = endingTimeLeft();
+    if (limit != nullptr && (limit->tv_sec < bound.tv_sec ||
+                             (limit->tv_sec == bound.tv_sec && limit->tv_nsec < bound.tv_nsec))) {
+      bound = *limit;
+    }
+    limit = &bound;
+  }
+  waitingForOutput = 1;
 #ifdef __EMSCRIPTEN__
   // No signal ever arrives in a WebAssembly process, so there is none to let in.
-  const bool plainWait = true;
+  const int milliseconds =
+      limit == nullptr ? -1 : static_cast<int>(limit->tv_sec * 1000 + limit->tv_nsec / 1'000'000);
+  ::poll(descriptor < 0 ? nullptr : &poll, descriptor < 0 ? 0 : 1, milliseconds);
 #else
-  const bool plainWait = ending != 0;
+  ::ppoll(descriptor < 0 ? nullptr : &poll, descriptor < 0 ? 0 : 1, limit, &startMask);
 #endif
-  if (plainWait) {
-    ::poll(&poll, 1, -1);
-    return;
+  return afterWait();
+}
+
+// ppoll delivers a pending stop only when it has to wait; an output that is always called
+// ready keeps it from ever waiting. Letting the stops in for a moment delivers it.
+bool takePendingStop() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  bool any = false;
+  for (const SignalStop& stop : signalStops) {
+    any = any || (sigismember(&pending, stop.signalNumber) == 1 &&
+                  sigismember(&startMask, stop.signalNumber) != 1);
   }
-#ifndef __EMSCRIPTEN__
-  sigset_t open = maskBeforeHold;
-  for (const SignalStop& stop : signalStops) sigdelset(&open, stop.signalNumber);
+  if (!any) return true;
   waitingForOutput = 1;
-  ::ppoll(&poll, 1, nullptr, &open);
-  waitingForOutput = 0;
-  if (deferredSignal != 0) stopHandler(runtimeErrorOf(deferredSignal));
-#endif
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &startMask, &held);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  return afterWait();
+}
+
+// The output took nothing: waits until it can take bytes, and when it was already called
+// ready and still took nothing, pauses first. False when the write has to give up, which
+// happens only while the process is ending.
+bool awaitOutput(int descriptor, int& pauseMilliseconds) {
+  if (!takePendingStop()) return false;
+  if (pauseMilliseconds > 0) {
+    const timespec pause{0, pauseMilliseconds * 1'000'000L};
+    if (!waitWithStopsLetIn(-1, &pause)) return false;
+  }
+  if (!waitWithStopsLetIn(descriptor, nullptr)) return false;
+  pauseMilliseconds = pauseMilliseconds == 0
+                          ? firstPauseMilliseconds
+                          : std::min(pauseMilliseconds * 2, longestPauseMilliseconds);
+  return true;
 }
 
 }  // namespace
@@ -172,12 +255,16 @@ ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity
 
 WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t length) {
   const int descriptor = descriptorOf(file);
+  // Zero until a wait has called the output ready and it still took nothing.
+  int pauseMilliseconds = 0;
   for (;;) {
     const ssize_t written = ::write(descriptor, data, length);
     if (written > 0) return {static_cast<std::size_t>(written), false};
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilWritable(descriptor);
+      // A slow or paused reader is waited for as long as it takes, except by the exit
+      // sequence, which gives up and leaves what was written.
+      if (!awaitOutput(descriptor, pauseMilliseconds)) return {0, true};
       continue;
     }
     return {0, true};
@@ -199,17 +286,23 @@ bool writeStandardError(ByteView bytes) {
 
 void installStopHandler(StopHandler handler) {
   stopHandler = handler;
-#ifndef __EMSCRIPTEN__  // WebAssembly has neither processor faults nor a stack to switch to
+  sigprocmask(SIG_BLOCK, nullptr, &startMask);
+#ifdef __EMSCRIPTEN__  // WebAssembly has neither processor faults nor a stack to switch to
+  const bool alternate = false;
+#else
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
-  sigaltstack(&stack, nullptr);
+  const bool alternate = sigaltstack(&stack, nullptr) == 0;
 #endif
 
   struct sigaction action {};
   action.sa_handler = onSignal;
   action.sa_mask = stopSignalSet();
-  action.sa_flags = SA_ONSTACK;
+  // Without the alternate stack every stop still works, except after a stack overflow.
+  action.sa_flags = alternate ? SA_ONSTACK : 0;
+  // sigaction refuses only a signal number the system does not have; such a stop cannot
+  // come, so a refusal leaves nothing to do.
   for (const SignalStop& stop : signalStops) sigaction(stop.signalNumber, &action, nullptr);
 
   signal(SIGPIPE, SIG_IGN);
@@ -230,6 +323,13 @@ void releaseStops() {
 void holdStopsForEnding() {
   const sigset_t set = stopSignalSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
+  if (ending != 0) return;
+  endingDeadline = monotonicNow();
+  endingDeadline.tv_nsec += endingWriteOutNanoseconds;
+  if (endingDeadline.tv_nsec >= 1'000'000'000) {
+    endingDeadline.tv_nsec -= 1'000'000'000;
+    ++endingDeadline.tv_sec;
+  }
   ending = 1;
 }
 

@@ -1,9 +1,11 @@
 // The binary against outputs that fail late or not at all: a close that reports lost data,
-// a file-size limit, and a reader that stops reading. Each must end with its message and
-// status, and the file must hold an exact prefix of the full output.
+// a file-size limit, a reader that stops reading, and an output that is always called ready
+// but never takes a byte. Each must end with its message and status, and the file must hold
+// an exact prefix of the full output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +29,46 @@ std::string completeOutput(const TempDirectory& directory) {
   return complete;
 }
 
+std::size_t occurrencesOf(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 bool straceWorks() {
   return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
+}
+
+// How long a child that should end soon is given before it counts as hung: far above the
+// few milliseconds a stop takes, and above the half second the exit sequence may wait.
+constexpr int hangGuardMs = 10'000;
+
+constexpr char interruptMessage[] =
+    "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n";
+constexpr char terminationMessage[] =
+    "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n";
+
+// Everything a FIFO's reader end holds now, without waiting.
+std::string drain(int reader) {
+  std::string received;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(reader, block, sizeof block);
+    if (got <= 0) return received;
+    received.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+// Waits until the FIFO holds at least `bytes` bytes, reading none of them.
+bool awaitFifoBytes(int reader, int bytes) {
+  for (int i = 0; i < 2000; ++i) {
+    int held = 0;
+    if (ioctl(reader, FIONREAD, &held) == 0 && held >= bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 TEST(HostileOutputTest, CloseThatReportsLostDataIsAFileError) {
@@ -42,12 +82,7 @@ TEST(HostileOutputTest, CloseThatReportsLostDataIsAFileError) {
   std::vector<std::string> count = {"strace", "-f", "-o", log, "-e", "trace=close"};
   for (const std::string& word : quorlenCommand({"sig.txt"})) count.push_back(word);
   ASSERT_EQ(finishQuorlen(startProgram(count, inDirectory(directory))).exitStatus, 0);
-  const std::string trace = readWholeFile(log);
-  std::size_t closes = 0;
-  for (std::size_t at = trace.find("close("); at != std::string::npos;
-       at = trace.find("close(", at + 1)) {
-    ++closes;
-  }
+  const std::size_t closes = occurrencesOf(readWholeFile(log), "close(");
   ASSERT_GT(closes, 0u);
   std::filesystem::remove(directory.file("sig.wav"));
 
@@ -108,7 +143,7 @@ TEST(HostileOutputTest, StopComesWhileTheOutputTakesNothing) {
     ASSERT_FALSE(received.empty()) << "nothing reached the FIFO";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(child.pid, stop.signalNumber);
-    const RunResult result = finishQuorlen(child, 2000);
+    const RunResult result = finishQuorlen(child, hangGuardMs);
     EXPECT_EQ(result.exitStatus, stop.status);
     EXPECT_EQ(result.standardError, stop.message);
     for (;;) {
@@ -120,6 +155,117 @@ TEST(HostileOutputTest, StopComesWhileTheOutputTakesNothing) {
     EXPECT_LT(received.size(), complete.size());
     EXPECT_EQ(received, complete.substr(0, received.size()));
   }
+}
+
+// The exit sequence writes out the buffered bytes into an output that takes no more: a FIFO
+// of one page that is never read. It gives up after a short wait (at once on a second stop)
+// and ends with the first stop's message; the FIFO holds an exact prefix. The small output
+// stalls in the run's own close, the larger ones in a full buffer's write.
+TEST(HostileOutputTest, StopEndsWhileTheExitSequenceWriteOutStalls) {
+  const struct {
+    int records;
+    std::vector<int> signals;
+    int status;
+    const char* message;
+  } cases[] = {
+      {700, {SIGTERM}, 13, terminationMessage},
+      {3000, {SIGINT}, 9, interruptMessage},
+      {3000, {SIGINT, SIGTERM}, 9, interruptMessage},
+      {3000, {SIGTERM, SIGTERM}, 13, terminationMessage},
+  };
+  const TempDirectory directory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.records << " records, " << c.signals.size() << " signal(s)");
+    directory.write("sig.txt", exportText(c.records));
+    const std::string complete = completeOutput(directory);
+    ASSERT_GT(complete.size(), 4096u);
+    const std::string fifo = directory.file("sig.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    const Child child = startQuorlen({"sig.txt"}, inDirectory(directory));
+    ASSERT_TRUE(awaitFifoBytes(reader, 4096)) << "the FIFO did not fill";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const int signalNumber : c.signals) kill(child.pid, signalNumber);
+    const RunResult result = finishQuorlen(child, hangGuardMs);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.standardError, c.message);
+    const std::string received = drain(reader);
+    ::close(reader);
+    std::filesystem::remove(fifo);
+    EXPECT_EQ(received.size(), 4096u);
+    EXPECT_EQ(received, complete.substr(0, received.size()));
+  }
+}
+
+// An output whose every write fails with EAGAIN while ppoll calls it ready (as some FUSE
+// file systems do): the run waits, without spinning and without calling it a failure, and
+// a stop still comes.
+TEST(HostileOutputTest, StopComesWhileTheOutputIsReadyButTakesNothing) {
+  if (QUORLEN_EMULATED) GTEST_SKIP() << "strace cannot follow the emulated binary";
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  const TempDirectory directory;
+  directory.write("sig.txt", exportText(3000));
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    std::filesystem::remove(directory.file("sig.wav"));
+    const std::string log = directory.file("writes.log");
+    std::filesystem::remove(log);
+    // -P keeps the injection to the output file's writes; the console's go through.
+    std::vector<std::string> command = {"strace", "-f",
+                                        "-o",     log,
+                                        "-P",     directory.file("sig.wav"),
+                                        "-e",     "trace=write",
+                                        "-e",     "inject=write:error=EAGAIN"};
+    for (const std::string& word : quorlenCommand({"sig.txt"})) command.push_back(word);
+    const Child tracer = startProgram(command, inDirectory(directory));
+    // Wait until the output has refused some writes: the run is waiting for it. Each line
+    // of the trace starts with the number of the process that made the call.
+    pid_t converter = 0;
+    for (int i = 0; i < 2000 && converter == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const std::string trace = std::filesystem::exists(log) ? readWholeFile(log) : "";
+      if (trace.find("EAGAIN") != trace.rfind("EAGAIN")) converter = std::stoi(trace);
+    }
+    ASSERT_GT(converter, 0) << "the output refused no writes";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(converter, signalNumber);
+    const RunResult result = finishQuorlen(tracer, hangGuardMs);
+    EXPECT_EQ(result.exitStatus, signalNumber == SIGINT ? 9 : 13);
+    EXPECT_EQ(result.standardError, signalNumber == SIGINT ? interruptMessage : terminationMessage);
+    EXPECT_EQ(readWholeFile(directory.file("sig.wav")), "");
+    // Waiting is not spinning: the refused writes are spaced by growing pauses.
+    EXPECT_LT(occurrencesOf(readWholeFile(log), "EAGAIN"), 200u);
+  }
+}
+
+// A stop signal that the parent blocked stays blocked, also while the run waits for a
+// stalled output, and SIGPIPE and SIGXFSZ sent by hand do nothing; the other stops come as
+// usual.
+TEST(HostileOutputTest, StopBlockedByTheParentStaysBlockedWhileWaiting) {
+  const TempDirectory directory;
+  directory.write("sig.txt", exportText(40000));
+  const std::string complete = completeOutput(directory);
+  const std::string fifo = directory.file("sig.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunOptions options = inDirectory(directory);
+  options.blockedSignals = {SIGINT};
+  const Child child = startQuorlen({"sig.txt"}, options);
+  ASSERT_TRUE(awaitFifoBytes(reader, 4096)) << "the FIFO did not fill";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const int signalNumber : {SIGINT, SIGPIPE, SIGXFSZ}) kill(child.pid, signalNumber);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child.pid, SIGTERM);
+  const RunResult result = finishQuorlen(child, hangGuardMs);
+  EXPECT_EQ(result.exitStatus, 13);
+  EXPECT_EQ(result.standardError, terminationMessage);
+  const std::string received = drain(reader);
+  ::close(reader);
+  EXPECT_EQ(received, complete.substr(0, received.size()));
 }
 
 }  // namespace

@@ -84,6 +84,30 @@ TEST_F(EndToEndTest, RunningOutOfMemoryStopsWithItsMessage) {
   EXPECT_FALSE(exists("big.wav"));
 }
 
+// A small data limit (ulimit -d 4096): the program itself must start under it, so that a
+// small run completes and a large one ends with the out-of-memory stop, never with a crash.
+TEST_F(EndToEndTest, SmallDataLimitCompletesOrRunsOutOfMemory) {
+  if (QUORLEN_SANITIZED || QUORLEN_EMULATED) {
+    GTEST_SKIP() << "the sanitizers and the emulator need more memory than the limit";
+  }
+  RunOptions limited;
+  limited.dataLimit = 4096u << 10;
+  directory.write("small.txt", "0 1 2\n1 3 4\n");
+  const std::string expected = twoRecordsHeader + sampleBytesOf({{1, 2}, {3, 4}});
+  const RunResult small = run({"small.txt"}, limited);
+  EXPECT_EQ(small.signalNumber, 0);
+  EXPECT_EQ(small.exitStatus, 0);
+  EXPECT_EQ(small.standardOutput, "small.txt, freq 0 Hz, 2 samples, sr 1 Hz, starttime 0\r\n");
+  EXPECT_EQ(output("small.wav"), expected);
+  // A million records of zeros (three line ends each) want 8 MB of samples.
+  directory.write("large.txt", std::string(3'000'000, '\n'));
+  const RunResult large = run({"large.txt"}, limited);
+  EXPECT_EQ(large.signalNumber, 0);
+  EXPECT_EQ(large.exitStatus, 4);
+  EXPECT_EQ(large.standardError, "\nAborting due to runtime error 4 (out of memory)\n\n");
+  EXPECT_FALSE(exists("large.wav"));
+}
+
 // Waits until the child has printed at least `bytes` bytes on standard output.
 void awaitOutput(const Child& child, std::size_t bytes) {
   for (int i = 0; i < 2000 && readWholeFile(child.outputPath).size() < bytes; ++i) {

@@ -18,6 +18,8 @@ struct RunOptions {
   std::vector<std::string> environment;  // NAME=value entries added to the child's environment
   std::uint64_t addressSpaceLimit = 0;   // 0: no limit (POSIX only)
   std::uint64_t fileSizeLimit = 0;       // 0: no limit; SIGXFSZ keeps its default (POSIX only)
+  std::uint64_t dataLimit = 0;           // 0: no limit (POSIX only)
+  std::vector<int> blockedSignals;       // blocked in the child when it starts (POSIX only)
   bool closeStandardOutput = false;
   bool standardOutputToClosedPipe = false;
   std::string standardInputPath;  // empty: the null device

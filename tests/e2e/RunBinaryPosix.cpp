@@ -44,6 +44,15 @@ Child startProgram(const std::vector<std::string>& command, const RunOptions& op
                          static_cast<rlim_t>(options.addressSpaceLimit)};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.dataLimit != 0) {
+      const rlimit limit{static_cast<rlim_t>(options.dataLimit),
+                         static_cast<rlim_t>(options.dataLimit)};
+      setrlimit(RLIMIT_DATA, &limit);
+    }
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signalNumber : options.blockedSignals) sigaddset(&blocked, signalNumber);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     if (options.fileSizeLimit != 0) {
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                          static_cast<rlim_t>(options.fileSizeLimit)};

@@ -31,20 +31,34 @@ TEST(FileChannelTest, OpenFailuresGiveTheirNumbers) {
       {directory.file("adir"), ChannelMode::output, fileNotFound},
       {missingDirectory, ChannelMode::output, fileNotFound},
       {longName, ChannelMode::output, fileNotFound},
-      {"/dev/stdin", ChannelMode::input, illegalFunctionCall},  // a pipe under CTest or not
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    struct stat status {};
-    if (c.name == "/dev/stdin" &&
-        (fstat(STDIN_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))) {
-      continue;
-    }
     const ChannelOpenResult result = openFileChannel(c.name, c.mode);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(result.channel, nullptr);
     EXPECT_EQ(findFileChannel(c.mode == ChannelMode::input ? 1 : 2), nullptr);
   }
+}
+
+// Standard input is made a pipe for the test, whatever it was, so that "/dev/stdin" names
+// a file whose end cannot be sought.
+TEST(FileChannelTest, StandardInputPipeCannotBeMeasured) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /dev/stdin";
+#else
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int savedInput = dup(STDIN_FILENO);
+  ASSERT_GE(savedInput, 0);
+  ASSERT_EQ(dup2(pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
+  const ChannelOpenResult result = openFileChannel("/dev/stdin", ChannelMode::input);
+  dup2(savedInput, STDIN_FILENO);
+  for (const int descriptor : {savedInput, pipeEnds[0], pipeEnds[1]}) ::close(descriptor);
+  EXPECT_EQ(result.error, illegalFunctionCall);
+  EXPECT_EQ(result.channel, nullptr);
+  EXPECT_EQ(findFileChannel(inputChannelNumber), nullptr);
+#endif
 }
 
 TEST(FileChannelTest, ChannelNumbersAreCheckedAndHeldOnce) {

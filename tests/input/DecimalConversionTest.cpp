@@ -203,6 +203,8 @@ TEST(DecimalConversionTest, AgreesWithStrtodAtTheEdgesOfTheRange) {
                                "0x1.fffffffffffffp-1023",
                                "0x0000000000000000000001p0",
                                "0x123456789abcdef0123p-40",
+                               "0x6789075551858ap-1078",
+                               "0xccccccccccccccp-1078",
                                "0x1p99999999999",
                                "0x1p-99999999999",
                                "1e99999999999",
@@ -221,6 +223,27 @@ TEST(DecimalConversionTest, PlainPathTakesTheUsualExportForms) {
   }
   for (const char* text : {"1.5D3", "&H10", "inf", "1e", "-", ".", "0x1p3"}) {
     EXPECT_FALSE(readPlain(text).taken) << text;
+  }
+}
+
+// Subnormal results of the hexadecimal form where the last kept bit is decided by the
+// bits below it; the expected bits come from an exact rational computation.
+TEST(DecimalConversionTest, SubnormalHexadecimalFormsRoundToNearest) {
+  const struct {
+    const char* text;
+    std::uint64_t bits;
+  } cases[] = {
+      {"0x6789075551858ap-1078", 0x0006789075551859},   // more than half: up
+      {"0xccccccccccccccp-1078", 0x000ccccccccccccd},   // more than half: up
+      {"0x6789075551858p-1074", 0x0006789075551858},    // exact
+      {"0x3p-1075", 0x0000000000000002},                // halfway, to even: up
+      {"0x5p-1075", 0x0000000000000002},                // halfway, to even: down
+      {"0x1p-1075", 0x0000000000000000},                // halfway to the least: zero
+      {"0x1.000001p-1075", 0x0000000000000001},         // just above halfway
+      {"-0x1fffffffffffffp-1075", 0x8010000000000000},  // up into the normal range
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bitsOf(decimalToDouble(c.text)), c.bits) << c.text;
   }
 }
 
