@@ -395,6 +395,39 @@ void judgeTimes(Judge& judge) {
             resample(judge.given.local));
 }
 
+// A 0x1A byte where the reading has not reached the input's end: the data end at the byte,
+// and the converter makes up a record, or the rest of one, from nothing.
+void judgeEndMark(Judge& judge) {
+  const ExportFindings& found = judge.found;
+  if (!found.recordAfterEndMark && !found.recordCutByEndMark) return;
+  const std::string where = "a 0x1A byte (Ctrl-Z) on line " + std::to_string(found.endMarkLine) +
+                            " (at byte offset " + std::to_string(found.endMarkOffset) + ")";
+  if (found.recordAfterEndMark) {
+    const std::string offset = std::to_string(found.endMarkOffset);
+    judge.addWithCommand(
+        ProblemKind::endMark, {found.endMarkLine},
+        where +
+            " ends the text, but the bytes from it on still count as input: the converter "
+            "makes one record more, 0 0 0 at time 0, that belongs to no line, so the last time "
+            "stamp and the rate are wrong",
+        "cut the file before the byte: ", [&](const std::string& file) {
+          const std::string temporary = shellWord(besideName(
+              file == judge.given.given ? judge.plain.given : judge.plain.local, "-cut"));
+          return "head -c " + offset + " " + file + " > " + temporary + " && mv " + temporary +
+                 " " + file;
+        });
+    return;
+  }
+  judge.addWithCommand(
+      ProblemKind::endMark, {found.endMarkLine},
+      where + " inside a record ends the text there: the values after it are lost and read as 0",
+      "remove the byte, then check the line: ", [&](const std::string& file) {
+        const std::string temporary = shellWord(
+            besideName(file == judge.given.given ? judge.plain.given : judge.plain.local, "-cut"));
+        return "tr -d '\\032' < " + file + " > " + temporary + " && mv " + temporary + " " + file;
+      });
+}
+
 void judgeFigures(Judge& judge) {
   ExportCheck& check = judge.check;
   if (check.recordCount == 0) {
@@ -555,15 +588,17 @@ const char* problemKindName(ProblemKind kind) {
       return "beyond-full-scale";
     case ProblemKind::outputName:
       return "output-name";
+    case ProblemKind::endMark:
+      return "ctrl-z";
     case ProblemKind::wrappedValues:
       return "wrapped-values";
   }
   return "unknown";
 }
 
-CheckResult checkExport(const ByteString& name) {
+CheckResult checkExport(const ByteString& name, bool textMode) {
   CheckResult result;
-  FindingsResult walked = findInExport(name);
+  FindingsResult walked = findInExport(name, textMode);
   if (!walked.readable) {
     result.error = walked.error;
     return result;
@@ -586,6 +621,7 @@ CheckResult checkExport(const ByteString& name) {
   const std::string local = localName(name);
   Judge judge{found, check, {shellWord(name), shellWord(local)}, {name, local}};
   judgeText(judge);
+  judgeEndMark(judge);
   judgeLines(judge);
   judgeShape(judge);
   judgeTimes(judge);

@@ -63,6 +63,10 @@ struct Walk {
   std::uint32_t countRunValues = 0;
   std::uint64_t countRunLength = 0;
   bool lineOpen = false;
+  std::uint64_t linesEnded = 0;  // lines closed by a line end, not by the end of the input
+  // A record's time, or one of its values, was an empty field at the end of the data.
+  bool emptyTimeAtEnd = false;
+  bool emptyValueAtEnd = false;
   LineSoFar line;
   std::string lineFirstText;  // the first field of the line, when it is no number
   std::string lineWord;       // the first field of the line that is no number
@@ -213,6 +217,7 @@ void finishLine(Walk& walk, FieldEnd end) {
   const LineSoFar& line = walk.line;
   const LineShape shape = shapeOf(line);
   ++found.lines;
+  walk.linesEnded += endsLine(end);
   found.zeroByteLines += line.zeroBytes;
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
   if (walk.shifted && walk.shiftAllShortData && shape == LineShape::data && line.fields < 3 &&
@@ -264,8 +269,11 @@ void seeField(void* context, const SeenField& field) {
     ++walk.recordInBatch;
   }
   ++walk.fieldIndex;
-  if (!onALine) return;
   const ByteView text = field.text;
+  if (text.empty() && (field.end == FieldEnd::endOfInput || field.end == FieldEnd::nothing)) {
+    (timeField ? walk.emptyTimeAtEnd : walk.emptyValueAtEnd) = true;
+  }
+  if (!onALine) return;
   const bool first = line.fields == 0;
   const bool number = field.plain || classifyField(walk, text, first);
   ++line.fields;
@@ -329,6 +337,7 @@ void seeRecord(void* context, const SeenField* fields) {
     found.timeDigits = std::max(found.timeDigits, mantissaDigits(fields[0].text));
   }
   ++found.lines;
+  ++walk.linesEnded;
   if (walk.shifted) followRecordBoundaries(walk, LineShape::data);
   walk.previousEnd = fields[2].end;
   countDataLine(walk);
@@ -440,9 +449,10 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
 
 }  // namespace
 
-FindingsResult findInExport(const ByteString& name) {
+FindingsResult findInExport(const ByteString& name, bool textMode) {
   FindingsResult result;
-  const ChannelOpenResult opened = openFileChannel(name, ChannelMode::input);
+  const ChannelOpenResult opened =
+      openFileChannelNumber(inputChannelNumber, name, ChannelMode::input, textMode);
   if (opened.error != noRuntimeError) {
     result.error = opened.error == fileNotFound ? "cannot open it" : "cannot read it";
     return result;
@@ -464,6 +474,14 @@ FindingsResult findInExport(const ByteString& name) {
   }
   if (walk.lineOpen) finishLine(walk, FieldEnd::endOfInput);
   countValueRun(walk);
+  if (channel.endMark) {
+    // Nothing after the mark was delivered: the file offset reached is the mark's.
+    result.found.endMark = true;
+    result.found.endMarkOffset = channel.bufferStart;
+    result.found.recordAfterEndMark = walk.emptyTimeAtEnd;
+    result.found.recordCutByEndMark = walk.emptyValueAtEnd;
+    result.found.endMarkLine = walk.linesEnded + 1;
+  }
   finishChannel(result.found.left);
   finishChannel(result.found.right);
   finishChannel(result.found.left);
