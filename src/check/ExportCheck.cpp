@@ -83,9 +83,20 @@ struct Judge {
     add(kind, std::move(lines), std::move(message), before + make(given.given), make(given.local));
   }
 
+  // A new file beside `file` (a shell word of the given or the local name), as a shell word.
+  std::string beside(const std::string& file, const std::string& suffix) const {
+    return shellWord(besideName(file == given.given ? plain.given : plain.local, suffix));
+  }
+
+  // `program` run on `file`, its output put in the file's place.
+  std::string rewritten(const std::string& program, const std::string& file,
+                        const std::string& suffix) const {
+    const std::string temporary = beside(file, suffix);
+    return program + " " + file + " > " + temporary + " && mv " + temporary + " " + file;
+  }
+
   std::string repaired(const std::string& file) const {
-    return repairCommand(
-        file, shellWord(besideName(file == given.given ? plain.given : plain.local, "-repaired")));
+    return repairCommand(file, beside(file, "-repaired"));
   }
 };
 
@@ -105,10 +116,7 @@ void judgeText(Judge& judge) {
             " text (zero bytes between the characters): the converter reads bytes, so no "
             "value comes out right",
         "convert it to UTF-8: ", [&](const std::string& file) {
-          const std::string temporary = shellWord(besideName(
-              file == judge.given.given ? judge.plain.given : judge.plain.local, "-utf8"));
-          return "iconv -f " + encoding + " -t UTF-8 " + file + " > " + temporary + " && mv " +
-                 temporary + " " + file;
+          return judge.rewritten("iconv -f " + encoding + " -t UTF-8", file, "-utf8");
         });
     return;
   }
@@ -369,9 +377,7 @@ void judgeTimes(Judge& judge) {
   const std::string rate =
       rateText(gaps && found.usualStep > 0 ? found.usualStep : steps.mean, gaps);
   const auto resample = [&](const std::string& file) {
-    return "quorlen-check --resample " + rate + " " + file + " > " +
-           shellWord(besideName(file == judge.given.given ? judge.plain.given : judge.plain.local,
-                                "-" + rate));
+    return "quorlen-check --resample " + rate + " " + file + " > " + judge.beside(file, "-" + rate);
   };
   if (gaps) {
     judge.add(ProblemKind::stepGaps, shown(found.gapLines),
@@ -411,10 +417,7 @@ void judgeEndMark(Judge& judge) {
             "makes one record more, 0 0 0 at time 0, that belongs to no line, so the last time "
             "stamp and the rate are wrong",
         "cut the file before the byte: ", [&](const std::string& file) {
-          const std::string temporary = shellWord(besideName(
-              file == judge.given.given ? judge.plain.given : judge.plain.local, "-cut"));
-          return "head -c " + offset + " " + file + " > " + temporary + " && mv " + temporary +
-                 " " + file;
+          return judge.rewritten("head -c " + offset, file, "-cut");
         });
     return;
   }
@@ -422,9 +425,7 @@ void judgeEndMark(Judge& judge) {
       ProblemKind::endMark, {found.endMarkLine},
       where + " inside a record ends the text there: the values after it are lost and read as 0",
       "remove the byte, then check the line: ", [&](const std::string& file) {
-        const std::string temporary = shellWord(
-            besideName(file == judge.given.given ? judge.plain.given : judge.plain.local, "-cut"));
-        return "tr -d '\\032' < " + file + " > " + temporary + " && mv " + temporary + " " + file;
+        return judge.rewritten("tr -d '\\032' <", file, "-cut");
       });
 }
 
