@@ -428,9 +428,8 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
   walk.previousTimeLine = line;
 }
 
-// The time stamps of the batch's data lines. Steps forward no longer than a gap, the usual
-// case once the usual step is known, are followed in registers; every other goes through
-// followTime.
+// The time stamps of the batch's data lines. Steps forward, once the usual step is known,
+// are followed in registers; the first steps and time going back go through followTime.
 void followTimes(Walk& walk, const SampleRecord* records) {
   ExportFindings& found = walk.found;
   const std::size_t count = walk.lineTimeCount;
@@ -453,7 +452,8 @@ void followTimes(Walk& walk, const SampleRecord* records) {
         if (entry.skip) continue;
         const double time = timeOf(entry);
         const double step = time - previous;
-        if (!(step >= 0 && step <= gap)) break;
+        if (!(step >= 0)) break;
+        if (step > gap) found.gapLines.add(entry.line);
         largestTime = std::max(largestTime, std::fabs(time));
         smallest = std::min(smallest, step);
         if (step > largest) {
