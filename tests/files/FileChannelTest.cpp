@@ -118,9 +118,7 @@ TEST(FileChannelTest, BufferedInputEndsInAZeroByteAndIsConsumedInPlace) {
        channelBufferSize},
       {std::string("a\0\r\n", 4), false, std::string("a\0\r\n", 4), 4},
       {head + "\r\ny\r\n\r", true, head + "\ny\n\r", head.size() + 6},
-      {"ab\r\n\x1A"
-       "zz",
-       true, "ab\n", 4},
+      {"ab\r\n\x1Azz", true, "ab\n", 4},
   };
   const TempDirectory directory;
   for (const BufferCase& c : cases) {
