@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScanPadding.h"
 #include "files/FileChannel.h"
 #include "input/PlainNumber.h"
 #include "input/SampleFieldReader.h"
@@ -86,14 +87,14 @@ void convertFields(benchmark::State& state, Convert convert, bool padded = false
   const Layout& layout = layouts[state.range(0)];
   std::vector<std::string> fields = fieldsOf(makeInput(layout, 20000));
   if (padded) {
-    for (std::string& field : fields) field.append(channelBufferPadding, '\0');
+    for (std::string& field : fields) field.append(scanPadding, '\0');
   }
   std::int64_t bytes = 0;
   for (auto _ : state) {
     double sink = 0;
     for (const std::string& field : fields) {
       sink += convert(field);
-      bytes += static_cast<std::int64_t>(field.size() - (padded ? channelBufferPadding : 0));
+      bytes += static_cast<std::int64_t>(field.size() - (padded ? scanPadding : 0));
     }
     benchmark::DoNotOptimize(sink);
   }

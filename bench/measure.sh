@@ -12,3 +12,14 @@ measure() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }' >>"$seconds"
   cat "$work/time" >>"$memory"
 }
+
+# Writes the export of one benchmark case, "LAYOUT:RECORDS", and sets layout, records, input
+# and bytes for it; the timings of the previous case are cleared. Needs $bin, the build.
+prepareInput() {
+  layout=${1%%:*}
+  records=${1##*:}
+  input=$work/$layout.txt
+  "$bin/bench/generate_input" "$layout" "$records" >"$input"
+  bytes=$(stat -c %s "$input")
+  rm -f "$work"/*.times "$work"/*.mem
+}

@@ -18,12 +18,7 @@ source "$root/bench/measure.sh"
 echo "| input | records | MB | quorlen s | MB/s | records/s | baseline s | ratio | quorlen bytes/record | baseline bytes/record | sox s |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for input_case in spice:1000000 spice:4000000 spice:16000000 short:4000000 csv:4000000; do
-  layout=${input_case%%:*}
-  records=${input_case##*:}
-  input=$work/$layout.txt
-  "$bin/bench/generate_input" "$layout" "$records" >"$input"
-  bytes=$(stat -c %s "$input")
-  rm -f "$work"/*.times "$work"/*.mem
+  prepareInput "$input_case"
   for ((i = 0; i < runs; i++)); do
     measure "$work/q.times" "$work/q.mem" "$bin/quorlen" "$input" 440
     measure "$work/b.times" "$work/b.mem" "$bin/bench/baseline" "$input" "$work/baseline.wav"

@@ -265,11 +265,15 @@
       if (stale()) return;
       showProblems({ json: await new Blob(checked.out).text(), message: checked.message });
 
+      // A repaired export is offered only where there is something to repair, or a rate to
+      // resample to: a clean export needs none.
       const repairArgs = ['--repair'];
       if (rate !== '') repairArgs.push('--resample', rate);
-      const repaired = await runJob('check', file, repairArgs, () => {});
+      const repaired = checked.status === 0 && rate === ''
+                           ? null
+                           : await runJob('check', file, repairArgs, () => {});
       if (stale()) return;
-      if (repaired.status === 0 && repaired.outLength > 0) {
+      if (repaired !== null && repaired.status === 0 && repaired.outLength > 0) {
         const dot = file.name.lastIndexOf('.');
         const name = (dot > 0 ? file.name.slice(0, dot) : file.name) + '-repaired.txt';
         linkTo(repairedLink, new Blob(repaired.out, { type: 'text/plain' }), name);

@@ -84,9 +84,20 @@ struct Judge {
     add(kind, std::move(lines), std::move(message), before + make(given.given), make(given.local));
   }
 
+  // A new file beside `file` (a shell word of the given or the local name), as a shell word.
+  std::string beside(const std::string& file, const std::string& suffix) const {
+    return shellWord(besideName(file == given.given ? plain.given : plain.local, suffix));
+  }
+
+  // `program` run on `file`, its output put in the file's place.
+  std::string rewritten(const std::string& program, const std::string& file,
+                        const std::string& suffix) const {
+    const std::string temporary = beside(file, suffix);
+    return program + " " + file + " > " + temporary + " && mv " + temporary + " " + file;
+  }
+
   std::string repaired(const std::string& file) const {
-    return repairCommand(
-        file, shellWord(besideName(file == given.given ? plain.given : plain.local, "-repaired")));
+    return repairCommand(file, beside(file, "-repaired"));
   }
 };
 
@@ -106,10 +117,7 @@ void judgeText(Judge& judge) {
             " text (zero bytes between the characters): the converter reads bytes, so no "
             "value comes out right",
         "convert it to UTF-8: ", [&](const std::string& file) {
-          const std::string temporary = shellWord(besideName(
-              file == judge.given.given ? judge.plain.given : judge.plain.local, "-utf8"));
-          return "iconv -f " + encoding + " -t UTF-8 " + file + " > " + temporary + " && mv " +
-                 temporary + " " + file;
+          return judge.rewritten("iconv -f " + encoding + " -t UTF-8", file, "-utf8");
         });
     return;
   }
@@ -373,9 +381,7 @@ void judgeTimes(Judge& judge) {
   const std::string rate =
       rateText(gaps && found.usualStep > 0 ? found.usualStep : steps.mean, gaps);
   const auto resample = [&](const std::string& file) {
-    return "quorlen-check --resample " + rate + " " + file + " > " +
-           shellWord(besideName(file == judge.given.given ? judge.plain.given : judge.plain.local,
-                                "-" + rate));
+    return "quorlen-check --resample " + rate + " " + file + " > " + judge.beside(file, "-" + rate);
   };
   if (gaps) {
     judge.add(ProblemKind::stepGaps, shown(found.gapLines),
@@ -397,6 +403,34 @@ void judgeTimes(Judge& judge) {
             "ngspice: linearize before wrdata (its step is tran's tstep); or " +
                 resample(judge.given.given),
             resample(judge.given.local));
+}
+
+// A 0x1A byte where the reading has not reached the input's end: the data end at the byte,
+// and the converter makes up a record, or the rest of one, from nothing.
+void judgeEndMark(Judge& judge) {
+  const ExportFindings& found = judge.found;
+  if (!found.recordAfterEndMark && !found.recordCutByEndMark) return;
+  const std::string where = "a 0x1A byte (Ctrl-Z) on line " + std::to_string(found.endMarkLine) +
+                            " (at byte offset " + std::to_string(found.endMarkOffset) + ")";
+  if (found.recordAfterEndMark) {
+    const std::string offset = std::to_string(found.endMarkOffset);
+    judge.addWithCommand(
+        ProblemKind::endMark, {found.endMarkLine},
+        where +
+            " ends the text, but the bytes from it on still count as input: the converter "
+            "makes one record more, 0 0 0 at time 0, that belongs to no line, so the last time "
+            "stamp and the rate are wrong",
+        "cut the file before the byte: ", [&](const std::string& file) {
+          return judge.rewritten("head -c " + offset, file, "-cut");
+        });
+    return;
+  }
+  judge.addWithCommand(
+      ProblemKind::endMark, {found.endMarkLine},
+      where + " inside a record ends the text there: the values after it are lost and read as 0",
+      "remove the byte, then check the line: ", [&](const std::string& file) {
+        return judge.rewritten("tr -d '\\032' <", file, "-cut");
+      });
 }
 
 void judgeFigures(Judge& judge) {
@@ -559,15 +593,17 @@ const char* problemKindName(ProblemKind kind) {
       return "beyond-full-scale";
     case ProblemKind::outputName:
       return "output-name";
+    case ProblemKind::endMark:
+      return "ctrl-z";
     case ProblemKind::wrappedValues:
       return "wrapped-values";
   }
   return "unknown";
 }
 
-CheckResult checkExport(const ByteString& name) {
+CheckResult checkExport(const ByteString& name, bool textMode) {
   CheckResult result;
-  FindingsResult walked = findInExport(name);
+  FindingsResult walked = findInExport(name, textMode);
   if (!walked.readable) {
     result.error = walked.error;
     return result;
@@ -590,6 +626,7 @@ CheckResult checkExport(const ByteString& name) {
   const std::string local = localName(name);
   Judge judge{found, check, {shellWord(name), shellWord(local)}, {name, local}};
   judgeText(judge);
+  judgeEndMark(judge);
   judgeLines(judge);
   judgeShape(judge);
   judgeTimes(judge);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "platform/Platform.h"
 
 enum class ProblemKind {
   noRecords,
@@ -32,6 +33,7 @@ enum class ProblemKind {
   dcOffset,
   beyondFullScale,
   outputName,
+  endMark,
   wrappedValues,  // a note: harmless
 };
 
@@ -85,5 +87,6 @@ struct CheckResult {
   ExportCheck check;
 };
 
-// Checks the file `name` (bytes, as the converter takes its input name).
-CheckResult checkExport(const ByteString& name);
+// Checks the file `name` (bytes, as the converter takes its input name), read in text mode
+// where the system has one, as the converter reads it, or as `textMode` says.
+CheckResult checkExport(const ByteString& name, bool textMode = systemHasTextMode);

@@ -63,6 +63,10 @@ struct Walk {
   std::uint32_t countRunValues = 0;
   std::uint64_t countRunLength = 0;
   bool lineOpen = false;
+  std::uint64_t linesAtEnd = 0;  // lines closed by the end of the input, not by a line end
+  // A record's time, or one of its values, was an empty field at the end of the data.
+  bool emptyTimeAtEnd = false;
+  bool emptyValueAtEnd = false;
   LineSoFar line;
   std::string lineFirstText;  // the first field of the line, when it is no number
   std::string lineWord;       // the first field of the line that is no number
@@ -186,23 +190,23 @@ void countValueRun(Walk& walk) {
 }
 
 // A data line: the lines without numbers before it lie between data lines.
-[[gnu::always_inline]] inline void countDataLine(Walk& walk) {
+[[gnu::always_inline]] inline void countDataLine(Walk& walk, std::uint64_t number,
+                                                 std::uint32_t fields) {
   ExportFindings& found = walk.found;
-  const LineSoFar& line = walk.line;
   if (!walk.pending.lines.empty()) {
     LineList& list = walk.pending.allBlank ? found.emptyLines : found.textLines;
     for (const std::uint64_t number : walk.pending.lines.lines) list.add(number);
     list.total += walk.pending.lines.total - walk.pending.lines.lines.size();
     walk.pending = PendingLines{};
   }
-  walk.previousDataLine = line.number;
-  if (found.dataLines == 0) found.firstDataLine = line.number;
+  walk.previousDataLine = number;
+  if (found.dataLines == 0) found.firstDataLine = number;
   ++found.dataLines;
-  if (line.fields == walk.countRunValues) {
+  if (fields == walk.countRunValues) {
     ++walk.countRunLength;
   } else {
     countValueRun(walk);
-    walk.countRunValues = line.fields;
+    walk.countRunValues = fields;
     walk.countRunLength = 1;
   }
 }
@@ -213,6 +217,7 @@ void finishLine(Walk& walk, FieldEnd end) {
   const LineSoFar& line = walk.line;
   const LineShape shape = shapeOf(line);
   ++found.lines;
+  walk.linesAtEnd += !endsLine(end);
   found.zeroByteLines += line.zeroBytes;
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
   if (walk.shifted && walk.shiftAllShortData && shape == LineShape::data && line.fields < 3 &&
@@ -240,7 +245,7 @@ void finishLine(Walk& walk, FieldEnd end) {
     }
     return;
   }
-  countDataLine(walk);
+  countDataLine(walk, line.number, line.fields);
   if (line.words > 0) {
     found.wordFields.add(line.number);
     if (found.firstWord.empty()) found.firstWord = walk.lineWord;
@@ -264,8 +269,11 @@ void seeField(void* context, const SeenField& field) {
     ++walk.recordInBatch;
   }
   ++walk.fieldIndex;
-  if (!onALine) return;
   const ByteView text = field.text;
+  if (text.empty() && (field.end == FieldEnd::endOfInput || field.end == FieldEnd::nothing)) {
+    (timeField ? walk.emptyTimeAtEnd : walk.emptyValueAtEnd) = true;
+  }
+  if (!onALine) return;
   const bool first = line.fields == 0;
   const bool number = field.plain || classifyField(walk, text, first);
   ++line.fields;
@@ -313,30 +321,33 @@ void seeRecord(void* context, const SeenField* fields) {
     for (int i = 0; i < 3; ++i) seeField(context, fields[i]);
     return;
   }
-  // A data line of three values that begins and ends with the record.
+  // A data line of three values that begins and ends with the record. The line being read
+  // is not kept: the next starts afresh, and only a shift being followed looks at it.
   ExportFindings& found = walk.found;
-  LineSoFar& line = walk.line;
-  line = LineSoFar{found.lines + 1, walk.fieldIndex, 3, 3};
-  line.firstIsNumber = true;
+  const std::uint64_t number = found.lines + 1;
   const std::size_t record = walk.recordInBatch++;
-  walk.recordLine[record] = line.number;
-  walk.fieldIndex += 3;
+  walk.recordLine[record] = number;
   Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
-  entry.line = line.number;
+  entry.line = number;
   entry.record = record;
   entry.skip = false;
   if (found.dataLines < timeDigitsLines) {
     found.timeDigits = std::max(found.timeDigits, mantissaDigits(fields[0].text));
   }
-  ++found.lines;
-  if (walk.shifted) followRecordBoundaries(walk, LineShape::data);
+  found.lines = number;
+  if (walk.shifted) {
+    walk.line = LineSoFar{number, walk.fieldIndex, 3, 3};
+    walk.line.firstIsNumber = true;
+    followRecordBoundaries(walk, LineShape::data);
+  }
+  walk.fieldIndex += 3;
   walk.previousEnd = fields[2].end;
-  countDataLine(walk);
+  countDataLine(walk, number, 3);
 }
 
 // Smallest and largest start at the infinities and the peak is taken from them at the end.
-// Returns whether the value is finite.
-bool addToChannel(ChannelFigures& channel, float value) {
+// Returns whether the value is finite. Called on a copy held in registers over a batch.
+[[gnu::always_inline]] inline bool addToChannel(ChannelFigures& channel, float value) {
   const double v = value;
   const double magnitude = std::fabs(v);
   if (!(magnitude <= std::numeric_limits<double>::max())) return false;
@@ -417,22 +428,73 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
   walk.previousTimeLine = line;
 }
 
+// The time stamps of the batch's data lines. Steps forward, once the usual step is known,
+// are followed in registers; the first steps and time going back go through followTime.
+void followTimes(Walk& walk, const SampleRecord* records) {
+  ExportFindings& found = walk.found;
+  const std::size_t count = walk.lineTimeCount;
+  const auto timeOf = [&](const Walk::LineTime& entry) {
+    return entry.record == Walk::noRecord ? entry.time : records[entry.record].time;
+  };
+  std::size_t i = 0;
+  while (i < count) {
+    if (walk.haveTime && walk.usualStepKnown) {
+      const double gap = walk.gapStep;
+      double previous = walk.previousTime;
+      std::uint64_t previousLine = walk.previousTimeLine;
+      double smallest = found.smallestStep;
+      double largest = found.largestStep;
+      std::uint64_t largestLine = found.largestStepLine;
+      std::uint64_t steps = found.steps;
+      double largestTime = found.largestTime;
+      for (; i < count; ++i) {
+        const Walk::LineTime& entry = walk.lineTimes[i];
+        if (entry.skip) continue;
+        const double time = timeOf(entry);
+        const double step = time - previous;
+        if (!(step >= 0)) break;
+        if (step > gap) found.gapLines.add(entry.line);
+        largestTime = std::max(largestTime, std::fabs(time));
+        smallest = std::min(smallest, step);
+        if (step > largest) {
+          largest = step;
+          largestLine = entry.line;
+        }
+        ++steps;
+        previous = time;
+        previousLine = entry.line;
+      }
+      walk.previousTime = found.finalTime = previous;
+      walk.previousTimeLine = previousLine;
+      if (walk.lastRunKept) found.runs.back().lastLine = previousLine;
+      found.smallestStep = smallest;
+      found.largestStep = largest;
+      found.largestStepLine = largestLine;
+      found.steps = steps;
+      found.largestTime = largestTime;
+      if (i == count) break;
+    }
+    const Walk::LineTime& entry = walk.lineTimes[i++];
+    if (!entry.skip) followTime(walk, timeOf(entry), entry.line);
+  }
+}
+
 void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   ExportFindings& found = walk.found;
   if (found.records == 0) found.startTime = records[0].time;
   found.lastTime = records[count - 1].time;
+  ChannelFigures leftFigures = found.left;
+  ChannelFigures rightFigures = found.right;
   for (std::size_t i = 0; i < count; ++i) {
     const SampleRecord& record = records[i];
-    const bool left = addToChannel(found.left, record.left);
-    const bool right = addToChannel(found.right, record.right);
-    if (!(left && right && std::isfinite(record.time))) found.nonFinite.add(walk.recordLine[i]);
+    const bool left = addToChannel(leftFigures, record.left);
+    const bool right = addToChannel(rightFigures, record.right);
+    if (!(left && right && std::isfinite(record.time))) [[unlikely]]
+      found.nonFinite.add(walk.recordLine[i]);
   }
-  for (std::size_t i = 0; i < walk.lineTimeCount; ++i) {
-    const Walk::LineTime& entry = walk.lineTimes[i];
-    if (entry.skip) continue;
-    followTime(walk, entry.record == Walk::noRecord ? entry.time : records[entry.record].time,
-               entry.line);
-  }
+  found.left = leftFigures;
+  found.right = rightFigures;
+  followTimes(walk, records);
   walk.lineTimeCount = 0;
   walk.lineEntry = Walk::noRecord;
   found.records += count;
@@ -440,9 +502,10 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
 
 }  // namespace
 
-FindingsResult findInExport(const ByteString& name) {
+FindingsResult findInExport(const ByteString& name, bool textMode) {
   FindingsResult result;
-  const ChannelOpenResult opened = openFileChannel(name, ChannelMode::input);
+  const ChannelOpenResult opened =
+      openFileChannelNumber(inputChannelNumber, name, ChannelMode::input, textMode);
   if (opened.error != noRuntimeError) {
     result.error = opened.error == fileNotFound ? "cannot open it" : "cannot read it";
     return result;
@@ -464,8 +527,14 @@ FindingsResult findInExport(const ByteString& name) {
   }
   if (walk.lineOpen) finishLine(walk, FieldEnd::endOfInput);
   countValueRun(walk);
-  finishChannel(result.found.left);
-  finishChannel(result.found.right);
+  if (channel.endMark) {
+    // Nothing after the mark was delivered: the file offset reached is the mark's.
+    result.found.endMark = true;
+    result.found.endMarkOffset = channel.bufferStart;
+    result.found.recordAfterEndMark = walk.emptyTimeAtEnd;
+    result.found.recordCutByEndMark = walk.emptyValueAtEnd;
+    result.found.endMarkLine = result.found.lines - walk.linesAtEnd + 1;
+  }
   finishChannel(result.found.left);
   finishChannel(result.found.right);
   if (walk.shifted && result.found.shifts.size() < mostShiftsKept) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "platform/Platform.h"
 
 // Line numbers, the first `mostLinesKept` of them, and how many in all.
 inline constexpr std::size_t mostLinesKept = 1000;
@@ -86,6 +87,15 @@ struct ExportFindings {
   std::uint64_t zeroByteLines = 0;  // lines with zero bytes: most, in UTF-16 or UTF-32 text
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
+  // Read in text mode, a 0x1A byte ends the data, but the end-of-input test still counts
+  // the bytes after it: where the reading has not reached the end by then, the converter
+  // reads one more record from nothing (0 0 0), or the record the byte cuts short gets 0
+  // for the values it lacks.
+  bool endMark = false;
+  bool recordAfterEndMark = false;
+  bool recordCutByEndMark = false;
+  std::uint64_t endMarkLine = 0;
+  std::uint64_t endMarkOffset = 0;  // of the byte in the file
 
   // The time stamps of the records whose time is the first value of a data line.
   std::vector<TimeRun> runs;
@@ -110,5 +120,6 @@ struct FindingsResult {
 };
 
 // Reads the file `name` (bytes, as the converter takes its input name) as the converter
-// does, through a channel opened the same way.
-FindingsResult findInExport(const ByteString& name);
+// does, through a channel opened the same way: in text mode where the system has one, or as
+// `textMode` says.
+FindingsResult findInExport(const ByteString& name, bool textMode = systemHasTextMode);

@@ -32,8 +32,7 @@ T* channelMemory(std::size_t count, std::size_t alignment) {
 
 unsigned char* bufferOf(std::size_t number) {
   if (channelBuffers[number] == nullptr) {
-    channelBuffers[number] =
-        channelMemory<unsigned char>(channelBufferSize + channelBufferPadding, 64);
+    channelBuffers[number] = channelMemory<unsigned char>(channelBufferSize + scanPadding, 64);
   }
   return channelBuffers[number];
 }

@@ -9,6 +9,7 @@
 
 #include "base/ByteString.h"
 #include "base/RuntimeError.h"
+#include "base/ScanPadding.h"
 #include "platform/Platform.h"
 
 enum class ChannelMode { input, output };
@@ -18,10 +19,6 @@ inline constexpr int lastChannelNumber = 255;
 inline constexpr int inputChannelNumber = 1;
 inline constexpr int outputChannelNumber = 2;
 inline constexpr std::size_t channelBufferSize = 8192;
-// Input: behind the buffered bytes there is always a zero byte and then 15 more readable
-// bytes, so that a scan over them can stop at that zero and read 8 bytes at a time without
-// testing for the end at every byte.
-inline constexpr std::size_t channelBufferPadding = 16;
 
 struct FileChannel {
   int number = 0;
@@ -45,7 +42,8 @@ struct FileChannel {
   bool pending = false;
   // Input: a read has met the end of the file (or failed, which counts the same).
   bool metEnd = false;
-  // The channel's own channelBufferSize bytes (and the padding), set at open.
+  // The channel's own channelBufferSize bytes and scanPadding more, set at open. Input:
+  // buffer[filled] is always a zero byte.
   unsigned char* buffer = nullptr;
 
   // Input read in text mode: the buffer holds translated bytes, pairIndices[0, pairs) the
@@ -103,6 +101,36 @@ inline int readChannelByte(FileChannel& channel) {
 inline void giveBackChannelByte(FileChannel& channel) {
   --channel.cursor;
   channel.pending = true;
+}
+
+// Input: the bytes buffered and not yet consumed, [begin, end). *end is a zero byte and
+// scanPadding - 1 readable bytes follow it, so a scan over them can stop at that zero rather
+// than test for the end at every byte. givenBack: the byte at begin was read and given back.
+struct BufferedInput {
+  const unsigned char* begin;
+  const unsigned char* end;
+  bool givenBack;
+};
+
+inline BufferedInput bufferedInput(const FileChannel& channel) {
+  return {channel.buffer + channel.cursor, channel.buffer + channel.filled, channel.pending};
+}
+
+// Input: consumes the buffered bytes before `to`. With givenBack, the byte at `to` counts as
+// read and given back, as giveBackChannelByte leaves it.
+// REQUIRES: `to` lies in [begin, end] of bufferedInput(channel), before end with givenBack.
+inline void consumeBufferedInput(FileChannel& channel, const unsigned char* to, bool givenBack) {
+  channel.cursor = static_cast<std::size_t>(to - channel.buffer);
+  channel.pending = givenBack;
+}
+
+// Input read in binary mode: the place in the buffered bytes where the bytes consumed reach
+// the size measured at open, or end + 1 when that lies beyond them.
+inline const unsigned char* bufferedSizeEnd(const FileChannel& channel) {
+  const std::uint64_t sizeLeft =
+      channel.size > channel.bufferStart ? channel.size - channel.bufferStart : 0;
+  return sizeLeft <= channel.filled ? channel.buffer + sizeLeft
+                                    : channel.buffer + channel.filled + 1;
 }
 
 // Input: how many bytes of the file have been consumed; in text mode both bytes of a CR LF

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ScanPadding.h"
 #include "input/CharacterClasses.h"
 #include "input/FieldLimits.h"
 #include "input/TextToNumber.h"
@@ -50,6 +51,7 @@ inline std::uint64_t eightDigitsValue(std::uint64_t digits) {
 
 // Accumulates the digits at p into mantissa; returns the first byte after them.
 // REQUIRES: a byte that is not a digit follows, and 7 more readable bytes after it.
+static_assert(scanPadding >= sizeof(std::uint64_t));
 [[gnu::always_inline]] inline const char* scanDigits(const char* p, std::uint64_t& mantissa) {
   if constexpr (std::endian::native == std::endian::little) {
     // Eight bytes at a time: every byte minus '0' is a digit exactly when it is below 10;
@@ -93,6 +95,7 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
 // scanDigits for the digits of a fraction: up to 16 of them without a branch on their
 // number, which varies from field to field and so would be guessed wrong often.
 // REQUIRES: a byte that is not a digit follows, and 15 more readable bytes after it.
+static_assert(scanPadding >= 2 * sizeof(std::uint64_t));
 [[gnu::always_inline]] inline const char* scanFraction(const char* p, std::uint64_t& mantissa) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t first;
@@ -145,8 +148,8 @@ double scaleWithIntegers(std::uint64_t mantissa, int exponent, bool negative);
 // (an exponent letter must be followed by digits), when it has more than 19 digits or more
 // bytes than a field, when it is an integer field beyond 2^53, or when it cannot be rounded
 // exactly here.
-// REQUIRES: the text is followed by a byte that cannot continue a number (a zero byte, say)
-// and 15 more readable bytes after it.
+// REQUIRES: the text is followed by scanPadding readable bytes, the first of which cannot
+// continue a number (a zero byte, say).
 [[gnu::always_inline]] inline bool scanPlainNumber(const char* p, PlainNumber& number) {
   using namespace plain_number;
   const char* const start = p;

@@ -110,6 +110,12 @@ struct BufferScan {
   bool atField = false;  // p is past the blanks: the last field ended where the next begins
 };
 
+// The channel's unconsumed bytes, as a scan in place begins on them.
+[[gnu::always_inline]] inline BufferScan startScan(const FileChannel& channel) {
+  const BufferedInput input = bufferedInput(channel);
+  return {input.begin, input.end, input.givenBack};
+}
+
 // Closes a field inside the buffered bytes whose text is [start, stop): blanks after it,
 // then at most one comma or line end, belong to its end; a byte right after the text
 // begins the next field only when the text is as long as a field can be. The zero byte
@@ -189,8 +195,7 @@ template <bool watch>
 // A field without a leading quote that ends, with whatever closes it, inside the buffered
 // bytes. Returns false, having changed nothing, otherwise.
 bool cutFieldInBuffer(FileChannel& channel, ByteView& field, FieldEnd& end) {
-  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
-                  channel.pending};
+  BufferScan scan = startScan(channel);
   const unsigned char* start = scan.p;
   while (byteKinds[*start] == blankByte) ++start;
   if (start == scan.end || *start == '"') return false;
@@ -200,8 +205,7 @@ bool cutFieldInBuffer(FileChannel& channel, ByteView& field, FieldEnd& end) {
   while (p != longest && !isSeparator(*p)) ++p;
   if (p == scan.end || !closeFieldInBuffer<true>(scan, start, p, end)) return false;
   field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
-  channel.pending = scan.givenBack;
+  consumeBufferedInput(channel, scan.p, scan.givenBack);
   return true;
 }
 
@@ -216,8 +220,7 @@ template <bool watch>
 SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
   // As many fields as can be read in place, in one run over the buffer; the rest the
   // general way.
-  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
-                  channel.pending};
+  BufferScan scan = startScan(channel);
   SampleRecord record;
   PlainNumber number;
   ByteView texts[3];
@@ -232,8 +235,7 @@ SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
     ++done;
   }
   if (done > 0) {
-    channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
-    channel.pending = scan.givenBack;
+    consumeBufferedInput(channel, scan.p, scan.givenBack);
     for (int i = 0; i < done; ++i) tell<watch>(watcher, texts[i], ends[i], true);
     if (done == 3) return record;
   }
@@ -258,20 +260,15 @@ SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
 template <bool watch>
 std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
                         const FieldWatcher* watcher) {
-  BufferScan scan{channel.buffer + channel.cursor, channel.buffer + channel.filled,
-                  channel.pending};
-  // Read in binary mode, the input ends where the bytes consumed reach the size measured at
-  // open; beyond the buffered bytes, that is never here.
-  const std::uint64_t sizeLeft =
-      channel.size > channel.bufferStart ? channel.size - channel.bufferStart : 0;
-  const unsigned char* const sizeEnd =
-      sizeLeft <= channel.filled ? channel.buffer + sizeLeft : scan.end + 1;
+  BufferScan scan = startScan(channel);
+  // Read in binary mode, the input ends where the scan reaches sizeEnd.
+  const unsigned char* const sizeEnd = bufferedSizeEnd(channel);
   std::size_t count = 0;
   while (count < most) {
     // The end-of-input test between records, on the bytes consumed so far.
     if (count > 0 && !scan.givenBack) {
       if (channel.textMode) {
-        channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
+        consumeBufferedInput(channel, scan.p, false);
         if (textModeReadPosition(channel) >= channel.size) break;
       } else if (scan.p >= sizeEnd) {
         break;
@@ -301,8 +298,7 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
     records[0] = readRecord<watch>(channel, watcher);
     return 1;
   }
-  channel.cursor = static_cast<std::size_t>(scan.p - channel.buffer);
-  channel.pending = scan.givenBack;
+  consumeBufferedInput(channel, scan.p, scan.givenBack);
   return count;
 }
 

@@ -109,6 +109,19 @@ TEST(CheckCommandTest, CrCrLfIsJudgedInTheConvertersMode) {
   }
 }
 
+// A 0x1A byte ends the text only where the system reads text mode; elsewhere it is a byte
+// of a field.
+TEST(CheckCommandTest, CtrlZIsJudgedInTheConvertersMode) {
+  TempDirectory directory;
+  for (const Fixture& fixture : fixtures()) directory.write(fixture.name, fixture.text);
+  const RunResult result = runCheck({"endmark.txt"}, directory);
+  EXPECT_EQ(result.exitStatus, 1);
+  const bool named = result.standardOutput.find(
+                         "problem (ctrl-z): a 0x1A byte (Ctrl-Z) on line 101 (at byte offset ") !=
+                     std::string::npos;
+  EXPECT_EQ(named, systemHasTextMode) << result.standardOutput;
+}
+
 TEST(CheckCommandTest, StatusesAndMessages) {
   TempDirectory directory;
   for (const Fixture& fixture : fixtures()) directory.write(fixture.name, fixture.text);

@@ -490,3 +490,56 @@ TEST(ExportCheckTest, AValueWrappedOntoTheNextLineIsHarmless) {
   EXPECT_EQ(result.check.notes[0].kind, ProblemKind::wrappedValues);
   EXPECT_EQ(result.check.notes[0].lines, (std::vector<std::uint64_t>{6, 7}));
 }
+
+// A 0x1A byte ends the data in text mode, while the bytes from it on still count as input:
+// where the reading has not reached the end there, the converter reads one record more, or
+// the rest of one, from nothing. Judged through the text-mode reading on every system; the
+// command, run as given, leaves the data the byte ended.
+TEST(ExportCheckTest, ACtrlZWithBytesAfterItIsNamedWithItsLine) {
+  const std::string data = cleanLines(40);
+  const std::string cut = "head -c " + std::to_string(data.size()) + " f.txt";
+  const struct {
+    const char* label;
+    std::string text;
+    std::int32_t records;  // the converter's, in text mode
+    std::uint64_t line;    // where the byte stands; 0: no problem
+    std::string command;   // its head: the offset or the byte's removal
+  } cases[] = {
+      {"a line after the byte", data + "\x1A" + "1 1 1\n", 41, 41, cut},
+      {"a line end after the byte", data + "\x1A\r\n", 41, 41, cut},
+      {"the byte is the file's last", data + "\x1A", 41, 41, cut},
+      {"the byte first", "\x1A" + data, 1, 1, "head -c 0 f.txt"},
+      {"the byte inside a record", data.substr(0, data.size() - 6) + "\x1A" + "-0.25\n", 40, 40,
+       "tr -d '\\032' < f.txt"},
+      // The data end with the last line's value: the input has ended.
+      {"the byte closes the last line", data.substr(0, data.size() - 1) + "\x1A\n", 40, 0, ""},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.label);
+    TempDirectory directory;
+    directory.write("f.txt", testCase.text);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    const CheckResult result = checkExport("f.txt", true);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(result.readable) << result.error;
+    EXPECT_EQ(result.check.recordCount, testCase.records);
+    const Problem* problem = findProblem(result.check, ProblemKind::endMark);
+    if (testCase.line == 0) {
+      EXPECT_TRUE(result.check.problems.empty()) << checkReportText("f.txt", result);
+      continue;
+    }
+    ASSERT_NE(problem, nullptr) << checkReportText("f.txt", result);
+    EXPECT_EQ(problem->lines, std::vector<std::uint64_t>{testCase.line});
+    EXPECT_EQ(problem->command.rfind(testCase.command, 0), 0u) << problem->command;
+    if (testCase.records != 41) continue;  // the data before the byte are not the export
+#ifndef _WIN32
+    ASSERT_EQ(
+        std::system(("cd '" + directory.path().string() + "' && " + problem->command).c_str()), 0);
+    const CheckResult after = checkExport(directory.file("f.txt"), true);
+    ASSERT_TRUE(after.readable);
+    EXPECT_EQ(after.check.recordCount, 40);
+    EXPECT_TRUE(after.check.problems.empty()) << checkReportText("f.txt", after);
+#endif
+  }
+}

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 #include "support/TempDirectory.h"
 
 namespace {
@@ -93,6 +96,65 @@ TEST(FileChannelTest, InputIsReadByteByByteWithGiveBack) {
   EXPECT_EQ(readChannelByte(channel), -1);
   EXPECT_TRUE(channel.metEnd);
   EXPECT_EQ(closeFileChannel(channel), noRuntimeError);
+}
+
+// A reader that scans the buffered bytes in place and consumes them up to a position sees
+// every byte of the data once, in order, each block ending in a zero byte with the padding
+// readable behind it, in both modes and at every block boundary.
+TEST(FileChannelTest, BufferedInputEndsInAZeroByteAndIsConsumedInPlace) {
+  std::string letters(2 * channelBufferSize + 5, '\0');
+  for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = static_cast<char>('a' + i % 26);
+  const std::string head(channelBufferSize - 1, 'x');
+  struct BufferCase {
+    std::string file;
+    bool textMode;
+    std::string data;
+    std::uint64_t consumed;  // file bytes, at the end
+  };
+  const BufferCase cases[] = {
+      {"", false, "", 0},
+      {letters, false, letters, letters.size()},
+      {letters.substr(0, channelBufferSize), false, letters.substr(0, channelBufferSize),
+       channelBufferSize},
+      {std::string("a\0\r\n", 4), false, std::string("a\0\r\n", 4), 4},
+      {head + "\r\ny\r\n\r", true, head + "\ny\n\r", head.size() + 6},
+      {"ab\r\n\x1Azz", true, "ab\n", 4},
+  };
+  const TempDirectory directory;
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "text mode " << c.textMode << ", " << c.file.size() << " bytes");
+    const ChannelOpenResult input = openFileChannelNumber(
+        inputChannelNumber, directory.write("in.txt", c.file), ChannelMode::input, c.textMode);
+    ASSERT_EQ(input.error, noRuntimeError);
+    FileChannel& channel = *input.channel;
+    std::string seen;
+    for (;;) {
+      const BufferedInput buffered = bufferedInput(channel);
+      ASSERT_LE(buffered.begin, buffered.end);
+      EXPECT_EQ(*buffered.end, 0);
+      // Copied only so that an address checker sees the padding read.
+      unsigned char padding[scanPadding];
+      std::memcpy(padding, buffered.end, scanPadding);
+      if (buffered.begin != buffered.end) {
+        // Half consumed, the next byte given back: the byte-wise read goes on from there.
+        const unsigned char* const middle = buffered.begin + (buffered.end - buffered.begin) / 2;
+        seen.append(buffered.begin, middle);
+        consumeBufferedInput(channel, middle, true);
+        EXPECT_EQ(readChannelByte(channel), *middle);
+        const BufferedInput rest = bufferedInput(channel);
+        EXPECT_EQ(rest.begin, middle + 1);
+        EXPECT_FALSE(rest.givenBack);
+        seen.append(middle, rest.end);
+        consumeBufferedInput(channel, rest.end, false);
+      }
+      if (!refillFileChannel(channel)) break;
+    }
+    EXPECT_EQ(seen, c.data);
+    EXPECT_EQ(*bufferedInput(channel).end, 0);
+    EXPECT_EQ(channelReadPosition(channel), c.consumed);
+    EXPECT_EQ(closeFileChannel(channel), noRuntimeError);
+  }
 }
 
 TEST(FileChannelTest, FailingReadEndsTheInputAndMakesTheCloseFail) {

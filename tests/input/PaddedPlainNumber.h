@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "base/ScanPadding.h"
 #include "input/PlainNumber.h"
 
 // scanPlainNumber for the text [p, limit), never looking at limit or beyond: a copy of it is
 // scanned, with the zero bytes the scan needs behind it.
 inline bool readPlainNumber(const char* p, const char* limit, PlainNumber& number) {
   std::string padded(p, limit);
-  padded.append(16, '\0');
+  padded.append(scanPadding, '\0');
   if (!scanPlainNumber(padded.data(), number)) return false;
   number.end = p + (number.end - padded.data());
   return true;

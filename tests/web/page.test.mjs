@@ -66,7 +66,7 @@ function nativeResult(file, frequency) {
     check: checked.stdout.toString('utf8').trim() === '' ? null :
            JSON.parse(checked.stdout.toString('utf8').trim().split('\n')[0]),
     checkMessage: checked.stderr.toString('utf8').trim(),
-    repairs: repaired.status === 0 && repaired.stdout.length > 0,
+    repairs: checked.status !== 0 && repaired.status === 0 && repaired.stdout.length > 0,
   };
 }
 
