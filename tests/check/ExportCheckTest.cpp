@@ -440,6 +440,23 @@ std::vector<DiagnosisCase> diagnosisCases() {
   return cases;
 }
 
+#ifndef _WIN32
+// The directory whose quorlen-check a fix's command runs: the built program's own, or, where
+// the tests run under an emulator, one holding a script that runs it through the emulator.
+std::string checkerDirectory() {
+  const std::filesystem::path checker = QUORLEN_CHECK_BINARY;
+  const std::string emulator = QUORLEN_EMULATOR_COMMAND;
+  if (emulator.empty()) return checker.parent_path().string();
+  static TempDirectory wrapperDirectory;
+  const std::string wrapper = "#!/bin/sh\nexec '" + emulator + "' -L '" + QUORLEN_EMULATOR_SYSROOT +
+                              "' '" + checker.string() + "' \"$@\"\n";
+  wrapperDirectory.write("quorlen-check", wrapper);
+  std::filesystem::permissions(wrapperDirectory.path() / "quorlen-check",
+                               std::filesystem::perms::owner_all);
+  return wrapperDirectory.path().string();
+}
+#endif
+
 }  // namespace
 
 // Each diagnosis names its lines, and its command, run in the file's directory, mends it.
@@ -460,9 +477,8 @@ TEST(ExportCheckTest, EachDiagnosisNamesItsLinesAndItsCommandMendsIt) {
     EXPECT_NE(problem->fix.find(testCase.fixPart), std::string::npos) << problem->fix;
 #ifndef _WIN32
     if (problem->command.empty()) continue;
-    const std::filesystem::path checker = QUORLEN_CHECK_BINARY;
     const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
-                              checker.parent_path().string() + "':\"$PATH\" && " + problem->command;
+                              checkerDirectory() + "':\"$PATH\" && " + problem->command;
     ASSERT_EQ(std::system(shell.c_str()), 0) << problem->command;
     const std::string checked =
         directory.file(testCase.repaired.empty() ? testCase.name : testCase.repaired);
