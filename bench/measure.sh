@@ -1,4 +1,11 @@
-# Helpers of the benchmark scripts, sourced by them; $work must name their scratch directory.
+# The benchmark scripts' common start, sourced by them after they set $root: builds the
+# bench preset, sets $bin to its folder and $work to a scratch directory removed at exit,
+# and defines the helpers below.
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+bin=$root/build/bench
+work=$(mktemp -d /tmp/quorlen-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

@@ -7,12 +7,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
-bin=$root/build/bench
-work=$(mktemp -d /tmp/quorlen-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-
 source "$root/bench/measure.sh"
 
 echo "| input | records | MB | quorlen s | MB/s | records/s | baseline s | ratio | quorlen bytes/record | baseline bytes/record | sox s |"
