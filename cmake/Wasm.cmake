@@ -18,15 +18,18 @@ endfunction()
 function(quorlen_web_module target factory main_source library)
   add_executable(${target} ${main_source} ${ARGN})
   target_link_libraries(${target} PRIVATE ${library})
+  # The import and export names stay readable, so that the worker can let the program wait
+  # for the file's next slice inside its reads, where the browser can suspend WebAssembly.
   target_link_options(${target} PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=${factory}
-    -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js
+    -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js -lexports.js
     "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','WORKERFS','allocateUTF8']")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 endfunction()
 
 # The page's own files beside the modules: everything the site needs, nothing from elsewhere.
 function(quorlen_site)
-  set(sources index.html quorlen.css quorlen-page.js quorlen-plot.js quorlen-worker.js)
+  set(sources index.html quorlen.css quorlen-page.js quorlen-plot.js quorlen-worker.js
+    quorlen-reader.js)
   set(copies)
   foreach(source IN LISTS sources)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/${source}

@@ -163,6 +163,10 @@
     return JSON.stringify([frequencyInput.value.trim(), rateInput.value.trim()]);
   }
 
+  // The workers read the file ahead on threads of their own where the browser allows it;
+  // ?read-here in the page's address has each read it for itself, one slice at a time.
+  const readHere = new URLSearchParams(location.search).has('read-here');
+
   // Runs one job in a worker of its own, ended as soon as it has answered.
   const workers = new Set();
   function runJob(job, file, args, onProgress) {
@@ -186,7 +190,7 @@
         end();
         reject(new Error(event.message || 'the worker stopped'));
       };
-      worker.postMessage({ job, file, args });
+      worker.postMessage({ job, file, args, readHere });
     });
   }
 

@@ -11,10 +11,25 @@ const programs = {
   'quorlen-check': { factory: createQuorlenCheck, wasm: 'quorlen-check-web.wasm' },
 };
 
-// Bytes read from the file at once. Each synchronous read of a slice costs some
-// milliseconds besides its bytes, so the slices are large, yet well within the memory that
-// the page may take besides the samples.
-const sliceSize = 32 << 20;
+// Where the browser can suspend WebAssembly while a promise settles, the program waits
+// inside its reads for slices that helpers read ahead on threads of their own; elsewhere it
+// reads each slice itself, synchronously.
+// The page may ask for the synchronous reads anyway (its address ending in ?read-here).
+const canSuspend = typeof WebAssembly.Suspending === 'function' &&
+                   typeof WebAssembly.promising === 'function' && typeof Worker === 'function';
+let readAhead = canSuspend;
+
+// Each synchronous read of a slice costs some milliseconds besides its bytes, so a program
+// that reads for itself takes large slices, yet well within the memory that the page may
+// take besides the samples.
+const ownSliceSize = 32 << 20;
+// Read ahead by helpers: this many slices of this size are on their way at most, besides
+// the one in use.
+const sliceSize = 4 << 20;
+const slicesAhead = 4;
+
+// An error number the programs know as an input/output error.
+const ioError = 29;
 
 const compiled = {};
 
@@ -42,42 +57,179 @@ function compile(name) {
   return compiled[name];
 }
 
-// A new instance of the program with `file` at /run/NAME (read through slices of the
-// Blob), its standard output and error collected as bytes, and `onRead(position)` told as
-// the reading moves on.
+// The file's bytes in slices read here, one at a time, when the program reaches them.
+function ownSlices(file, onRead) {
+  const reader = new FileReaderSync();
+  let cache = new Uint8Array(0);
+  let cacheStart = 0;
+  return {
+    waitFor: () => null,
+    bytesAt(position) {
+      if (position < cacheStart || position >= cacheStart + cache.length) {
+        cache = new Uint8Array(0);  // let the last slice go before reading the next
+        try {
+          cache = new Uint8Array(reader.readAsArrayBuffer(
+              file.slice(position, Math.min(file.size, position + ownSliceSize))));
+        } catch (error) {
+          return null;
+        }
+        cacheStart = position;
+        onRead(position);
+      }
+      return cache.subarray(position - cacheStart);
+    },
+    close() {},
+  };
+}
+
+// The file's bytes in slices that helpers read ahead, each handed over without a copy.
+// `waitFor(position)` gives a promise when the slice holding position is still on its way.
+function helperSlices(file, onRead) {
+  const count = Math.ceil(file.size / sliceSize);
+  const helpers = [];
+  const arrived = new Map();  // slice index -> its bytes (null where reading failed)
+  const pending = new Set();  // slices asked for and not yet arrived
+  const waiting = new Map();  // slice index -> what to call when it arrives
+  let asked = 0;
+  let current = -1;
+  let cache = new Uint8Array(0);
+  let failure = false;
+
+  const receive = (index, bytes) => {
+    pending.delete(index);
+    if (!bytes) failure = true;
+    arrived.set(index, bytes ? new Uint8Array(bytes) : null);
+    const wake = waiting.get(index);
+    if (wake) {
+      waiting.delete(index);
+      wake();
+    }
+  };
+  for (let i = 0; i < Math.min(slicesAhead, count); ++i) {
+    const helper = new Worker('quorlen-reader.js');
+    helper.onmessage = ({ data }) => receive(data.index, data.bytes);
+    helper.onerror = (event) => {
+      event.preventDefault();
+      for (const index of [...pending]) receive(index, null);
+    };
+    helpers.push(helper);
+  }
+  // Has slices first to last asked for where they are neither here nor on their way.
+  const ask = (first, last) => {
+    for (let index = first; index <= Math.min(last, count - 1); ++index) {
+      if (arrived.has(index) || pending.has(index)) continue;
+      pending.add(index);
+      const start = index * sliceSize;
+      helpers[asked++ % helpers.length].postMessage(
+          { file, index, start, end: Math.min(file.size, start + sliceSize) });
+    }
+  };
+  const use = (index) => {
+    for (const other of [...arrived.keys()]) if (other <= index) arrived.delete(other);
+    current = index;
+    ask(index + 1, index + slicesAhead);
+    onRead(index * sliceSize);
+  };
+  ask(0, slicesAhead - 1);
+  return {
+    waitFor(position) {
+      const index = Math.floor(position / sliceSize);
+      if (position >= file.size || index === current || arrived.has(index)) return null;
+      ask(index, index + slicesAhead - 1);
+      return new Promise((resolve) => waiting.set(index, resolve));
+    },
+    bytesAt(position) {
+      const index = Math.floor(position / sliceSize);
+      if (index !== current) {
+        let bytes = arrived.get(index);
+        if (bytes === undefined) {
+          // Not read ahead (a read that did not wait): read here.
+          const start = index * sliceSize;
+          try {
+            bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(
+                file.slice(start, Math.min(file.size, start + sliceSize))));
+          } catch (error) {
+            bytes = null;
+          }
+        }
+        if (bytes === null) failure = true;
+        cache = bytes || new Uint8Array(0);
+        use(index);
+      }
+      if (failure) return null;
+      return cache.subarray(position - current * sliceSize);
+    },
+    close() {
+      for (const helper of helpers) helper.terminate();
+    },
+  };
+}
+
+// A new instance of the program with `file` at /run/NAME, its standard output and error
+// collected as bytes, and `onRead(position)` told as the reading moves on. Files the
+// program writes are kept in one block each, grown by doubling (and a WAV file made as
+// large as its header says at once), so that no write copies all that came before.
 async function instance(name, file, onRead) {
   const wasmModule = await compile(name);
+  const slices = readAhead ? helperSlices(file, onRead) : ownSlices(file, onRead);
+  let FS = null;
+  const streamOf = (descriptor) => {
+    try {
+      return FS && FS.getStream(descriptor);
+    } catch (e) {
+      return null;
+    }
+  };
   const module = await programs[name].factory({
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasmModule, imports).then((made) => receive(made, wasmModule));
+      let given = imports;
+      if (readAhead) {
+        // A read of the file waits, suspended, for a slice still on its way.
+        given = {};
+        for (const [space, functions] of Object.entries(imports)) given[space] = { ...functions };
+        for (const wanted of WebAssembly.Module.imports(wasmModule)) {
+          if (wanted.name !== 'fd_read') continue;
+          const read = imports[wanted.module].fd_read;
+          given[wanted.module].fd_read = new WebAssembly.Suspending((descriptor, ...rest) => {
+            const stream = streamOf(descriptor);
+            const wait = stream && stream.node.contents === file ? slices.waitFor(stream.position)
+                                                                 : null;
+            return wait ? wait.then(() => read(descriptor, ...rest)) : read(descriptor, ...rest);
+          });
+        }
+      }
+      WebAssembly.instantiate(wasmModule, given).then((made) => receive(made, wasmModule));
       return {};
     },
     print() {},
     printErr() {},
   });
-  const FS = module.FS;
+  FS = module.FS;
+  module.suspends = readAhead;
+  module.slices = slices;
   FS.mkdir('/in');
   FS.mount(module.WORKERFS, { files: [file] }, '/in');
   FS.mkdir('/run');
   FS.symlink('/in/' + file.name, '/run/' + file.name);
   FS.chdir('/run');
 
-  const reader = new FileReaderSync();
-  let cache = new Uint8Array(0);
-  let cacheStart = 0;
   module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-    const blob = stream.node.contents;
-    if (position >= blob.size) return 0;
-    if (position < cacheStart || position >= cacheStart + cache.length) {
-      const end = Math.min(blob.size, position + sliceSize);
-      cache = new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, end)));
-      cacheStart = position;
-      onRead(position);
-    }
-    const from = position - cacheStart;
-    const count = Math.min(length, cache.length - from);
-    buffer.set(cache.subarray(from, from + count), offset);
+    if (position >= stream.node.contents.size) return 0;
+    const bytes = slices.bytesAt(position);
+    if (bytes === null) throw new FS.ErrnoError(ioError);
+    const count = Math.min(length, bytes.length);
+    buffer.set(bytes.subarray(0, count), offset);
     return count;
+  };
+
+  const written = FS.lookupPath('/run').node.mount.type;
+  const open = FS.open;
+  FS.open = function (...args) {
+    const stream = open.apply(this, args);
+    if (FS.isFile(stream.node.mode) && stream.node.mount && stream.node.mount.type === written) {
+      stream.stream_ops = { ...stream.stream_ops, write: writeInOneBlock };
+    }
+    return stream;
   };
 
   const output = { out: [], err: [] };
@@ -92,6 +244,54 @@ async function instance(name, file, onRead) {
     });
   }
   return { module, output };
+}
+
+// The length a RIFF file's first bytes give for the whole file, or 0.
+function riffLength(buffer, offset, length) {
+  if (length < 8 || String.fromCharCode(...buffer.subarray(offset, offset + 4)) !== 'RIFF') return 0;
+  return 8 + (buffer[offset + 4] | (buffer[offset + 5] << 8) | (buffer[offset + 6] << 16)) +
+         buffer[offset + 7] * 2 ** 24;
+}
+
+function writeInOneBlock(stream, buffer, offset, length, position) {
+  if (length === 0) return 0;
+  const node = stream.node;
+  const end = position + length;
+  const room = node.contents ? node.contents.length : 0;
+  if (room < end) {
+    const announced = position === 0 ? riffLength(buffer, offset, length) : 0;
+    const grown = new Uint8Array(announced >= end ? announced : Math.max(end, 2 * room, 256));
+    if (node.contents) grown.set(node.contents.subarray(0, node.usedBytes));
+    node.contents = grown;
+  }
+  node.contents.set(buffer.subarray(offset, offset + length), position);
+  node.usedBytes = Math.max(node.usedBytes, end);
+  node.timestamp = Date.now();
+  return length;
+}
+
+// The program's arguments in its memory, as callMain lays them out.
+function argumentVector(module, args) {
+  const all = ['./this.program', ...args];
+  const pointers = all.map((argument) => module.allocateUTF8(argument));
+  const vector = module._malloc(4 * (all.length + 1));
+  pointers.forEach((pointer, i) => (module.HEAP32[(vector >> 2) + i] = pointer));
+  module.HEAP32[(vector >> 2) + all.length] = 0;
+  return vector;
+}
+
+// Calls the module's export `name`; where reads may wait, the call is one that may be
+// suspended. A program's exit() ends it with its status.
+async function call(module, name, args) {
+  try {
+    if (!module.suspends) return module[`_${name}`](...args);
+    return await WebAssembly.promising(module.asm[name])(...args);
+  } catch (error) {
+    if (error && error.name === 'ExitStatus') return error.status;
+    throw error;
+  } finally {
+    module.slices.close();
+  }
 }
 
 function joined(chunks) {
@@ -109,7 +309,9 @@ const utf8 = new TextDecoder();
 
 async function run(name, file, args, onRead) {
   const { module, output } = await instance(name, file, onRead);
-  const status = module.callMain(args);
+  const status = module.suspends ? await call(module, 'main', [args.length + 1,
+                                                               argumentVector(module, args)])
+                                 : module.callMain(args);
   return { module, status, out: output.out, err: utf8.decode(joined(output.err)) };
 }
 
@@ -144,7 +346,7 @@ const jobs = {
     const { module } = await instance('quorlen', file, onRead);
     const name = module.allocateUTF8(file.name);
     const countAt = module._malloc(4);
-    const at = module._quorlenTimeSteps(name, countAt);
+    const at = await call(module, 'quorlenTimeSteps', [name, countAt]);
     const count = module.HEAP32[countAt >> 2];
     const steps = at === 0 ? new Float32Array(0) :
                              new Float32Array(module.HEAPF32.buffer, at, count).slice();
@@ -164,7 +366,8 @@ const jobs = {
 };
 
 onmessage = async ({ data }) => {
-  const { job, file, args } = data;
+  const { job, file, args, readHere } = data;
+  readAhead = canSuspend && !readHere;
   let lastReport = 0;
   const onRead = (position) => {
     const now = Date.now();

@@ -70,9 +70,10 @@ function nativeResult(file, frequency) {
   };
 }
 
-// Loads the page afresh, sets the frequency and the file, and waits until it is done.
-async function convert(file, frequency = '') {
-  await page.goto(origin + '/');
+// Loads the page afresh (with `query` after its address), sets the frequency and the file,
+// and waits until it is done.
+async function convert(file, frequency = '', query = '') {
+  await page.goto(origin + '/' + query);
   await page.fill('#frequency', frequency);
   await page.setInputFiles('#export', file);
   await page.waitForSelector('body[data-state="done"]', { timeout: 300000 });
@@ -232,12 +233,19 @@ test('bad inputs give the native report line and findings', async () => {
   }
 });
 
-test('a 50 MB export converts with the progress bar moving and the page answering', async () => {
+// An export of more than 50 MB: more than one slice however the file is read.
+function largeExport() {
   const file = path.join(work, 'large.txt');
-  const records = 1200000;
-  fs.writeFileSync(file, execFileSync(path.join(root, 'examples/generate-sine.sh'),
-                                      [String(records), '96000'], { maxBuffer: 1 << 30 }));
+  if (!fs.existsSync(file)) {
+    fs.writeFileSync(file, execFileSync(path.join(root, 'examples/generate-sine.sh'),
+                                        ['1200000', '96000'], { maxBuffer: 1 << 30 }));
+  }
   assert.ok(fs.statSync(file).size > 50e6);
+  return file;
+}
+
+test('a 50 MB export converts with the progress bar moving and the page answering', async () => {
+  const file = largeExport();
   await page.goto(origin + '/');
   // The page notes every value the bar shows while it works.
   await page.evaluate(() => {
@@ -257,4 +265,28 @@ test('a 50 MB export converts with the progress bar moving and the page answerin
   const seen = await page.evaluate(() => window.progressSeen);
   assert.ok(seen.filter((value) => value > 0 && value < 1).length >= 2, `progress ${seen}`);
   expectSame(await shown(), nativeResult(file, ''));
+});
+
+// Where the browser can suspend WebAssembly, helpers read the file ahead in slices; ?read-here
+// has each program read its slices itself. Both give the native bytes and findings, with
+// records and lines cut at every slice's edge.
+test('reading ahead and reading in place give the same results', async () => {
+  const cuts = path.join(work, 'cuts.txt');
+  // Long lines of several shapes, CR LF ends and a value wrapped over a line end: across
+  // 4 MiB slices, every kind of field ends at some slice's edge.
+  const lines = [];
+  for (let k = 0, length = 0; length < 9 << 20; ++k) {
+    const time = (k / 48000).toPrecision(17);
+    lines.push(k % 97 === 5 ? `${time} 0.${k}\r\n-0.${k} \r\n`
+                            : `${time}\t0.${k % 1000}e-1\t-${k % 7}.5\r\n`);
+    length += lines[lines.length - 1].length;
+  }
+  fs.writeFileSync(cuts, lines.join(''));
+  for (const file of [cuts, largeExport()]) {
+    const expected = nativeResult(file, '');
+    for (const query of ['', '?read-here']) {
+      await convert(file, '', query);
+      expectSame(await shown(), expected);
+    }
+  }
 });
