@@ -167,11 +167,19 @@
   // ?read-here in the page's address has each read it for itself, one slice at a time.
   const readHere = new URLSearchParams(location.search).has('read-here');
 
+  // Each job's worker is started before the job, so that it is ready when the job comes.
+  let nextWorker = new Worker('quorlen-worker.js');
+  function takeWorker() {
+    const worker = nextWorker;
+    nextWorker = new Worker('quorlen-worker.js');
+    return worker;
+  }
+
   // Runs one job in a worker of its own, ended as soon as it has answered.
   const workers = new Set();
   function runJob(job, file, args, onProgress) {
     return new Promise((resolve, reject) => {
-      const worker = new Worker('quorlen-worker.js');
+      const worker = takeWorker();
       workers.add(worker);
       const end = () => {
         worker.terminate();

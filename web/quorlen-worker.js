@@ -91,23 +91,23 @@ function helperSlices(file, onRead) {
   const pending = new Set();  // slices asked for and not yet arrived
   const waiting = new Map();  // slice index -> what to call when it arrives
   let asked = 0;
+  const spare = [];            // blocks of slices used up, to be read into again
   let current = -1;
   let cache = new Uint8Array(0);
   let failure = false;
 
-  const receive = (index, bytes) => {
+  const receive = (index, bytes, length) => {
     pending.delete(index);
     if (!bytes) failure = true;
-    arrived.set(index, bytes ? new Uint8Array(bytes) : null);
+    arrived.set(index, bytes ? new Uint8Array(bytes, 0, length) : null);
     const wake = waiting.get(index);
     if (wake) {
       waiting.delete(index);
       wake();
     }
   };
-  for (let i = 0; i < Math.min(slicesAhead, count); ++i) {
-    const helper = new Worker('quorlen-reader.js');
-    helper.onmessage = ({ data }) => receive(data.index, data.bytes);
+  for (const helper of readers.slice(0, Math.max(1, Math.min(slicesAhead, count)))) {
+    helper.onmessage = ({ data }) => receive(data.index, data.bytes, data.length);
     helper.onerror = (event) => {
       event.preventDefault();
       for (const index of [...pending]) receive(index, null);
@@ -120,8 +120,10 @@ function helperSlices(file, onRead) {
       if (arrived.has(index) || pending.has(index)) continue;
       pending.add(index);
       const start = index * sliceSize;
+      const block = spare.pop();
       helpers[asked++ % helpers.length].postMessage(
-          { file, index, start, end: Math.min(file.size, start + sliceSize) });
+          { file, index, start, end: Math.min(file.size, start + sliceSize), block },
+          block ? [block] : []);
     }
   };
   const use = (index) => {
@@ -153,6 +155,7 @@ function helperSlices(file, onRead) {
           }
         }
         if (bytes === null) failure = true;
+        if (cache.buffer.byteLength === sliceSize) spare.push(cache.buffer);
         cache = bytes || new Uint8Array(0);
         use(index);
       }
@@ -382,3 +385,9 @@ onmessage = async ({ data }) => {
     postMessage({ type: 'failed', message: String((error && error.message) || error) });
   }
 };
+
+// The worker is started before its job comes: the programs are compiled and the readers
+// started while the page waits for a file.
+const readers =
+    canSuspend ? Array.from({ length: slicesAhead }, () => new Worker('quorlen-reader.js')) : [];
+for (const name of Object.keys(programs)) compile(name).catch(() => {});

@@ -25,15 +25,18 @@ execFileSync('sh', ['-c', `"$0" ${records} 96000 > "$1"`,
                      path.join(root, 'examples/generate-sine.sh'), file]);
 const size = fs.statSync(file).size;
 
+// The native converter's times over ten runs, sorted.
 function nativeSeconds() {
   const runs = [];
-  for (let i = 0; i < 3; ++i) {
+  for (let i = 0; i < 10; ++i) {
     const began = process.hrtime.bigint();
     spawnSync(path.join(root, 'build/release/quorlen'), [path.basename(file)], { cwd: work });
     runs.push(Number(process.hrtime.bigint() - began) / 1e9);
   }
-  return Math.min(...runs);
+  return runs.sort((a, b) => a - b);
 }
+
+const median = (sorted) => sorted[sorted.length >> 1];
 
 // The resident memory of every process of the browser, summed.
 function browserMemory(browserPid) {
@@ -80,7 +83,7 @@ const browserPid = Number(execFileSync('pgrep', ['-o', '-f', `user-data-dir=${wo
 const seconds = [];
 let peak = 0;
 let idle = 0;
-for (let run = 0; run < 3; ++run) {
+for (let run = 0; run < 5; ++run) {
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await new Promise((resolve) => setTimeout(resolve, 500));
   idle = browserMemory(browserPid);
@@ -96,13 +99,15 @@ server.close();
 
 const native = nativeSeconds();
 const wavBytes = fs.statSync(path.join(work, 'large.wav')).size;
-const converted = Math.min(...seconds.map((s) => s[0]));
-const done = Math.min(...seconds.map((s) => s[1]));
+const converted = seconds.map((s) => s[0]).sort((a, b) => a - b);
+const done = seconds.map((s) => s[1]).sort((a, b) => a - b);
+const figure = (sorted) => `median ${median(sorted).toFixed(3)} s, best ${sorted[0].toFixed(3)} s`;
+const ratio = (sorted) => `${(median(sorted) / median(native)).toFixed(2)} x native ` +
+                          `(best against best ${(sorted[0] / native[0]).toFixed(2)} x)`;
 console.log(`export: ${(size / 1e6).toFixed(1)} MB, ${records} records; WAV ${(wavBytes / 1e6).toFixed(1)} MB`);
-console.log(`native quorlen: ${native.toFixed(3)} s (best of 3)`);
-console.log(`page, WAV ready: ${converted.toFixed(3)} s = ${(converted / native).toFixed(2)} x native`);
-console.log(`page, all done (conversion, time steps, check): ${done.toFixed(3)} s = ` +
-            `${(done / native).toFixed(2)} x native`);
+console.log(`native quorlen, 10 runs: ${figure(native)}`);
+console.log(`page, WAV ready, 5 runs: ${figure(converted)} = ${ratio(converted)}`);
+console.log(`page, all done (conversion, time steps, check): ${figure(done)} = ${ratio(done)}`);
 console.log(`browser memory over idle, peak: ${(peak / 1e6).toFixed(1)} MB ` +
             `(2 x WAV + 64 MB = ${((2 * wavBytes + 64e6) / 1e6).toFixed(1)} MB)`);
 fs.rmSync(work, { recursive: true, force: true });
