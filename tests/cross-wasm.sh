@@ -96,6 +96,12 @@ for _ in range(50000):
     lines.append('t %s%de%d' % (sign, mantissa, exponent))
     lines.append('t %s0.%0*d' % (sign, random.randint(1, 30), mantissa))
     lines.append('t %s0x%x.%xp%d' % (sign, mantissa, random.getrandbits(30), exponent * 3))
+# The integer rounding of 16 to 19 digits at the scales that exports use, and ties there.
+for _ in range(50000):
+    mantissa = random.randint(10**15, 10**19 - 1)
+    lines.append('t %de%d' % (mantissa, random.randint(-27, 27)))
+    odd = 2**53 + 2 * random.getrandbits(20) + 1
+    lines.append('t %de-%d' % (odd * 5**random.randint(1, 8), random.randint(1, 22)))
 for word in ['inf', '-inf', 'infinity', 'nan', '-nan', 'nan(123)', 'nan(0x7ff)', '  1.5',
              '1e', '.', '-.', '1e400', '-1e-400', '4.9406564584124654e-324',
              '2.4703282292062327e-324', '2.4703282292062328e-324', '1.7976931348623157e308',

@@ -66,6 +66,33 @@ double divideLong(std::uint64_t mantissa, int k) {
   return roundScaled(dividend / divisor, dividend % divisor != 0, -k - shift);
 }
 
+// a * b in full. WebAssembly has no 64-bit multiply high, and the compiler's library call
+// for a 128-bit product costs more than the four 32-bit products written out here.
+Unsigned128 multiplyWide(std::uint64_t a, std::uint64_t b) {
+#if defined(__wasm__)
+  const std::uint64_t aLow = a & 0xFFFFFFFF;
+  const std::uint64_t aHigh = a >> 32;
+  const std::uint64_t bLow = b & 0xFFFFFFFF;
+  const std::uint64_t bHigh = b >> 32;
+  const std::uint64_t lowLow = aLow * bLow;
+  const std::uint64_t lowHigh = aLow * bHigh;
+  const std::uint64_t highLow = aHigh * bLow;
+  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
+  const std::uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return (Unsigned128{high} << 64) | ((middle << 32) | (lowLow & 0xFFFFFFFF));
+#else
+  return Unsigned128{a} * b;
+#endif
+}
+
+// The doubles next to a positive normal double, one unit away in its last place.
+double nextAbove(double d) {
+  return bitCast<double>(bitCast<std::uint64_t>(d) + 1);
+}
+double nextBelow(double d) {
+  return bitCast<double>(bitCast<std::uint64_t>(d) - 1);
+}
+
 int bitWidth(Unsigned128 value) {
   const auto high = static_cast<std::uint64_t>(value >> 64);
   return high != 0 ? 128 - std::countl_zero(high)
@@ -81,7 +108,7 @@ int againstUpperMidpoint(std::uint64_t mantissa, int k, double d) {
                                                                                   << 52;
   const int scale = static_cast<int>(bits >> 52) - 1075 - 1 + k;
   Unsigned128 left = mantissa;
-  Unsigned128 right = Unsigned128{2 * significand + 1} * powersOfFive[k];  // below 2^106
+  Unsigned128 right = multiplyWide(2 * significand + 1, powersOfFive[k]);  // below 2^106
   if (scale >= 0) {
     if (bitWidth(right) + scale > 64) return -1;  // beyond any mantissa
     right <<= scale;
@@ -93,19 +120,20 @@ int againstUpperMidpoint(std::uint64_t mantissa, int k, double d) {
 
 // mantissa / 10^k for k <= 22, where 10^k is an exact double: the quotient of the rounded
 // mantissa lies within two units of the true one, and the exact comparisons with the
-// points halfway to its neighbours move it to the nearest double (ties to even).
+// points halfway to its neighbours move it to the nearest double (ties to even). The
+// quotient is a positive normal double throughout, since 1 <= mantissa < 2^64.
 double divideExactly(std::uint64_t mantissa, int k) {
   double value = static_cast<double>(mantissa) / signedPowersOfTen[0][k];
   const auto even = [](double d) { return (bitCast<std::uint64_t>(d) & 1) == 0; };
   for (int step = 0; step < 8; ++step) {  // two steps at most are ever needed
-    const double above = std::nextafter(value, HUGE_VAL);
+    const double above = nextAbove(value);
     const int upper = againstUpperMidpoint(mantissa, k, value);
     if (upper > 0 || (upper == 0 && !even(value))) {
       value = above;
       continue;
     }
     if (upper == 0) return value;
-    const double below = std::nextafter(value, 0.0);
+    const double below = nextBelow(value);
     const int lower = againstUpperMidpoint(mantissa, k, below);
     if (lower < 0 || (lower == 0 && !even(value))) {
       value = below;
@@ -122,7 +150,7 @@ double scaleWithIntegers(std::uint64_t mantissa, int exponent, bool negative) {
   double magnitude;
   if (exponent >= 0) {
     // mantissa * 5^exponent fits 128 bits; the 2^exponent is a scale.
-    magnitude = roundScaled(Unsigned128{mantissa} * powersOfFive[exponent], false, exponent);
+    magnitude = roundScaled(multiplyWide(mantissa, powersOfFive[exponent]), false, exponent);
   } else if (exponent >= -22) {
     magnitude = divideExactly(mantissa, -exponent);
   } else {
