@@ -20,8 +20,11 @@ function(quorlen_web_module target factory main_source library)
   target_link_libraries(${target} PRIVATE ${library})
   # The import and export names stay readable, so that the worker can let the program wait
   # for the file's next slice inside its reads, where the browser can suspend WebAssembly.
+  # The memory starts small and grows as the run needs it; the stack is that of a Windows
+  # program.
   target_link_options(${target} PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=${factory}
     -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js -lexports.js
+    -sTOTAL_STACK=1MB -sINITIAL_MEMORY=2MB
     "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','WORKERFS','allocateUTF8']")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 endfunction()

@@ -191,7 +191,13 @@
           return;
         }
         end();
-        if (data.type === 'result') resolve(data.result);
+        if (data.type === 'result') {
+          // What each job's program took, for those who measure the page.
+          const taken = JSON.parse(document.body.dataset.memory || '{}');
+          if (!taken[job]) taken[job] = data.result.memory;
+          document.body.dataset.memory = JSON.stringify(taken);
+          resolve(data.result);
+        }
         else reject(new Error(data.message));
       };
       worker.onerror = (event) => {
@@ -247,6 +253,7 @@
     progress.hidden = false;
     status.textContent = `Converting ${file.name} …`;
     document.body.dataset.state = 'working';
+    document.body.dataset.memory = '{}';
     redraw();
 
     // The conversion reads the file once, the time steps and the check once more each.

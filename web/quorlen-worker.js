@@ -26,7 +26,7 @@ const ownSliceSize = 32 << 20;
 // Read ahead by helpers: this many slices of this size are on their way at most, besides
 // the one in use.
 const sliceSize = 4 << 20;
-const slicesAhead = 4;
+const slicesAhead = 3;
 
 // An error number the programs know as an input/output error.
 const ioError = 29;
@@ -78,6 +78,7 @@ function ownSlices(file, onRead) {
       }
       return cache.subarray(position - cacheStart);
     },
+    held: () => cache.length,
     close() {},
   };
 }
@@ -96,10 +97,19 @@ function helperSlices(file, onRead) {
   let cache = new Uint8Array(0);
   let failure = false;
 
+  // The most bytes of the file held here and on their way at once.
+  let mostHeld = 0;
+  const noteHeld = () => {
+    let held = cache.buffer.byteLength + pending.size * sliceSize;
+    for (const bytes of arrived.values()) held += bytes ? bytes.buffer.byteLength : 0;
+    for (const block of spare) held += block.byteLength;
+    mostHeld = Math.max(mostHeld, held);
+  };
   const receive = (index, bytes, length) => {
     pending.delete(index);
     if (!bytes) failure = true;
     arrived.set(index, bytes ? new Uint8Array(bytes, 0, length) : null);
+    noteHeld();
     const wake = waiting.get(index);
     if (wake) {
       waiting.delete(index);
@@ -130,6 +140,7 @@ function helperSlices(file, onRead) {
     for (const other of [...arrived.keys()]) if (other <= index) arrived.delete(other);
     current = index;
     ask(index + 1, index + slicesAhead);
+    noteHeld();
     onRead(index * sliceSize);
   };
   ask(0, slicesAhead - 1);
@@ -162,6 +173,7 @@ function helperSlices(file, onRead) {
       if (failure) return null;
       return cache.subarray(position - current * sliceSize);
     },
+    held: () => mostHeld,
     close() {
       for (const helper of helpers) helper.terminate();
     },
@@ -246,7 +258,24 @@ async function instance(name, file, onRead) {
       },
     });
   }
+  running = { module, output, slices };
   return { module, output };
+}
+
+// The memory the job's program took: its WebAssembly memory (which never shrinks), the
+// most of the file held at once, the files it wrote and its output. What the collector
+// has yet to take back is not counted.
+let running = null;
+function memoryTaken() {
+  if (!running) return {};
+  const { module, output, slices } = running;
+  const taken = { module: module.HEAPU8.length, slices: slices.held(), files: 0, output: 0 };
+  for (const entry of module.FS.readdir('/run')) {
+    const node = module.FS.lookupPath('/run/' + entry, { follow: false }).node;
+    if (module.FS.isFile(node.mode) && node.contents) taken.files += node.contents.length;
+  }
+  for (const chunk of [...output.out, ...output.err]) taken.output += chunk.length;
+  return taken;
 }
 
 // The length a RIFF file's first bytes give for the whole file, or 0.
@@ -380,6 +409,7 @@ onmessage = async ({ data }) => {
   };
   try {
     const [result, transfer] = await jobs[job](file, args, onRead);
+    result.memory = memoryTaken();
     postMessage({ type: 'result', result }, transfer);
   } catch (error) {
     postMessage({ type: 'failed', message: String((error && error.message) || error) });

@@ -1,7 +1,8 @@
 // Measures the page on a large export (a benchmark, not a test: it prints figures and
 // checks nothing): the time from choosing the file to the WAV file being ready and to the
 // whole run (conversion, time steps, check) being done, against the native converter on
-// the same file; and the browser's peak memory over its idle state while converting.
+// the same file; the memory each job's program took; and the browser's peak memory over its
+// idle state, while converting and over the whole run.
 //   cd tests/web && node measure.mjs [MEGABYTES]      (default 100)
 import { createServer } from 'node:http';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -38,7 +39,8 @@ function nativeSeconds() {
 
 const median = (sorted) => sorted[sorted.length >> 1];
 
-// The resident memory of every process of the browser, summed.
+// The resident memory of every process of the browser, summed: the page's own memory, its
+// workers', and the browser's copy of the WAV file that the page hands it for the download.
 function browserMemory(browserPid) {
   let total = 0;
   const children = (pid) => {
@@ -81,18 +83,32 @@ const page = context.pages()[0] || await context.newPage();
 const browserPid = Number(execFileSync('pgrep', ['-o', '-f', `user-data-dir=${work}`]).toString());
 
 const seconds = [];
+const taken = {};
 let peak = 0;
-let idle = 0;
+let peakConverting = 0;
 for (let run = 0; run < 5; ++run) {
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  idle = browserMemory(browserPid);
-  const sampler = setInterval(() => (peak = Math.max(peak, browserMemory(browserPid) - idle)), 50);
+  const idle = browserMemory(browserPid);
+  const samples = [];
+  const began = Date.now();
+  const sampler = setInterval(() => samples.push([Date.now() - began, browserMemory(browserPid) - idle]),
+                              25);
   await page.setInputFiles('#export', file);
   await page.waitForSelector('body[data-state="done"]', { timeout: 600000 });
   clearInterval(sampler);
-  seconds.push(await page.evaluate(() => [Number(document.body.dataset.convertedAfter) / 1000,
-                                          Number(document.body.dataset.doneAfter) / 1000]));
+  const [converted, done, memory] = await page.evaluate(() => [
+    Number(document.body.dataset.convertedAfter) / 1000,
+    Number(document.body.dataset.doneAfter) / 1000, JSON.parse(document.body.dataset.memory)]);
+  seconds.push([converted, done]);
+  for (const [t, bytes] of samples) {
+    peak = Math.max(peak, bytes);
+    if (t <= converted * 1000) peakConverting = Math.max(peakConverting, bytes);
+  }
+  for (const [job, parts] of Object.entries(memory)) {
+    const total = Object.values(parts).reduce((sum, bytes) => sum + bytes, 0);
+    if (!taken[job] || total > taken[job].total) taken[job] = { total, parts };
+  }
 }
 await context.close();
 server.close();
@@ -108,6 +124,14 @@ console.log(`export: ${(size / 1e6).toFixed(1)} MB, ${records} records; WAV ${(w
 console.log(`native quorlen, 10 runs: ${figure(native)}`);
 console.log(`page, WAV ready, 5 runs: ${figure(converted)} = ${ratio(converted)}`);
 console.log(`page, all done (conversion, time steps, check): ${figure(done)} = ${ratio(done)}`);
-console.log(`browser memory over idle, peak: ${(peak / 1e6).toFixed(1)} MB ` +
-            `(2 x WAV + 64 MB = ${((2 * wavBytes + 64e6) / 1e6).toFixed(1)} MB)`);
+const limit = 2 * wavBytes + 64e6;
+const inMegabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+console.log(`limit: 2 x WAV + 64 MB = ${inMegabytes(limit)}`);
+console.log(`taken by each job's program (WebAssembly memory, file slices, files written, ` +
+            `output), most of 5 runs: ` +
+            Object.entries(taken).map(([job, { total, parts }]) => `${job} ${inMegabytes(total)} (` +
+                Object.entries(parts).map(([part, bytes]) => `${part} ${inMegabytes(bytes)}`)
+                    .join(', ') + ')').join('; '));
+console.log(`every process of the browser over idle, peak while converting: ` +
+            `${inMegabytes(peakConverting)}; peak over the whole run: ${inMegabytes(peak)}`);
 fs.rmSync(work, { recursive: true, force: true });
