@@ -122,8 +122,10 @@
     } catch (e) {
       result = null;
     }
-    if (!result) {
-      add(checked.message.trim() || 'the check gave no result', 'failure');
+    if (!result || result.readable === false) {
+      // No result, or the export could not be read: the check's own message says why.
+      add(checked.message.trim() || (result && result.error) || 'the check gave no result',
+          'failure');
       return;
     }
     showPeaks(result);

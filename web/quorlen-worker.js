@@ -118,14 +118,20 @@ function helperSlices(file, onRead) {
   };
   for (const helper of readers.slice(0, Math.max(1, Math.min(slicesAhead, count)))) {
     helper.onmessage = ({ data }) => receive(data.index, data.bytes, data.length);
-    helper.onerror = (event) => {
-      event.preventDefault();
-      for (const index of [...pending]) receive(index, null);
-    };
     helpers.push(helper);
   }
+  // When a helper stops, this worker reads what was on its way, and all that follows.
+  whenReadersStop = () => {
+    for (const index of [...pending]) {
+      pending.delete(index);
+      const wake = waiting.get(index);
+      waiting.delete(index);
+      if (wake) wake();
+    }
+  };
   // Has slices first to last asked for where they are neither here nor on their way.
   const ask = (first, last) => {
+    if (readersStopped) return;
     for (let index = first; index <= Math.min(last, count - 1); ++index) {
       if (arrived.has(index) || pending.has(index)) continue;
       pending.add(index);
@@ -149,6 +155,7 @@ function helperSlices(file, onRead) {
       const index = Math.floor(position / sliceSize);
       if (position >= file.size || index === current || arrived.has(index)) return null;
       ask(index, index + slicesAhead - 1);
+      if (!pending.has(index)) return null;
       return new Promise((resolve) => waiting.set(index, resolve));
     },
     bytesAt(position) {
@@ -156,7 +163,7 @@ function helperSlices(file, onRead) {
       if (index !== current) {
         let bytes = arrived.get(index);
         if (bytes === undefined) {
-          // Not read ahead (a read that did not wait): read here.
+          // Not read ahead (a read that did not wait, or the helpers stopped): read here.
           const start = index * sliceSize;
           try {
             bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(
@@ -399,7 +406,7 @@ const jobs = {
 
 onmessage = async ({ data }) => {
   const { job, file, args, readHere } = data;
-  readAhead = canSuspend && !readHere;
+  readAhead = canSuspend && readers.length > 0 && !readersStopped && !readHere;
   let lastReport = 0;
   const onRead = (position) => {
     const now = Date.now();
@@ -418,6 +425,23 @@ onmessage = async ({ data }) => {
 
 // The worker is started before its job comes: the programs are compiled and the readers
 // started while the page waits for a file.
-const readers =
-    canSuspend ? Array.from({ length: slicesAhead }, () => new Worker('quorlen-reader.js')) : [];
+// A reader that stops (its script not loaded, say) leaves the reading to this worker.
+let readersStopped = false;
+let whenReadersStop = () => {};
+function startReaders() {
+  try {
+    return Array.from({ length: slicesAhead }, () => {
+      const reader = new Worker('quorlen-reader.js');
+      reader.addEventListener('error', (event) => {
+        event.preventDefault();
+        readersStopped = true;
+        whenReadersStop();
+      });
+      return reader;
+    });
+  } catch (error) {
+    return [];  // no workers here: the programs read for themselves
+  }
+}
+const readers = canSuspend ? startReaders() : [];
 for (const name of Object.keys(programs)) compile(name).catch(() => {});

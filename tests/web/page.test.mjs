@@ -290,3 +290,31 @@ test('reading ahead and reading in place give the same results', async () => {
     }
   }
 });
+
+// An export changed on disk while the page reads it can no longer be read. The change comes
+// while the conversion runs: the conversion either finishes first or stops with the
+// converter's input/output error and no WAV file; the check, which reads the export after
+// it, must say that it could not read the export rather than that it found no problem.
+test('an export changed while it is read gives a read error, not a result', async () => {
+  for (const query of ['', '?read-here']) {
+    const file = path.join(work, 'changing.txt');
+    fs.copyFileSync(largeExport(), file);
+    const expected = nativeResult(file, '');
+    await page.goto(origin + '/' + query);
+    await page.setInputFiles('#export', file);
+    await page.waitForFunction(() => document.getElementById('progress').value > 0);
+    fs.writeFileSync(file, '0 0 0\n');
+    await page.waitForSelector('body[data-state="done"]', { timeout: 300000 });
+    const result = await shown();
+    if (result.wavName === '') {
+      assert.equal(result.report, 'changing.txt, freq 0 Hz,', query);
+      assert.match(result.message, /runtime error 3 \(file I\/O error\)/, query);
+    } else {
+      assert.equal(result.report, expected.report, query);
+      assert.equal(result.wavDigest, expected.wavDigest, query);
+    }
+    assert.equal(result.problems.length, 1, query);
+    assert.match(result.problems[0].text, /^quorlen-check: changing\.txt: /, query);
+    assert.equal(result.repaired, false, query);
+  }
+});
