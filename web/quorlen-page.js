@@ -277,14 +277,15 @@
       moved('convert')(1);
       status.textContent = `Checking ${file.name} …`;
 
-      // One after the other, so that only one program holds memory at a time.
+      // One after the other, so that only one program holds memory at a time: the findings
+      // first, then the plot of the time steps.
+      const checked = await runJob('check', file, ['--json'], moved('check'));
+      if (stale()) return;
+      showProblems({ json: await new Blob(checked.out).text(), message: checked.message });
       const stepped = await runJob('steps', file, [], moved('steps'));
       if (stale()) return;
       steps = quorlenPlot.makeSeries(stepped.steps, 0, 1, stepped.steps.length);
       redraw();
-      const checked = await runJob('check', file, ['--json'], moved('check'));
-      if (stale()) return;
-      showProblems({ json: await new Blob(checked.out).text(), message: checked.message });
 
       // A repaired export is offered only where there is something to repair, or a rate to
       // resample to: a clean export needs none.

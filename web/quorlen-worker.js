@@ -384,11 +384,18 @@ const jobs = {
   async steps(file, args, onRead) {
     const { module } = await instance('quorlen', file, onRead);
     const name = module.allocateUTF8(file.name);
-    const countAt = module._malloc(4);
-    const at = await call(module, 'quorlenTimeSteps', [name, countAt]);
-    const count = module.HEAP32[countAt >> 2];
-    const steps = at === 0 ? new Float32Array(0) :
-                             new Float32Array(module.HEAPF32.buffer, at, count).slice();
+    const countsAt = module._malloc(12);
+    const table = await call(module, 'quorlenTimeSteps',
+                             [name, countsAt, countsAt + 4, countsAt + 8]);
+    const [count, blockCount, perBlock] = module.HEAP32.subarray(countsAt >> 2, (countsAt >> 2) + 3);
+    // The steps come in blocks, all full but the last.
+    const steps = new Float32Array(count);
+    for (let b = 0, at = 0; b < blockCount; ++b) {
+      const length = b + 1 < blockCount ? perBlock : count - at;
+      const block = module.HEAPU32[(table >> 2) + b];
+      steps.set(new Float32Array(module.HEAPF32.buffer, block, length), at);
+      at += length;
+    }
     return [{ steps }, [steps.buffer]];
   },
 

@@ -14,20 +14,55 @@ namespace {
 
 constexpr std::size_t recordsReadAtOnce = 64;
 
+// The steps are kept in blocks of this many, so that holding them never takes a block
+// and its copy at once, as a block grown by doubling would.
+constexpr std::size_t stepsPerBlock = std::size_t{1} << 20;
+
+struct StepBlocks {
+  float** blocks = nullptr;
+  std::size_t blockCount = 0;
+  std::size_t room = 0;  // pointers the block table has room for
+};
+
+void freeStepBlocks(StepBlocks& steps) {
+  for (std::size_t i = 0; i < steps.blockCount; ++i) std::free(steps.blocks[i]);
+  std::free(steps.blocks);
+  steps = StepBlocks{};
+}
+
+// Adds a block; false when the memory runs out.
+bool addStepBlock(StepBlocks& steps) {
+  if (steps.blockCount == steps.room) {
+    const std::size_t room = steps.room == 0 ? 16 : steps.room * 2;
+    auto* grown = static_cast<float**>(std::realloc(steps.blocks, room * sizeof(float*)));
+    if (grown == nullptr) return false;
+    steps.blocks = grown;
+    steps.room = room;
+  }
+  auto* block = static_cast<float*>(std::malloc(stepsPerBlock * sizeof(float)));
+  if (block == nullptr) return false;
+  steps.blocks[steps.blockCount++] = block;
+  return true;
+}
+
 }  // namespace
 
-// Returns a malloc'd array of *count floats (the page frees it), or null with *count 0
-// when the file cannot be opened or has fewer than two records.
-extern "C" EMSCRIPTEN_KEEPALIVE float* quorlenTimeSteps(const char* name, int* count) {
+// Returns a malloc'd table of *blockCount malloc'd blocks holding *count floats in order,
+// *perBlock in every block but the last, or null with the counts 0 when the file cannot be
+// opened, has fewer than two records, or the memory runs out. The page reads the blocks
+// and drops the module with them.
+extern "C" EMSCRIPTEN_KEEPALIVE float** quorlenTimeSteps(const char* name, int* count,
+                                                         int* blockCount, int* perBlock) {
   *count = 0;
+  *blockCount = 0;
+  *perBlock = static_cast<int>(stepsPerBlock);
   const ChannelOpenResult input = openFileChannel(ByteView(name), ChannelMode::input);
   if (input.error != noRuntimeError) return nullptr;
   FileChannel& channel = *input.channel;
   // Each step as its difference from the first step, in a float (the differences are
   // small, so a float keeps them closely), then turned into deviations in place.
-  float* steps = nullptr;
+  StepBlocks steps;
   std::size_t stepCount = 0;
-  std::size_t room = 0;
   double firstTime = 0.0;
   double previousTime = 0.0;
   double firstStep = 0.0;
@@ -40,19 +75,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* quorlenTimeSteps(const char* name, int* c
         firstTime = batch[i].time;
         anyRecord = true;
       } else {
-        if (stepCount == room) {
-          room = room == 0 ? 4096 : room * 2;
-          auto* grown = static_cast<float*>(std::realloc(steps, room * sizeof(float)));
-          if (grown == nullptr) {
-            std::free(steps);
-            closeFileChannel(channel);
-            return nullptr;
-          }
-          steps = grown;
+        if (stepCount == steps.blockCount * stepsPerBlock && !addStepBlock(steps)) {
+          freeStepBlocks(steps);
+          closeFileChannel(channel);
+          return nullptr;
         }
         const double step = batch[i].time - previousTime;
         if (stepCount == 0) firstStep = step;
-        steps[stepCount++] = static_cast<float>(step - firstStep);
+        steps.blocks[stepCount / stepsPerBlock][stepCount % stepsPerBlock] =
+            static_cast<float>(step - firstStep);
+        ++stepCount;
       }
       previousTime = batch[i].time;
     }
@@ -60,8 +92,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* quorlenTimeSteps(const char* name, int* c
   closeFileChannel(channel);
   if (stepCount == 0) return nullptr;
   const double mean = (previousTime - firstTime) / static_cast<double>(stepCount);
-  for (std::size_t i = 0; i < stepCount; ++i)
-    steps[i] = static_cast<float>((firstStep - mean + steps[i]) / mean * 1e6);
+  for (std::size_t i = 0; i < stepCount; ++i) {
+    float& step = steps.blocks[i / stepsPerBlock][i % stepsPerBlock];
+    step = static_cast<float>((firstStep - mean + step) / mean * 1e6);
+  }
   *count = static_cast<int>(stepCount);
-  return steps;
+  *blockCount = static_cast<int>(steps.blockCount);
+  return steps.blocks;
 }
