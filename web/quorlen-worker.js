@@ -95,7 +95,7 @@ function helperSlices(file, onRead) {
   const spare = [];            // blocks of slices used up, to be read into again
   let current = -1;
   let cache = new Uint8Array(0);
-  let failure = false;
+  let unreadable = false;  // the slice in use could not be read
 
   // The most bytes of the file held here and on their way at once.
   let mostHeld = 0;
@@ -107,7 +107,6 @@ function helperSlices(file, onRead) {
   };
   const receive = (index, bytes, length) => {
     pending.delete(index);
-    if (!bytes) failure = true;
     arrived.set(index, bytes ? new Uint8Array(bytes, 0, length) : null);
     noteHeld();
     const wake = waiting.get(index);
@@ -172,12 +171,12 @@ function helperSlices(file, onRead) {
             bytes = null;
           }
         }
-        if (bytes === null) failure = true;
+        unreadable = bytes === null;
         if (cache.buffer.byteLength === sliceSize) spare.push(cache.buffer);
         cache = bytes || new Uint8Array(0);
         use(index);
       }
-      if (failure) return null;
+      if (unreadable) return null;
       return cache.subarray(position - current * sliceSize);
     },
     held: () => mostHeld,
@@ -285,11 +284,14 @@ function memoryTaken() {
   return taken;
 }
 
-// The length a RIFF file's first bytes give for the whole file, or 0.
+// The length a RIFF file's first bytes give for the whole file, or 0. The bytes come as
+// signed values (the module's memory seen as Int8Array).
 function riffLength(buffer, offset, length) {
-  if (length < 8 || String.fromCharCode(...buffer.subarray(offset, offset + 4)) !== 'RIFF') return 0;
-  return 8 + (buffer[offset + 4] | (buffer[offset + 5] << 8) | (buffer[offset + 6] << 16)) +
-         buffer[offset + 7] * 2 ** 24;
+  const byte = (i) => buffer[offset + i] & 0xFF;
+  if (length < 8 || byte(0) !== 0x52 || byte(1) !== 0x49 || byte(2) !== 0x46 || byte(3) !== 0x46) {
+    return 0;  // not "RIFF"
+  }
+  return 8 + byte(4) + byte(5) * 2 ** 8 + byte(6) * 2 ** 16 + byte(7) * 2 ** 24;
 }
 
 function writeInOneBlock(stream, buffer, offset, length, position) {
