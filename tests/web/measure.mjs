@@ -126,8 +126,8 @@ console.log(`page, WAV ready, 5 runs: ${figure(converted)} = ${ratio(converted)}
 console.log(`page, all done (conversion, time steps, check): ${figure(done)} = ${ratio(done)}`);
 const limit = 2 * wavBytes + 64e6;
 const inMegabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
-console.log(`limit: 2 x WAV + 64 MB = ${inMegabytes(limit)}`);
-console.log(`taken by each job's program (WebAssembly memory, file slices, files written, ` +
+console.log(`limit: 2 x WAV + 64 MB = ${inMegabytes(limit)} (reserved WebAssembly memory takes room only once written)`);
+console.log(`taken by each job's program (WebAssembly memory reserved, file slices, files written, ` +
             `output), most of 5 runs: ` +
             Object.entries(taken).map(([job, { total, parts }]) => `${job} ${inMegabytes(total)} (` +
                 Object.entries(parts).map(([part, bytes]) => `${part} ${inMegabytes(bytes)}`)
