@@ -76,19 +76,20 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
               '--disable-component-update', '--disable-sync'];
 if (process.getuid() === 0) args.push('--no-sandbox');
-const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')),
-                                                       { executablePath: '/usr/bin/chromium',
-                                                         headless: true, args });
-const page = context.pages()[0] || await context.newPage();
-const browserPid = Number(execFileSync('pgrep', ['-o', '-f', `user-data-dir=${work}`]).toString());
 
+// Each run in a browser of its own, so that no run's memory is given back during another.
 const seconds = [];
 const taken = {};
 let peak = 0;
 let peakConverting = 0;
 for (let run = 0; run < 5; ++run) {
+  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true, args });
+  const page = context.pages()[0] || await context.newPage();
+  const browserPid = Number(execFileSync('pgrep', ['-o', '-f', `user-data-dir=${profile}`]).toString());
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   const idle = browserMemory(browserPid);
   const samples = [];
   const began = Date.now();
@@ -109,8 +110,8 @@ for (let run = 0; run < 5; ++run) {
     const total = Object.values(parts).reduce((sum, bytes) => sum + bytes, 0);
     if (!taken[job] || total > taken[job].total) taken[job] = { total, parts };
   }
+  await context.close();
 }
-await context.close();
 server.close();
 
 const native = nativeSeconds();
