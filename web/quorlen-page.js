@@ -199,8 +199,9 @@
           if (!taken[job]) taken[job] = data.result.memory;
           document.body.dataset.memory = JSON.stringify(taken);
           resolve(data.result);
+        } else {
+          reject(new Error(data.message));
         }
-        else reject(new Error(data.message));
       };
       worker.onerror = (event) => {
         end();
