@@ -13,8 +13,8 @@ function(quorlen_node_program target)
   target_link_options(${target} PRIVATE ${QUORLEN_NODE_LINK_OPTIONS})
 endfunction()
 
-# A program for the page: a factory that a Web Worker calls once per run; the worker gives
-# the arguments to callMain, mounts the chosen file and takes the output bytes from FS.
+# A program for the page: a factory that a Web Worker calls once per run; the worker mounts
+# the chosen file, calls main with the arguments and takes the output bytes from FS.
 function(quorlen_web_module target factory main_source library)
   add_executable(${target} ${main_source} ${ARGN})
   target_link_libraries(${target} PRIVATE ${library})
@@ -25,7 +25,7 @@ function(quorlen_web_module target factory main_source library)
   target_link_options(${target} PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=${factory}
     -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js -lexports.js
     -sTOTAL_STACK=1MB -sINITIAL_MEMORY=2MB
-    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','WORKERFS','allocateUTF8']")
+    "-sEXPORTED_RUNTIME_METHODS=['FS','WORKERFS','allocateUTF8']")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 endfunction()
 

@@ -57,9 +57,18 @@ function compile(name) {
   return compiled[name];
 }
 
+// Bytes [start, end) of the file read here and now, or null where it cannot be read
+// (changed or gone, say).
+function readSliceNow(file, start, end) {
+  try {
+    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(start, end)));
+  } catch (error) {
+    return null;
+  }
+}
+
 // The file's bytes in slices read here, one at a time, when the program reaches them.
 function ownSlices(file, onRead) {
-  const reader = new FileReaderSync();
   let cache = new Uint8Array(0);
   let cacheStart = 0;
   return {
@@ -67,12 +76,9 @@ function ownSlices(file, onRead) {
     bytesAt(position) {
       if (position < cacheStart || position >= cacheStart + cache.length) {
         cache = new Uint8Array(0);  // let the last slice go before reading the next
-        try {
-          cache = new Uint8Array(reader.readAsArrayBuffer(
-              file.slice(position, Math.min(file.size, position + ownSliceSize))));
-        } catch (error) {
-          return null;
-        }
+        const bytes = readSliceNow(file, position, Math.min(file.size, position + ownSliceSize));
+        if (bytes === null) return null;
+        cache = bytes;
         cacheStart = position;
         onRead(position);
       }
@@ -164,12 +170,7 @@ function helperSlices(file, onRead) {
         if (bytes === undefined) {
           // Not read ahead (a read that did not wait, or the helpers stopped): read here.
           const start = index * sliceSize;
-          try {
-            bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(
-                file.slice(start, Math.min(file.size, start + sliceSize))));
-          } catch (error) {
-            bytes = null;
-          }
+          bytes = readSliceNow(file, start, Math.min(file.size, start + sliceSize));
         }
         unreadable = bytes === null;
         if (cache.buffer.byteLength === sliceSize) spare.push(cache.buffer);
@@ -226,8 +227,6 @@ async function instance(name, file, onRead) {
     printErr() {},
   });
   FS = module.FS;
-  module.suspends = readAhead;
-  module.slices = slices;
   FS.mkdir('/in');
   FS.mount(module.WORKERFS, { files: [file] }, '/in');
   FS.mkdir('/run');
@@ -265,7 +264,7 @@ async function instance(name, file, onRead) {
     });
   }
   running = { module, output, slices };
-  return { module, output };
+  return running;
 }
 
 // The memory the job's program took: its WebAssembly memory (which never shrinks), the
@@ -311,7 +310,7 @@ function writeInOneBlock(stream, buffer, offset, length, position) {
   return length;
 }
 
-// The program's arguments in its memory, as callMain lays them out.
+// The program's arguments in its memory, as a C program's main takes them.
 function argumentVector(module, args) {
   const all = ['./this.program', ...args];
   const pointers = all.map((argument) => module.allocateUTF8(argument));
@@ -321,17 +320,17 @@ function argumentVector(module, args) {
   return vector;
 }
 
-// Calls the module's export `name`; where reads may wait, the call is one that may be
-// suspended. A program's exit() ends it with its status.
-async function call(module, name, args) {
+// Calls the export `name` of the instance's module; where reads may wait, the call is one
+// that may be suspended. A program's exit() ends it with its status.
+async function call({ module, slices }, name, args) {
   try {
-    if (!module.suspends) return module[`_${name}`](...args);
+    if (!readAhead) return module[`_${name}`](...args);
     return await WebAssembly.promising(module.asm[name])(...args);
   } catch (error) {
     if (error && error.name === 'ExitStatus') return error.status;
     throw error;
   } finally {
-    module.slices.close();
+    slices.close();
   }
 }
 
@@ -349,10 +348,9 @@ function joined(chunks) {
 const utf8 = new TextDecoder();
 
 async function run(name, file, args, onRead) {
-  const { module, output } = await instance(name, file, onRead);
-  const status = module.suspends ? await call(module, 'main', [args.length + 1,
-                                                               argumentVector(module, args)])
-                                 : module.callMain(args);
+  const started = await instance(name, file, onRead);
+  const { module, output } = started;
+  const status = await call(started, 'main', [args.length + 1, argumentVector(module, args)]);
   return { module, status, out: output.out, err: utf8.decode(joined(output.err)) };
 }
 
@@ -384,10 +382,11 @@ const jobs = {
 
   // The time steps, read as the converter reads them.
   async steps(file, args, onRead) {
-    const { module } = await instance('quorlen', file, onRead);
+    const started = await instance('quorlen', file, onRead);
+    const { module } = started;
     const name = module.allocateUTF8(file.name);
     const countsAt = module._malloc(12);
-    const table = await call(module, 'quorlenTimeSteps',
+    const table = await call(started, 'quorlenTimeSteps',
                              [name, countsAt, countsAt + 4, countsAt + 8]);
     const [count, blockCount, perBlock] = module.HEAP32.subarray(countsAt >> 2, (countsAt >> 2) + 3);
     // The steps come in blocks, all full but the last.

@@ -31,21 +31,27 @@ constexpr long double exactExtendedPowersOfTen[largestExactExtendedPowerOfTen + 
 
 __extension__ typedef unsigned __int128 Unsigned128;
 
-// 5^k for k up to 27, the largest that fits 64 bits.
+// 5^k for k up to 27, the largest that fits 64 bits: the integers scale by powers of ten up
+// to that.
+constexpr int largestIntegerPowerOfTen = 27;
 constexpr auto powersOfFive = [] {
-  std::array<std::uint64_t, 28> powers{};
+  std::array<std::uint64_t, largestIntegerPowerOfTen + 1> powers{};
   powers[0] = 1;
   for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
   return powers;
 }();
 
+int bitWidth(Unsigned128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
 // value * 2^scale rounded once to nearest (ties to even) as a double, where `sticky` says
 // that nonzero bits below value were cut off. REQUIRES: value != 0, and the result is a
 // normal double.
 double roundScaled(Unsigned128 value, bool sticky, int scale) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  const int bits = high != 0 ? 128 - std::countl_zero(high)
-                             : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+  const int bits = bitWidth(value);
   if (bits <= 53 && !sticky) return std::ldexp(static_cast<double>(value), scale);
   const int drop = bits - 53 > 0 ? bits - 53 : 0;
   auto kept = static_cast<std::uint64_t>(value >> drop);
@@ -93,12 +99,6 @@ double nextBelow(double d) {
   return bitCast<double>(bitCast<std::uint64_t>(d) - 1);
 }
 
-int bitWidth(Unsigned128 value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? 128 - std::countl_zero(high)
-                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
-}
-
 // The sign of mantissa / 10^k minus the point halfway between the positive normal double
 // d and the next one above it, found exactly with integers: with d = s * 2^e, that point is
 // (2s + 1) * 2^(e - 1), so mantissa is held against (2s + 1) * 5^k * 2^(e - 1 + k).
@@ -126,10 +126,9 @@ double divideExactly(std::uint64_t mantissa, int k) {
   double value = static_cast<double>(mantissa) / signedPowersOfTen[0][k];
   const auto even = [](double d) { return (bitCast<std::uint64_t>(d) & 1) == 0; };
   for (int step = 0; step < 8; ++step) {  // two steps at most are ever needed
-    const double above = nextAbove(value);
     const int upper = againstUpperMidpoint(mantissa, k, value);
     if (upper > 0 || (upper == 0 && !even(value))) {
-      value = above;
+      value = nextAbove(value);
       continue;
     }
     if (upper == 0) return value;
@@ -184,7 +183,7 @@ bool scaleExtended(std::uint64_t mantissa, int exponent, bool negative, double& 
   value = static_cast<double>(wide);
   return true;
 #else
-  if (exponent < -27 || exponent > 27) return false;
+  if (exponent < -largestIntegerPowerOfTen || exponent > largestIntegerPowerOfTen) return false;
   value = scaleWithIntegers(mantissa, exponent, negative);
   return true;
 #endif
