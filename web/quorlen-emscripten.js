@@ -88,7 +88,15 @@ async function startProgram(name, wasmModule, file, slices, suspend) {
   FS.symlink('/in/' + file.name, '/run/' + file.name);
   FS.chdir('/run');
 
+  // The most heap in use, looked at as each MiB of the file is read (the converter's heap
+  // grows with what it has read), where the program can tell it.
+  const heapInUse = typeof module._quorlenHeapInUse === 'function' ? module._quorlenHeapInUse : null;
+  let lookedAt = -1;
   module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    if (heapInUse && position >> 20 !== lookedAt) {
+      lookedAt = position >> 20;
+      module.mostHeapInUse = Math.max(module.mostHeapInUse || 0, heapInUse());
+    }
     if (position >= stream.node.contents.size) return 0;
     const bytes = slices.bytesAt(position);
     if (bytes === null) throw new FS.ErrnoError(emscriptenIoError);
@@ -136,10 +144,13 @@ function writtenFiles(module, chosenName) {
   return files;
 }
 
-// The memory the program took: its WebAssembly memory (which never shrinks), the files it
-// wrote and its output.
+// The memory the program took: its WebAssembly memory (which never shrinks) and of it the
+// most heap in use where the program tells it, the files it wrote and its output.
 function programMemory({ module, output }) {
   const taken = { module: module.HEAPU8.length, files: 0, output: 0 };
+  if (typeof module._quorlenHeapInUse === 'function') {
+    taken.heapInUse = Math.max(module.mostHeapInUse || 0, module._quorlenHeapInUse());
+  }
   for (const entry of module.FS.readdir('/run')) {
     const node = module.FS.lookupPath('/run/' + entry, { follow: false }).node;
     if (module.FS.isFile(node.mode) && node.contents) taken.files += node.contents.length;

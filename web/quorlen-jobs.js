@@ -54,8 +54,9 @@ export function jobRunner(programs, { readHere, onMemory }) {
   let nextWorker = startWorker();
   const workers = new Set();
 
-  // Resolves with the job's result; rejects with the worker's failure.
-  function run(job, file, args, onProgress = () => {}) {
+  // Resolves with the job's result; rejects with the worker's failure. `name` is the job's
+  // name in the memory figures.
+  function run(job, file, args, onProgress = () => {}, name = job) {
     return new Promise((resolve, reject) => {
       const worker = nextWorker;
       nextWorker = startWorker();
@@ -71,7 +72,7 @@ export function jobRunner(programs, { readHere, onMemory }) {
         }
         end();
         if (data.type === 'result') {
-          onMemory(job, data.result.memory);
+          onMemory(name, data.result.memory);
           resolve(data.result);
         } else {
           reject(new Error(data.message));

@@ -57,6 +57,7 @@ export function ticks(low, high, count) {
 // A value on an axis whose step is `step`: as many decimals as the step needs.
 export function axisText(value, step) {
   if (!Number.isFinite(value)) return gForm(value);
+  if (value === 0) return '0';
   if (Math.abs(value) >= 1e5 || (step < 1e-4 && value !== 0)) return value.toExponential(1);
   const decimals = Math.max(0, Math.min(8, -Math.floor(Math.log10(step) + 1e-9)));
   return value.toFixed(decimals);

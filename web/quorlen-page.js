@@ -91,6 +91,7 @@ function redraw() {
     note: stepsInfo && (stepsInfo.uniform
                             ? `uniform: within ±${gForm(stepsInfo.band, 3)} ppm, what the printed digits explain`
                             : `band ±${gForm(stepsInfo.band, 3)} ppm: what the printed digits explain`),
+    shortNote: stepsInfo && (stepsInfo.uniform ? 'uniform' : `band ±${gForm(stepsInfo.band, 3)} ppm`),
   }], view, time, palette);
   signalCanvas.dataset.drawn = channels ? 'yes' : 'no';
   stepsCanvas.dataset.drawn = steps ? 'yes' : 'no';
@@ -107,13 +108,14 @@ function drawSpectrumNow(palette = colours()) {
     return;
   }
   const binWidth = shownState.time.rate / spectrum.size;
+  const labelled = spectrumCanvas.clientWidth < 500 ? 2 : 3;  // peaks labelled a channel
   const marks = frequency > 0
                     ? harmonics(frequency, binWidth, spectrum.left.length)
                           .map(({ order, hertz }) => ({ hertz, label: order === 1 ? 'f' : `${order}f` }))
                     : [];
   drawSpectrum(spectrumCanvas, [
-    { power: spectrum.left, name: 'left', colour: palette.left, peaks: strongestPeaks(spectrum.left, 3) },
-    { power: spectrum.right, name: 'right', colour: palette.right, peaks: strongestPeaks(spectrum.right, 3) },
+    { power: spectrum.left, name: 'left', colour: palette.left, peaks: strongestPeaks(spectrum.left, labelled) },
+    { power: spectrum.right, name: 'right', colour: palette.right, peaks: strongestPeaks(spectrum.right, labelled) },
   ], binWidth, marks, palette);
   spectrumCanvas.dataset.drawn = 'yes';
   const strongest = strongestPeaks(spectrum.left, 1)[0];
@@ -381,7 +383,7 @@ async function start() {
     // What the file is, from its first bytes, while the conversion starts: a file that is
     // no text export (a rawfile, an image, an archive) is not converted.
     const head = new File([file.slice(0, 1 << 16)], file.name);
-    const sniffing = runner.run('check', head, ['--json']).then(checkResult);
+    const sniffing = runner.run('check', head, ['--json'], () => {}, 'recognise').then(checkResult);
     const converting = runner.run('convert', file, frequency === '' ? [] : [frequency],
                                   moved('convert'));
     const sniffed = await sniffing;
@@ -479,9 +481,11 @@ async function computeSpectrum() {
   let size = 8192;
   while (size > 16 && size > last - first) size /= 2;
   const wavFile = new File([wavBlob], 'spectrum.wav');
+  const began = performance.now();
   try {
     const spectrum = await runner.run('spectrum', wavFile, [layout.dataOffset, first, last, size]);
     if (which !== spectrumGeneration) return;
+    if (measuring) document.body.dataset.spectrumAfter = String(performance.now() - began);
     shownState.spectrum = spectrum.blocks > 0 ? spectrum : null;
   } catch (error) {
     if (which !== spectrumGeneration) return;

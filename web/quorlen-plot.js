@@ -289,7 +289,10 @@ export function drawLanes(canvas, lanes, view, time, colours) {
     if (series.infinities > 0) note.push(`holds inf (${series.infinities})`);
     if (series.nans > 0) note.push(`holds nan (${series.nans})`);
     if (lane.note) note.push(lane.note);
-    const words = note.join(' · ');
+    let words = note.join(' · ');
+    if (lane.shortNote && context.measureText(words).width > box.right - box.left - 12 * ratio) {
+      words = [...note.slice(0, -1), lane.shortNote].join(' · ');
+    }
     context.fillStyle = colours.panel;
     const measured = context.measureText(words).width;
     context.fillRect(box.left + 3 * ratio, top + 2 * ratio, measured + 6 * ratio, 15 * ratio);
@@ -347,7 +350,7 @@ export function frequencyText(hertz) {
 }
 
 // Draws power spectra (dBFS against a logarithmic frequency axis): `spectra` is
-// [{power, name, colour, peaks: [{bin}]}] over bins of `binWidth` Hz; `marks` are
+// [{power, name, colour, peaks: [{bin, at}]}] over bins of `binWidth` Hz; `marks` are
 // [{hertz, label}] drawn as thin lines (the harmonics of the frequency given).
 export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
   const { context, ratio } = prepare(canvas);
@@ -398,6 +401,7 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
   }
   text(context, 'dBFS', box.left - 5 * ratio, box.top + 12 * ratio, 'right', colours.text);
   context.setLineDash([4 * ratio, 3 * ratio]);
+  let labelEnd = -Infinity;  // where the last mark's label ends: the next one only after it
   for (const mark of marks) {
     if (mark.hertz < lowest || mark.hertz > highest) continue;
     const x = Math.round(xOf(mark.hertz)) + 0.5;
@@ -406,7 +410,10 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
     context.moveTo(x, box.top + 14 * ratio);
     context.lineTo(x, box.bottom);
     context.stroke();
-    text(context, mark.label, x + 2 * ratio, box.top + 11 * ratio, 'left', colours.mark);
+    if (x > labelEnd) {
+      text(context, mark.label, x + 2 * ratio, box.top + 11 * ratio, 'left', colours.mark);
+      labelEnd = x + context.measureText(mark.label).width + 6 * ratio;
+    }
   }
   context.setLineDash([]);
   for (const spectrum of spectra) {
@@ -436,19 +443,22 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
   const placed = [];
   for (const spectrum of spectra) {
     for (const peak of spectrum.peaks) {
-      const x = xOf(peak.bin * binWidth);
+      const x = xOf(peak.at * binWidth);
       const y = yOf(level(spectrum.power[peak.bin]));
-      const words = `${frequencyText(peak.bin * binWidth)} ${level(spectrum.power[peak.bin]).toFixed(1)}`;
-      let at = y - 4 * ratio;
-      while (placed.some((p) => Math.abs(p.x - x) < 90 * ratio && Math.abs(p.y - at) < 12 * ratio)) {
-        at += 13 * ratio;
-      }
-      placed.push({ x, y: at });
+      const words = `${frequencyText(peak.at * binWidth)} ${level(spectrum.power[peak.bin]).toFixed(1)}`;
+      const width = context.measureText(words).width;
+      const right = x + width + 8 * ratio > box.right;
+      const left = right ? x - 4 * ratio - width : x + 4 * ratio;
       context.fillStyle = spectrum.colour;
       context.fillRect(x - 2 * ratio, y - 2 * ratio, 4 * ratio, 4 * ratio);
-      const right = x > box.right - 100 * ratio;
-      text(context, words, x + (right ? -4 : 4) * ratio, Math.max(box.top + 24 * ratio, at),
-           right ? 'right' : 'left', colours.text);
+      // Labelled where the words fit among those already placed, a line lower at most twice.
+      let at = Math.max(box.top + 26 * ratio, y - 4 * ratio);
+      const overlaps = (top) => placed.some((p) => left < p.right && left + width > p.left &&
+                                                   Math.abs(p.y - top) < 12 * ratio);
+      for (let tries = 0; tries < 2 && overlaps(at); ++tries) at += 13 * ratio;
+      if (overlaps(at)) continue;
+      placed.push({ left, right: left + width, y: at });
+      text(context, words, left, at, 'left', colours.text);
     }
   }
 }

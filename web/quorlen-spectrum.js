@@ -15,8 +15,8 @@ function tonePower(power, at) {
   return sum;
 }
 
-// The `count` strongest local maxima above the bottom bins, each its bin, strongest first,
-// none within a tone's reach of a stronger one.
+// The `count` strongest local maxima above the bottom bins, strongest first, none within a
+// tone's reach of a stronger one: each its bin and where between bins the tone lies.
 export function strongestPeaks(power, count) {
   const found = [];
   for (let k = 2; k < power.length - 1; ++k) {
@@ -30,7 +30,14 @@ export function strongestPeaks(power, count) {
       kept.push(bin);
     }
   }
-  return kept.map((bin) => ({ bin }));
+  // Each peak's place between bins, from a parabola through the levels around it.
+  const level = (k) => 10 * Math.log10(Math.max(power[k], 1e-300));
+  return kept.map((bin) => {
+    const [a, b, c] = [level(bin - 1), level(bin), level(bin + 1)];
+    const bend = a - 2 * b + c;
+    const shift = bend < 0 ? Math.max(-0.5, Math.min(0.5, (0.5 * (a - c)) / bend)) : 0;
+    return { bin, at: bin + shift };
+  });
 }
 
 // The harmonics 1 to 10 of `frequency` below the top bin: [{order, hertz}].
