@@ -137,3 +137,14 @@ export function repairedName(fileName, command) {
   const dot = fileName.lastIndexOf('.');
   return dot > 0 ? `${fileName.slice(0, dot)}-repaired${fileName.slice(dot)}` : `${fileName}-repaired`;
 }
+
+// The peak of each variable of a rawfile against full scale.
+export function showRawPeaks(list, rawfile) {
+  list.textContent = '';
+  for (const { name, peak } of rawfile.peaks || []) {
+    const db = peak > 0 ? ` (${(20 * Math.log10(peak)).toFixed(1)} dBFS)` : '';
+    const over = peak > 1 ? '; above full scale: it will clip when played' : '';
+    const item = element('li', '', `${name}: peak ${gForm(peak)}${db}${over}`);
+    list.appendChild(item);
+  }
+}

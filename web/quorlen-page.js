@@ -1,7 +1,8 @@
 // The page: takes an export or a rawfile (picked or dropped), has workers convert and check
 // it, and shows the report line, the findings in words with the repair at a click, the
 // plots, the spectrum, the player and the downloads.
-import { checkRate, chosenArguments, repairedName, showCommands, showPeaks, showProblems }
+import { checkRate, chosenArguments, repairedName, showCommands, showPeaks, showProblems,
+         showRawPeaks }
   from './quorlen-advice.js';
 import { jobRunner, loadPrograms } from './quorlen-jobs.js';
 import { gForm, timeText, timeUnit } from './quorlen-numbers.js';
@@ -360,7 +361,8 @@ async function start() {
   resetShown();
   const repairedFrom = shownState.repairedFrom;
   if (repairedFrom) {
-    linkTo(repairedLink, file, file.name, `Download the repaired export ${file.name}`);
+    const what = repairedFrom.rawfile ? 'the text export made of the rawfile' : 'the repaired export';
+    linkTo(repairedLink, file, file.name, `Download ${what} ${file.name}`);
   }
   progress.value = 0;
   progress.hidden = false;
@@ -463,7 +465,8 @@ function showCheck(result, checked) {
   if (Number.isFinite(result.sampleRate) && result.sampleRate > 0) {
     shownState.time = { start: Number(result.startTime) || 0, rate: result.sampleRate };
   }
-  showPeaks(peaks, result, shownState.channels);
+  if (result.rawfile) showRawPeaks(peaks, result.rawfile);
+  else showPeaks(peaks, result, shownState.channels);
   const commands = showProblems(problems, result);
   if (result.plan && result.plan.command) commands.push(result.plan.command);
   if (result.rawfile && result.rawfile.command) commands.push(result.rawfile.command);
@@ -533,7 +536,7 @@ async function repairAndConvert() {
                               : repairedName(file.name, plan.legacy ? '' : plan.command);
     const repairedFile = new File(repaired.out, name, { type: 'text/plain' });
     shownState.file = repairedFile;
-    shownState.repairedFrom = file;
+    shownState.repairedFrom = { file, rawfile: Boolean(plan.rawfile) };
     await start();
   } catch (error) {
     refusal.textContent = `The repair could not run: ${error.message}`;

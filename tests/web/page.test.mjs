@@ -424,7 +424,7 @@ test('a refused repair is shown with its reason', async () => {
   // A 4-column wrdata export whose second time column disagrees with the first: no repair is
   // certain, and the reason is said.
   const file = path.join(work, 'refused.txt');
-  fs.writeFileSync(file, '0 0.1 0.2\n1e-5 0.2\n2e-5 0.3 0.1\n3e-5 0.1 0.1 0.5\n');
+  fs.writeFileSync(file, '0 0.1 0.2 0.3\n1e-5 0.2 0.1 0.3\n2e-5 0.3 0.1 0.3\n');
   const expected = nativeResult(file, '');
   await convert(file);
   let result = await shown();
