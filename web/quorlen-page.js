@@ -588,11 +588,10 @@ function readoutAt(canvas, event) {
     readout.hidden = true;
     return;
   }
+  // The time in the unit of the span shown, to the record.
   const seconds = time.start + k / time.rate;
-  const where = Number.isFinite(seconds)
-                    ? timeText(seconds, timeUnit(1 / time.rate * Math.max(1, series.length * (view.to - view.from) / 10)),
-                               1 / time.rate)
-                    : '';
+  const shownSpan = (series.length * (view.to - view.from)) / time.rate;
+  const where = Number.isFinite(seconds) ? timeText(seconds, timeUnit(shownSpan), 1 / time.rate) : '';
   const parts = [`record ${k + 1}`];
   if (where) parts.push(where);
   if (canvas === stepsCanvas) {

@@ -231,7 +231,7 @@ export function drawLanes(canvas, lanes, view, time, colours) {
   const timeTicks = Number.isFinite(startTime) && Number.isFinite(endTime) && endTime > startTime
                         ? ticks(startTime, endTime, Math.max(2, Math.floor(canvas.clientWidth / 110)))
                         : { step: 0, values: [] };
-  const unit = timeUnit(timeTicks.step || endTime - startTime || 1);
+  const unit = timeUnit(endTime - startTime || 1);
   const xOf = (seconds) => box.left + ((seconds - startTime) / (endTime - startTime)) * (box.right - box.left);
   // The labels drawn, in CSS pixels, for those who look at the plot without seeing it.
   const labels = [];

@@ -24,9 +24,11 @@ export function strongestPeaks(power, count) {
   }
   found.sort((a, b) => power[b] - power[a]);
   const kept = [];
+  // Peaks down to 100 dB under the strongest and above -140 dBFS: below, rounding noise.
+  const floor = Math.max(1e-14, (found.length > 0 ? power[found[0]] : 0) * 1e-10);
   for (const bin of found) {
     if (kept.length === count) break;
-    if (kept.every((other) => Math.abs(other - bin) > 2 * toneReach) && power[bin] > 1e-14) {
+    if (kept.every((other) => Math.abs(other - bin) > 2 * toneReach) && power[bin] > floor) {
       kept.push(bin);
     }
   }

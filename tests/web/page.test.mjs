@@ -248,12 +248,13 @@ test('a sine export converts to the native bytes, plays, and is drawn with a tim
   for (const id of ['signal', 'steps', 'spectrum']) assert.ok(await canvasDrawn(id), id);
   // The time axis in ms with ticks; a clean export's steps are "uniform".
   const ticks = JSON.parse(await page.getAttribute('#signal', 'data-time-ticks'));
-  assert.ok(ticks.length >= 3 && ticks.every((t) => / ms$/.test(t.words)), JSON.stringify(ticks));
+  assert.ok(ticks.length >= 3 && ticks.every((t) => /^[\d.]+ (s|ms)$/.test(t.words)),
+            JSON.stringify(ticks));
   assert.equal(await page.getAttribute('#steps', 'data-uniform'), 'yes');
   // The readout under the pointer: the time and both values there.
   const box = await page.locator('#signal').boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
-  assert.match(await page.textContent('#readout'), /record \d+ · [\d.]+ ms · left -?[\d.]+ · right/);
+  assert.match(await page.textContent('#readout'), /record \d+ · [\d.]+ (s|ms) · left -?[\d.]+ · right/);
   // Zooming in with the keyboard redraws the plot with fewer records.
   const before = await page.textContent('#report');
   await page.focus('#signal');
@@ -454,9 +455,36 @@ test('several runs offer a run choice', async (t) => {
     return;
   }
   await convert(file);
-  const result = await shown();
+  let result = await shown();
   assert.equal(result.runs.length, 3);
   assert.match(result.runs[2], /^run 3 of 3/);
+  // Another run chosen: the check plans again, and the repair keeps that run.
+  await page.selectOption('#run', '2');
+  await page.waitForFunction(() => /run 2 of 3/.test(document.getElementById('repair-steps').textContent));
+  await page.click('#repair-button');
+  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
+                                   document.body.dataset.state === 'done', null, { timeout: 60000 });
+  result = await shown();
+  const kept = spawnSync(path.join(native, 'quorlen-check'), ['--repair', '--run', '2', file]);
+  assert.equal(kept.status, 0, kept.stderr.toString());
+  const keptFile = path.join(work, result.repairedName);
+  fs.writeFileSync(keptFile, kept.stdout);
+  assert.equal(result.wavDigest, nativeResult(keptFile, '').wavDigest);
+});
+
+test('the time-step plot: uniform within what the printed digits explain, else not', async () => {
+  // Time stamps of 7 significant digits: steps that differ by tens of ppm, all explained by
+  // the digits printed.
+  const file = path.join(work, 'seven.txt');
+  const lines = [];
+  for (let k = 0; k < 48000; ++k) lines.push(`${(1 + k / 48000).toPrecision(7)} 0.1 0.1\n`);
+  fs.writeFileSync(file, lines.join(''));
+  const cases = [[file, 'yes'], [path.join(root, 'examples/sine440.txt'), 'yes'],
+                 [path.join(root, 'examples/wrong/adaptive.txt'), 'no']];
+  for (const [name, uniform] of cases) {
+    await convert(name);
+    assert.equal(await page.getAttribute('#steps', 'data-uniform'), uniform, name);
+  }
 });
 
 // A rawfile: its vectors as two choices, the run, the rate, and the conversion.
