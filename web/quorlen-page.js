@@ -287,6 +287,14 @@ function showRepair(result, checkStatus) {
     item.textContent = 'every repair that is certain (see each problem above)';
     repairSteps.appendChild(item);
   }
+  // What a repair of the text does not touch: the levels.
+  const leaves = $('repair-leaves');
+  const left = (plan.leaves || []).map((kind) => {
+    const problem = (result.problems || []).find((p) => p.kind === kind);
+    return problem ? problem.message.split(':')[0] : kind;
+  });
+  leaves.textContent = left.length > 0 ? `The repair leaves as they are: ${left.join('; ')}.` : '';
+  leaves.hidden = left.length === 0;
   showLabelled('rawfile', Boolean(rawfile));
   if (rawfile) {
     leftChoice.textContent = '';
