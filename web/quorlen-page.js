@@ -196,6 +196,7 @@ function showConverted(converted) {
   shownState.layout = converted.layout;
   const url = linkTo(wavLink, blob, converted.wavName, `Download ${converted.wavName} (${blob.size} bytes)`);
   player.src = url;
+  player.hidden = false;
   if (converted.layout) {
     const { dataOffset, frames } = converted.layout;
     const samples = new Float32Array(wav.buffer, wav.byteOffset + dataOffset,
@@ -351,6 +352,7 @@ function resetShown() {
   refusal.hidden = true;
   player.removeAttribute('src');
   player.load();
+  player.hidden = true;
 }
 
 function finish(state, words, began) {
