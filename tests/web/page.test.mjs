@@ -351,6 +351,11 @@ test('peaks with the command line digits, and inf named', async () => {
   assert.match(result.peaks, /right: peak 0\.7152388 \(/);
   assert.doesNotMatch(result.peaks, /0\.71523880/);
   assert.match(result.peaks, /left: .*holds inf \(1 value/);
+  // A peak far beyond full scale in the %.7g form too.
+  const huge = path.join(work, 'huge.txt');
+  fs.writeFileSync(huge, '0 0.5 1e16\n1e-5 0.25 -0.3\n2e-5 0.1 0.2\n');
+  await convert(huge);
+  assert.match((await shown()).peaks, /right: peak 1e\+16 \(320\.0 dBFS\); above full scale/);
   const note = await page.evaluate(() => document.getElementById('signal').dataset.drawn);
   assert.equal(note, 'yes');
 });
