@@ -80,6 +80,7 @@ function colours() {
 }
 
 function redraw() {
+  const began = performance.now();
   const palette = colours();
   const { channels, steps, stepsInfo, view, time } = shownState;
   drawLanes(signalCanvas, [
@@ -98,6 +99,7 @@ function redraw() {
   stepsCanvas.dataset.drawn = steps ? 'yes' : 'no';
   stepsCanvas.dataset.uniform = stepsInfo && stepsInfo.uniform ? 'yes' : 'no';
   drawSpectrumNow(palette);
+  if (measuring) document.body.dataset.drawnIn = String(performance.now() - began);
 }
 
 function drawSpectrumNow(palette = colours()) {

@@ -105,7 +105,15 @@ for (let run = 0; run < 5; ++run) {
     Number(document.body.dataset.convertedAfter) / 1000,
     Number(document.body.dataset.doneAfter) / 1000,
     Number(document.body.dataset.spectrumAfter) / 1000, JSON.parse(document.body.dataset.memory)]);
-  seconds.push([converted, done, spectrum]);
+  // The plots drawn again whole, and zoomed in to a hundredth, a few times each: the time
+  // of one drawing of the channels, the time steps and the spectrum.
+  const drawing = [];
+  for (const key of ['0', '+', '+', '+', '+', '+', '+', '+', '0']) {
+    await page.focus('#signal');
+    await page.keyboard.press(key);
+    drawing.push(await page.evaluate(() => Number(document.body.dataset.drawnIn)));
+  }
+  seconds.push([converted, done, spectrum, Math.max(...drawing) / 1000]);
   for (const [t, bytes] of samples) {
     peak = Math.max(peak, bytes);
     if (t <= converted * 1000) peakConverting = Math.max(peakConverting, bytes);
@@ -134,6 +142,8 @@ console.log(`page, WAV ready, 5 runs: ${figure(converted)} = ${ratio(converted)}
 console.log(`page, all done (conversion, check, time steps, spectrum): ${figure(done)} = ${ratio(done)}`);
 console.log(`the spectrum job alone (${records} records, both channels): ` +
             `${figure(seconds.map((s) => s[2]).sort((a, b) => a - b))}`);
+console.log(`the plots drawn once (${records} records), slowest of 9 zooms: ` +
+            `${figure(seconds.map((s) => s[3]).sort((a, b) => a - b))}`);
 const budget = 2 * wavBytes + 64e6;
 const inMegabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 console.log(`the convert job's budget: 2 x WAV + 64 MB = ${inMegabytes(budget)}; it took ` +
