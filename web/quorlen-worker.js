@@ -37,6 +37,7 @@ let readers = [];
 let readersStopped = false;
 let whenReadersStop = () => {};
 let readAhead = false;
+let running = null;  // the job's program, its output and its slices
 let setupDone = null;
 const setupGiven = new Promise((resolve) => (setupDone = resolve));
 
@@ -169,10 +170,6 @@ function helperSlices(file, onRead) {
     },
   };
 }
-
-
-// The job's program and what it took.
-let running = null;
 
 async function instance(name, file, onRead) {
   const slices = readAhead ? helperSlices(file, onRead) : ownSlices(file, onRead);
