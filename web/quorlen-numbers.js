@@ -2,20 +2,50 @@
 // "%.7g" form, inf and nan named as they print them), times with engineering prefixes, and
 // the steps of an axis.
 
+// The first `digits` significant digits of |value| (not 0, finite) rounded as printf
+// rounds, to nearest with ties to even on the exact binary value, and the decimal exponent
+// of the first. JavaScript's own forms round ties away from zero; a double that lies on a
+// tie has a short exact expansion, so 25 digits more than wanted tell a tie from a near one.
+function roundedDigits(value, digits) {
+  const [mantissa, exponentText] = Math.abs(value).toExponential(digits + 25).split('e');
+  const all = mantissa.replace('.', '');
+  let exponent = Number(exponentText);
+  const kept = all.slice(0, digits).split('').map(Number);
+  const rest = all.slice(digits);
+  const tie = /^50*$/.test(rest);
+  const up = tie ? kept[digits - 1] % 2 === 1 : rest[0] >= '5';
+  if (up) {
+    let at = digits - 1;
+    while (at >= 0 && kept[at] === 9) kept[at--] = 0;
+    if (at >= 0) {
+      kept[at] += 1;
+    } else {
+      kept.unshift(1);
+      kept.pop();
+      exponent += 1;
+    }
+  }
+  return { text: kept.join(''), exponent };
+}
+
 // The "%.7g" text of a value (or with `digits` significant digits).
 export function gForm(value, digits = 7) {
   if (Number.isNaN(value)) return 'nan';
   if (value === Infinity) return 'inf';
   if (value === -Infinity) return '-inf';
   if (value === 0) return Object.is(value, -0) ? '-0' : '0';
-  const trim = (text) => (text.includes('.') ? text.replace(/0+$/, '').replace(/\.$/, '') : text);
-  const [mantissa, exponentText] = value.toExponential(digits - 1).split('e');
-  const exponent = Number(exponentText);
+  const sign = value < 0 ? '-' : '';
+  const { text, exponent } = roundedDigits(value, digits);
+  const trim = (number) => (number.includes('.') ? number.replace(/0+$/, '').replace(/\.$/, '') : number);
   if (exponent < -4 || exponent >= digits) {
-    const sign = exponent < 0 ? '-' : '+';
-    return `${trim(mantissa)}e${sign}${String(Math.abs(exponent)).padStart(2, '0')}`;
+    const mantissa = trim(`${text[0]}.${text.slice(1)}`);
+    const exponentSign = exponent < 0 ? '-' : '+';
+    return `${sign}${mantissa}e${exponentSign}${String(Math.abs(exponent)).padStart(2, '0')}`;
   }
-  return trim(value.toFixed(Math.max(0, digits - 1 - exponent)));
+  const fixed = exponent >= 0
+                    ? `${text.slice(0, exponent + 1)}.${text.slice(exponent + 1)}`
+                    : `0.${'0'.repeat(-exponent - 1)}${text}`;
+  return sign + trim(fixed);
 }
 
 // A level in dBFS against full scale 1, with one decimal; '' where there is none.
