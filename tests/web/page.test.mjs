@@ -617,11 +617,20 @@ test('at 375 px the page is readable: nothing wider than the screen, no labels o
 // asking for nothing beyond itself and the chosen file.
 test('quorlen.html opened from a file:// address converts with the native bytes', async () => {
   const address = pathToFileURL(onePage).href;
-  for (const name of ['sine440.txt', 'wrong/header.txt']) {
-    const file = path.join(root, 'examples', name);
-    await convert(file, '440', '', address);
-    expectSame(await shown(), nativeResult(file, '440'));
+  const asked = [];
+  const note = (request) => asked.push(request.url());
+  context.on('request', note);
+  try {
+    for (const name of ['sine440.txt', 'wrong/header.txt']) {
+      const file = path.join(root, 'examples', name);
+      await convert(file, '440', '', address);
+      expectSame(await shown(), nativeResult(file, '440'));
+    }
+  } finally {
+    context.off('request', note);
   }
+  // Only the page itself, and the Blob URLs it made (its workers, the WAV file).
+  assert.deepEqual(asked.filter((url) => url !== address && !/^(blob|data):/.test(url)), []);
   const ids = await page.evaluate(() => Array.from(document.querySelectorAll('[id]')).map((e) => e.id));
   for (const id of ['export', 'frequency', 'report', 'wav', 'problems', 'spectrum', 'thd', 'rate']) {
     assert.ok(ids.includes(id), id);
