@@ -5,6 +5,7 @@
 //   node build-page.mjs WEB SITE OUT
 import fs from 'node:fs';
 import path from 'node:path';
+import vm from 'node:vm';
 
 const [web, site, out] = process.argv.slice(2);
 if (!web || !site || !out) {
@@ -52,12 +53,23 @@ function addModule(name, from) {
 addModule('quorlen-page.js', []);
 const bundle = `(() => {\n'use strict';\nconst modules = {};\n${order.map((n) => bodies.get(n)).join('\n')}})();\n`;
 
+// Both scripts must read as scripts: a fault of the joining shows here, not in a browser.
+function mustParse(name, source) {
+  try {
+    new vm.Script(source, { filename: name });
+  } catch (error) {
+    fail(`${name} does not parse: ${error.message}`);
+  }
+}
+
 // Text inside a <script> element must not close it or open a comment there.
 const inScript = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 const dataBlock = (id, type, text) => `<script type="${type}" id="${id}">${inScript(text)}</script>\n`;
 
 const workerSource = ['quorlen-web.js', 'quorlen-check-web.js'].map((n) => read(site, n)).join('\n') +
                      '\n' + read(web, 'quorlen-emscripten.js') + '\n' + read(web, 'quorlen-worker.js');
+mustParse('the page\'s joined modules', bundle);
+mustParse('the worker\'s joined scripts', workerSource);
 const wasm = (name) => fs.readFileSync(path.join(site, name)).toString('base64');
 
 let html = read(web, 'index.html');
