@@ -264,6 +264,43 @@ test('a sine export converts to the native bytes, plays, and is drawn with a tim
   assert.equal(await page.textContent('#report'), before);
 });
 
+// The columns of the left lane's trace, and how many of them do not touch the one before.
+const traceGaps = () => page.evaluate(() => {
+  const canvas = document.getElementById('signal');
+  const { width, height } = canvas;
+  const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+  // The left lane's colour, as drawn: the plot's own colour for it.
+  const probe = document.createElement('canvas').getContext('2d');
+  probe.fillStyle = getComputedStyle(document.body).getPropertyValue('--left').trim();
+  probe.fillRect(0, 0, 1, 1);
+  const [r, g, b] = probe.getImageData(0, 0, 1, 1).data;
+  const near = (i) => Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90;
+  // Each column's run of trace pixels in the upper (left) half, right of the lane's name,
+  // must touch the column before's.
+  let previous = null;
+  let gaps = 0;
+  let columns = 0;
+  const ratio = window.devicePixelRatio || 1;
+  for (let x = Math.round(120 * ratio); x < width - 12 * ratio; ++x) {
+    let top = -1;
+    let bottom = -1;
+    for (let y = 0; y < height / 2; ++y) {
+      if (near((y * width + x) * 4)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    if (top < 0) {
+      previous = null;
+      continue;
+    }
+    ++columns;
+    if (previous && (top > previous.bottom + 1 || bottom < previous.top - 1)) ++gaps;
+    previous = { top, bottom };
+  }
+  return { gaps, columns, view: document.getElementById('signal').dataset.timeTicks };
+});
+
 test('a trace stays connected when zoomed to a few records a pixel', async () => {
   await convert(path.join(root, 'examples/sine440.txt'));
   // Dragged across: zoom to the span, then on to 1 to 8 records a pixel.
@@ -274,41 +311,13 @@ test('a trace stays connected when zoomed to a few records a pixel', async () =>
     await page.mouse.move(box.x + box.width * to, box.y + 30, { steps: 4 });
     await page.mouse.up();
   }
-  const gaps = await page.evaluate(() => {
-    const canvas = document.getElementById('signal');
-    const { width, height } = canvas;
-    const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
-    // The left lane's colour, as drawn: the plot's own colour for it.
-    const probe = document.createElement('canvas').getContext('2d');
-    probe.fillStyle = getComputedStyle(document.body).getPropertyValue('--left').trim();
-    probe.fillRect(0, 0, 1, 1);
-    const [r, g, b] = probe.getImageData(0, 0, 1, 1).data;
-    const near = (i) => Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90;
-    // Each column's run of trace pixels in the upper (left) half, right of the lane's name,
-    // must touch the column before's.
-    let previous = null;
-    let gaps = 0;
-    let columns = 0;
-    const ratio = window.devicePixelRatio || 1;
-    for (let x = Math.round(120 * ratio); x < width - 12 * ratio; ++x) {
-      let top = -1;
-      let bottom = -1;
-      for (let y = 0; y < height / 2; ++y) {
-        if (near((y * width + x) * 4)) {
-          if (top < 0) top = y;
-          bottom = y;
-        }
-      }
-      if (top < 0) {
-        previous = null;
-        continue;
-      }
-      ++columns;
-      if (previous && (top > previous.bottom + 1 || bottom < previous.top - 1)) ++gaps;
-      previous = { top, bottom };
-    }
-    return { gaps, columns, view: document.getElementById('signal').dataset.timeTicks };
-  });
+  let gaps = await traceGaps();
+  assert.ok(gaps.columns > 500, JSON.stringify(gaps));
+  assert.equal(gaps.gaps, 0, JSON.stringify(gaps));
+  // Sparse: a few dozen pixels a record, a polyline through marked records.
+  await page.focus('#signal');
+  for (let i = 0; i < 6; ++i) await page.keyboard.press('+');
+  gaps = await traceGaps();
   assert.ok(gaps.columns > 500, JSON.stringify(gaps));
   assert.equal(gaps.gaps, 0, JSON.stringify(gaps));
 });
