@@ -21,7 +21,10 @@ struct PointSink {
 
 void takePoint(PointSink& sink, std::uint64_t point, double time, double left, double right) {
   if (sink.request.resample) {
-    addGridPoint(sink.grid, {time, left, right, point + 1});
+    // The grid interpolates between the floats the converter would store, as it does for a
+    // text export, so that both give the same lines.
+    addGridPoint(sink.grid, {time, static_cast<double>(static_cast<float>(left)),
+                             static_cast<double>(static_cast<float>(right)), point + 1});
     return;
   }
   appendShortestDecimal(sink.text, time);
