@@ -22,7 +22,9 @@ namespace {
 constexpr char usage[] =
     "usage: quorlen-check [--json] FILE...\n"
     "       quorlen-check --resample RATE FILE > OUT\n"
-    "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n";
+    "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n"
+    "       quorlen-check --repair --vectors L[,R] [--resample RATE] [--run N] [--plot N]\n"
+    "                     [--complete-points] FILE.raw > OUT\n";
 
 constexpr char helpText[] =
     "Tells what quorlen will make of a simulator's text export, and what in the export\n"
