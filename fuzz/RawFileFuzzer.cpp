@@ -28,15 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (summary.completePoints > size) __builtin_trap();
     const std::size_t last = summary.header.variables.size() - 1;
     for (const bool resample : {false, true}) {
+      const RawRun& run = summary.runs.back();
       RawExportRequest request;
       request.left = last;
       request.right = last > 1 ? 1 : last;
-      request.firstPoint = summary.runs.back().firstPoint;
-      request.points = summary.runs.back().points;
-      request.resample = resample && summary.runs.back().backwardPoint == noRawPoint &&
-                         resampleRefusal(1000.0, summary.runs.back().startTime,
-                                         summary.runs.back().endTime)
-                             .empty();
+      request.firstPoint = run.firstPoint;
+      request.points = run.points;
+      // Resampled only onto a short grid: a lying time stamp may span years.
+      request.resample = resample && run.backwardPoint == noRawPoint &&
+                         (run.endTime - run.startTime) * 1000.0 <= 1e4 &&
+                         resampleRefusal(1000.0, run.startTime, run.endTime).empty();
       request.rate = 1000.0;
       std::string error;
       written = 0;

@@ -78,10 +78,11 @@ Outcome refusal(std::string error) {
 // not increase within a run (only the chosen run's when one is chosen).
 std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std::uint64_t run) {
   const RawPlotHeader& header = summary.header;
-  if (!summary.dataError.empty()) {
-    return summary.dataError + "; the " + std::to_string(summary.completePoints) +
-           " points before it are whole" +
-           (completePoints ? "" : " (--complete-points writes those)");
+  if (!summary.dataError.empty() && !completePoints) {
+    const std::uint64_t whole = summary.completePoints;
+    return summary.dataError + "; the " + std::to_string(whole) +
+           (whole == 1 ? " point before it is" : " points before it are") +
+           " whole (--complete-points writes those)";
   }
   if (summary.completePoints < header.pointCount && !completePoints) {
     return "the data are shorter than the header says: " + std::to_string(summary.completePoints) +
@@ -164,10 +165,11 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   std::string error;
   if (!writeRawExport(name, summary, exportRequest, writeOut, error)) return refusal(error);
   if (summary.completePoints < header.pointCount) {
-    writeStandardError(
-        "quorlen-check: " + name + ": wrote the " + std::to_string(summary.completePoints) +
-        " complete points; " + std::to_string(header.pointCount - summary.completePoints) +
-        " of the header's " + std::to_string(header.pointCount) + " are not in the file\n");
+    writeStandardError("quorlen-check: " + name + ": the data end after " +
+                       std::to_string(summary.completePoints) + " complete points of the " +
+                       std::to_string(header.pointCount) + " the header gives; the other " +
+                       std::to_string(header.pointCount - summary.completePoints) +
+                       " are dropped\n");
   }
   return {0, {}};
 }

@@ -95,7 +95,6 @@ RawPointOutcome nextAsciiPoint(RawPointStream& stream, double* values) {
   const RawPlotHeader& header = *stream.header;
   char token[longestAsciiValue];
   std::size_t length = 0;
-  const auto point = std::to_string(stream.read);
   TokenOutcome outcome = nextToken(*stream.source, header.utf16, token, length);
   if (outcome == TokenOutcome::end) return RawPointOutcome::ended;
   if (outcome == TokenOutcome::tooLong || !isIndex(ByteView(token, length))) {
@@ -108,7 +107,7 @@ RawPointOutcome nextAsciiPoint(RawPointStream& stream, double* values) {
     if (outcome == TokenOutcome::tooLong ||
         !asciiValue(ByteView(token, length), header.complex, values[v])) {
       const std::string shown(token, length);
-      stream.error = "point " + point + ": the value of " + header.variables[v].name +
+      stream.error = "point " + std::to_string(stream.read + 1) + ": the value of " + header.variables[v].name +
                      " is not a number (" + shown +
                      (outcome == TokenOutcome::tooLong ? "..." : "") + ")";
       return RawPointOutcome::bad;

@@ -279,7 +279,7 @@ std::vector<WrittenCase> writtenCases() {
        {"--repair", "--vectors", "v(a)", "--complete-points"},
        0,
        "0 0.25 0.25\n0.5 0.125 0.125\n1 1e-300 1e-300\n",
-       "wrote the 3 complete points; 2 of the header's 5"},
+       "the data end after 3 complete points of the 5 the header gives; the other 2 are dropped"},
       {"a count beyond any file",
        rawHeader(transient, "real", 100000000000000000, threeVariables, true) + points3,
        {"--repair", "--vectors", "v(a)"},
@@ -319,7 +319,7 @@ std::vector<WrittenCase> writtenCases() {
        {"--repair", "--vectors", "v(a)"},
        2,
        "",
-       "point 1: the value of v(a) is not a number (x)"},
+       "point 2: the value of v(a) is not a number (x); the 1 point before it is whole"},
   };
 }
 
