@@ -107,8 +107,8 @@ RawPointOutcome nextAsciiPoint(RawPointStream& stream, double* values) {
     if (outcome == TokenOutcome::tooLong ||
         !asciiValue(ByteView(token, length), header.complex, values[v])) {
       const std::string shown(token, length);
-      stream.error = "point " + std::to_string(stream.read + 1) + ": the value of " + header.variables[v].name +
-                     " is not a number (" + shown +
+      stream.error = "point " + std::to_string(stream.read + 1) + ": the value of " +
+                     header.variables[v].name + " is not a number (" + shown +
                      (outcome == TokenOutcome::tooLong ? "..." : "") + ")";
       return RawPointOutcome::bad;
     }

@@ -29,9 +29,15 @@ void takePoint(PointSink& sink, std::uint64_t point, double time, double left, d
   }
   appendShortestDecimal(sink.text, time);
   sink.text += ' ';
+  const std::size_t leftStart = sink.text.size();
   appendShortestDecimal(sink.text, left);
   sink.text += ' ';
-  appendShortestDecimal(sink.text, right);
+  if (sink.request.left == sink.request.right) {
+    // One vector for both channels: its text once more.
+    sink.text.append(sink.text, leftStart, sink.text.size() - 1 - leftStart);
+  } else {
+    appendShortestDecimal(sink.text, right);
+  }
   sink.text += '\n';
   if (sink.text.size() >= writeSize) {
     sink.failed = sink.failed || !sink.write(sink.text);

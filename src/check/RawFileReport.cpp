@@ -254,8 +254,7 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   for (std::size_t i = 0; i < summary.runs.size(); ++i) {
     const RawRun& run = summary.runs[i];
     if (i > 0) raw += ',';
-    raw += "{\"points\":" + jsonCount(run.points) +
-           ",\"startTime\":" + jsonNumber(run.startTime) +
+    raw += "{\"points\":" + jsonCount(run.points) + ",\"startTime\":" + jsonNumber(run.startTime) +
            ",\"endTime\":" + jsonNumber(run.endTime) + "}";
   }
   raw += "],\"uniform\":" + std::string(summary.steps.uniform ? "true" : "false");
