@@ -9,6 +9,7 @@
 
 #include "check/RawFileHeader.h"
 #include "check/RawFileSupport.h"
+#include "e2e/RunBinary.h"
 
 namespace {
 
@@ -80,6 +81,34 @@ TEST(RawFileTest, SharedFilesExportEveryPointInShortestForm) {
   EXPECT_EQ(wordLines(result.standardOutput).size(), 23u);
   EXPECT_TRUE(result.standardOutput.starts_with(
       "0 0 0\n1e-08 5.000105829822132e-06 1\n0.00011624683250000006 0.10973525047302246 1\n"));
+}
+
+TEST(RawFileTest, ConverterStoresTheRawfilesFloatsBitForBit) {
+  SKIP_WITHOUT_SHARED_FILES();
+  TempDirectory directory;
+  const RunResult exported = runRawCheck(
+      {"--repair", "--vectors", "V(in),V(out)", sharedFile("tran_ltspice.bin.raw")}, directory);
+  ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
+  directory.write("export.txt", exported.standardOutput);
+  RunOptions options;
+  options.directory = directory.path().string();
+  const RunResult converted = runQuorlen({"export.txt", "1000"}, options);
+  ASSERT_EQ(converted.exitStatus, 0) << converted.standardError;
+  const std::string wav = readWholeFile(directory.file("export.wav"));
+  // The rawfile's points: after the UTF-16LE "Binary:" line, an 8-byte time and five 4-byte
+  // floats each, V(out) first and V(in) second.
+  const std::string raw = readWholeFile(sharedFile("tran_ltspice.bin.raw"));
+  const std::size_t binary = raw.find(utf16("Binary:\n"));
+  ASSERT_NE(binary, std::string::npos);
+  std::string expected;
+  for (std::size_t point = 0; point < 21; ++point) {
+    const std::size_t at = binary + 16 + point * 28 + 8;
+    expected += raw.substr(at + 4, 4);  // V(in), the left channel
+    expected += raw.substr(at, 4);      // V(out)
+  }
+  const std::size_t data = wav.rfind("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_TRUE(wav.substr(data + 8) == expected) << "the samples differ from the rawfile's floats";
 }
 
 TEST(RawFileTest, FastaccessFileEqualsItsPointByPointTwin) {
