@@ -200,7 +200,8 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
       return lineError("the rate must be a positive number of hertz, not " + text);
   }
   request.vectors = vectorNames(options.vectors);
-  const bool repairing = options.repair || !options.rates.empty();
+  // --resample alone writes the export; with --json it only shapes the command advised.
+  const bool repairing = options.repair || (!options.rates.empty() && !options.json);
   if (repairing && options.json) return lineError("--json does not go with --repair");
 
   const RawFileSummary summary = scanRawFile(name, request.plot);

@@ -1,6 +1,9 @@
 // quorlen-check on rawfiles: the simulators' own files in place, and small files written
 // here from the format for the layouts and refusals they do not show.
 #include <gtest/gtest.h>
+#if QUORLEN_HAVE_JSON
+#include <nlohmann/json.hpp>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +178,41 @@ TEST(RawFileTest, DescribesWhatSharedFilesHold) {
                                                                  << json.standardOutput;
   }
 }
+
+#if QUORLEN_HAVE_JSON
+TEST(RawFileTest, JsonDescribesTheRunAndRateChosen) {
+  SKIP_WITHOUT_SHARED_FILES();
+  TempDirectory directory;
+  const RunResult result = runRawCheck(
+      {"--json", "--run", "2", "--resample", "44100", sharedFile("TRAN_-_STEP.raw")}, directory);
+  EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+  const nlohmann::json object = nlohmann::json::parse(result.standardOutput);
+  EXPECT_EQ(object["recognised"]["kind"], "rawfile");
+  EXPECT_EQ(object["plays"], false);
+  EXPECT_EQ(object["problems"][0]["kind"], "not-a-text-export");
+  const nlohmann::json& raw = object["rawfile"];
+  EXPECT_EQ(raw["simulator"], "Linear Technology Corporation LTspice");
+  EXPECT_EQ(raw["plot"], "Transient Analysis");
+  EXPECT_EQ(raw["plots"], 1);
+  EXPECT_EQ(raw["plotIndex"], 1);
+  EXPECT_EQ(raw["layout"], "binary");
+  EXPECT_EQ(raw["flags"], nlohmann::json::parse(R"j(["real","forward","stepped"])j"));
+  EXPECT_EQ(raw["variables"].size(), 6u);
+  EXPECT_EQ(raw["variables"][3], nlohmann::json::parse(R"j({"name":"I(C1)","kind":"current"})j"));
+  EXPECT_EQ(raw["points"], 120);
+  ASSERT_EQ(raw["runs"].size(), 4u);
+  EXPECT_EQ(raw["runs"][1],
+            nlohmann::json::parse(R"j({"points":48,"startTime":0,"endTime":0.005})j"));
+  EXPECT_EQ(raw["uniform"], false);
+  EXPECT_EQ(raw["peaks"][0]["name"], "V(in)");
+  EXPECT_EQ(raw["peaks"][0]["peak"], 10.0);
+  EXPECT_EQ(raw["defaultVectors"], nlohmann::json::parse(R"j(["V(in)","V(out)"])j"));
+  EXPECT_NE(raw["command"].get<std::string>().find(
+                "quorlen-check --repair --vectors 'V(in),V(out)' --run 2 --resample 44100 "),
+            std::string::npos)
+      << raw["command"];
+}
+#endif
 
 TEST(RawFileTest, AcAnalysisIsRefused) {
   SKIP_WITHOUT_SHARED_FILES();
