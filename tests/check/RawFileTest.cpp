@@ -5,9 +5,13 @@
 #include <nlohmann/json.hpp>
 #endif
 
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "check/RawFileHeader.h"
@@ -402,6 +406,76 @@ TEST(RawFileTest, WrittenFilesGiveTheirValuesOrOneLineRefusals) {
     EXPECT_EQ(result.standardOutput, item.status == 0 ? item.output : std::string());
     EXPECT_NE(result.standardError.find(item.errorPart), std::string::npos) << result.standardError;
     EXPECT_LE(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+  }
+}
+
+// The same random points in every layout: each gives exactly the lines written here from
+// the stored values with std::to_chars.
+TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
+  TempDirectory directory;
+  std::mt19937_64 random(27);
+  std::uniform_real_distribution<double> step(1e-9, 1e-4);
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  constexpr std::size_t points = 1500;
+  const std::vector<std::string> variables = {"time\ttime", "V(a)\tvoltage", "I(b)\tdevice_current",
+                                              "V(c)\tvoltage"};
+  std::vector<std::vector<double>> rows;
+  double time = 0;
+  for (std::size_t p = 0; p < points; ++p) {
+    rows.push_back({time, value(random), value(random) * 1e-3, value(random)});
+    time += step(random);
+  }
+  const auto shortest = [](double number) {
+    char text[40];
+    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
+  };
+  const auto expected = [&](bool floats) {
+    std::string text;
+    for (const auto& row : rows) {
+      const auto stored = [&](double number) {
+        return floats ? static_cast<double>(static_cast<float>(number)) : number;
+      };
+      text +=
+          shortest(row[0]) + " " + shortest(stored(row[3])) + " " + shortest(stored(row[2])) + "\n";
+    }
+    return text;
+  };
+  // LTspice: UTF-16LE header, 4-byte values, times with the sign bit set on every third
+  // point; point by point and variable by variable.
+  const std::string ltspice = "LTspice XVII";
+  std::string byPoint =
+      utf16(rawHeader("Transient Analysis", "real forward", points, variables, true, ltspice));
+  std::string byVariable = utf16(
+      rawHeader("Transient Analysis", "real forward fastaccess", points, variables, true, ltspice));
+  for (std::size_t p = 0; p < points; ++p) {
+    appendLittleDouble(byPoint, p % 3 == 1 ? -rows[p][0] : rows[p][0]);
+    for (std::size_t v = 1; v < 4; ++v) appendLittleFloat(byPoint, static_cast<float>(rows[p][v]));
+  }
+  for (std::size_t p = 0; p < points; ++p)
+    appendLittleDouble(byVariable, p % 3 == 2 ? -rows[p][0] : rows[p][0]);
+  for (std::size_t v = 1; v < 4; ++v) {
+    for (std::size_t p = 0; p < points; ++p)
+      appendLittleFloat(byVariable, static_cast<float>(rows[p][v]));
+  }
+  // ngspice: doubles, and ASCII with every digit.
+  const std::string doubles =
+      rawHeader("Transient Analysis", "real", points, variables, true) + doubleRows(rows);
+  std::string ascii = rawHeader("Transient Analysis", "real", points, variables, false);
+  for (std::size_t p = 0; p < points; ++p) {
+    char line[200];
+    std::snprintf(line, sizeof line, " %zu\t%.17e\n\t%.17e\n\t%.17e\n\t%.17e\n\n", p, rows[p][0],
+                  rows[p][1], rows[p][2], rows[p][3]);
+    ascii += line;
+  }
+  for (const auto& [name, bytes, floats] : {std::tuple{"by point", byPoint, true},
+                                            {"by variable", byVariable, true},
+                                            {"doubles", doubles, false},
+                                            {"ascii", ascii, false}}) {
+    SCOPED_TRACE(name);
+    const std::string file = directory.write("layout.raw", bytes);
+    const RunResult result = runRawCheck({"--repair", "--vectors", "v(C),i(B)", file}, directory);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(result.standardOutput == expected(floats)) << result.standardOutput.substr(0, 300);
   }
 }
 
