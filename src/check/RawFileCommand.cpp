@@ -122,13 +122,12 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   }
   if (request.vectors.size() > 2) return refusal("--vectors takes one or two names");
   RawExportRequest exportRequest;
-  if (!matchVector(header, request.vectors.front(), exportRequest.left) ||
-      !matchVector(header, request.vectors.back(), exportRequest.right)) {
-    const std::string& missing = matchVector(header, request.vectors.front(), exportRequest.left)
-                                     ? request.vectors.back()
-                                     : request.vectors.front();
-    return refusal("no vector " + missing + " in plot " + std::to_string(summary.plotIndex) +
-                   "; it holds " + variableList(header));
+  for (const auto& [given, index] : {std::pair{&request.vectors.front(), &exportRequest.left},
+                                     {&request.vectors.back(), &exportRequest.right}}) {
+    if (!matchVector(header, *given, *index)) {
+      return refusal("no vector " + *given + " in plot " + std::to_string(summary.plotIndex) +
+                     "; it holds " + variableList(header));
+    }
   }
   if (std::string error = dataRefusal(summary, completePoints, request.run); !error.empty())
     return refusal(error);
