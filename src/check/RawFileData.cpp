@@ -1,5 +1,6 @@
 #include "check/RawFileData.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -188,6 +189,20 @@ double nextFastaccessValue(RawFileSource& source, const RawPlotHeader& header, s
   if (variable == 0 && header.ltspice) value = std::fabs(value);
   takeRawBytes(source, bytes);
   return value;
+}
+
+std::size_t nextFastaccessValues(RawFileSource& source, const RawPlotHeader& header,
+                                 std::size_t variable, double* values, std::size_t most) {
+  const std::size_t bytes = static_cast<std::size_t>(rawValueBytes(header, variable));
+  const std::size_t ready = fillRawFileSource(source, source.buffer.size());
+  const std::size_t count = std::min(most, ready / bytes);
+  const unsigned char* at = source.buffer.data() + source.at;
+  for (std::size_t i = 0; i < count; ++i, at += bytes) values[i] = loadValue(at, bytes);
+  if (variable == 0 && header.ltspice) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::fabs(values[i]);
+  }
+  takeRawBytes(source, count * bytes);
+  return count;
 }
 
 bool skipRawPlotData(RawFileSource& source, const RawPlotHeader& header) {

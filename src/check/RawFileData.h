@@ -44,6 +44,11 @@ RawPointOutcome nextRawPoint(RawPointStream& stream, double* values);
 double nextFastaccessValue(RawFileSource& source, const RawPlotHeader& header, std::size_t variable,
                            bool& whole);
 
+// Up to `most` values of one variable of a fastaccess plot into `values`, as many as the
+// buffer holds whole; 0 at the end of the file.
+std::size_t nextFastaccessValues(RawFileSource& source, const RawPlotHeader& header,
+                                 std::size_t variable, double* values, std::size_t most);
+
 // Passes over the data of a plot (skipping a binary plot's bytes, reading an ASCII plot's
 // numbers), so that the source stands where the next plot may begin. False when the data
 // end first.

@@ -117,14 +117,19 @@ void readBlocks(RawFileSource& source, RawFileSummary& summary) {
   const std::uint64_t complete = completeBinaryPoints(header, source.size);
   TimeWalk walk(summary);
   bool whole = true;
+  std::vector<double> values(1 << 12);
   for (std::size_t v = 0; v < header.variableCount && whole; ++v) {
-    for (std::uint64_t point = 0; point < complete && whole; ++point) {
-      const double value = nextFastaccessValue(source, header, v, whole);
-      if (!whole) break;
-      if (v == 0) {
-        followTime(walk, point, value);
-      } else {
-        followValue(summary.figures[v], point, value);
+    for (std::uint64_t point = 0; point < complete && whole;) {
+      const std::size_t most =
+          static_cast<std::size_t>(std::min<std::uint64_t>(values.size(), complete - point));
+      const std::size_t count = nextFastaccessValues(source, header, v, values.data(), most);
+      whole = count > 0;
+      for (std::size_t i = 0; i < count; ++i, ++point) {
+        if (v == 0) {
+          followTime(walk, point, values[i]);
+        } else {
+          followValue(summary.figures[v], point, values[i]);
+        }
       }
     }
     const std::uint64_t rest = (header.pointCount - complete) * rawValueBytes(header, v);
