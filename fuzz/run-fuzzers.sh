@@ -40,7 +40,7 @@ else
 fi
 findings=$root/build/fuzz/findings
 mkdir -p "$findings"
-harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer)
+harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer RawFileFuzzer)
 (($# > 0)) && harnesses=("$@")
 
 seedsOf() {
@@ -49,6 +49,7 @@ seedsOf() {
     ConversionFuzzer) echo conversion ;;
     ReaderDifferentialFuzzer) echo reader_differential ;;
     LinePositionFuzzer) echo line_positions ;;
+    RawFileFuzzer) echo rawfiles ;;
   esac
 }
 
