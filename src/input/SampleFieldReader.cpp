@@ -3,6 +3,7 @@
 #include <array>
 
 #include "input/FieldConversion.h"
+#include "input/NumberBytes.h"
 #include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
 
@@ -209,6 +210,36 @@ bool cutFieldInBuffer(FileChannel& channel, ByteView& field, FieldEnd& end) {
   return true;
 }
 
+// A time field that only takes part in the run through its extent: cut where it lies, not
+// converted. Its text [start, stop) holds only bytes that may stand in a plain number, and
+// it is closed as any field is. Returns false, having changed nothing, for any field that
+// this scan cannot decide: a byte outside those (a quote, a zero byte, a letter), a field as
+// long as the longest, or one whose close needs bytes beyond the buffer.
+[[gnu::always_inline]] inline bool cutTimeField(BufferScan& scan, const unsigned char*& start,
+                                                const unsigned char*& stop) {
+  const unsigned char* first = scan.p;
+  if (!scan.atField) {
+    while (byteKinds[*first] == blankByte) ++first;
+  }
+  const unsigned char* const last = skipNumberBytes(first);
+  if (static_cast<std::size_t>(last - first) >= longestField) return false;
+  FieldEnd unused;
+  if (!closeFieldInBuffer<false>(scan, first, last, unused)) return false;
+  start = first;
+  stop = last;
+  return true;
+}
+
+// The value of a time field that cutTimeField cut, as the other ways of reading give it.
+double cutTimeValue(const unsigned char* start, const unsigned char* stop) {
+  PlainNumber number;
+  const auto* const text = reinterpret_cast<const char*>(start);
+  if (scanPlainNumber(text, number) && number.end == reinterpret_cast<const char*>(stop)) {
+    return plainNumber64(number);
+  }
+  return convertField64(ByteView(text, static_cast<std::size_t>(stop - start)));
+}
+
 // Tells the watcher of a field, when there is one.
 template <bool watch>
 [[gnu::always_inline]] inline void tell(const FieldWatcher* watcher, ByteView text, FieldEnd end,
@@ -257,13 +288,19 @@ SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
   return record;
 }
 
-template <bool watch>
+// Reads records while they lie whole in the buffer as three plain numbers. With cutTimes,
+// the time fields are cut, not converted, and only the first and the last record's time
+// are set (the others hold 0); a time field that the cut cannot decide ends the batch as a
+// field that is not a plain number does.
+template <bool watch, bool cutTimes>
 std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
                         const FieldWatcher* watcher) {
   BufferScan scan = startScan(channel);
   // Read in binary mode, the input ends where the scan reaches sizeEnd.
   const unsigned char* const sizeEnd = bufferedSizeEnd(channel);
   std::size_t count = 0;
+  const unsigned char* firstTime[2] = {};
+  const unsigned char* lastTime[2] = {};
   while (count < most) {
     // The end-of-input test between records, on the bytes consumed so far.
     if (count > 0 && !scan.givenBack) {
@@ -280,12 +317,27 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
     PlainNumber right;
     ByteView texts[3];
     FieldEnd ends[3];
-    if (!scanPlainField<watch>(next, time, texts[0], ends[0]) ||
-        !scanPlainField<watch>(next, left, texts[1], ends[1]) ||
+    const unsigned char* timeText[2];
+    if constexpr (cutTimes) {
+      if (!cutTimeField(next, timeText[0], timeText[1])) break;
+    } else if (!scanPlainField<watch>(next, time, texts[0], ends[0])) {
+      break;
+    }
+    if (!scanPlainField<watch>(next, left, texts[1], ends[1]) ||
         !scanPlainField<watch>(next, right, texts[2], ends[2])) {
       break;
     }
-    records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
+    if constexpr (cutTimes) {
+      if (count == 0) {
+        firstTime[0] = timeText[0];
+        firstTime[1] = timeText[1];
+      }
+      lastTime[0] = timeText[0];
+      lastTime[1] = timeText[1];
+      records[count++] = {0.0, plainNumber32(left), plainNumber32(right)};
+    } else {
+      records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
+    }
     if constexpr (watch) {
       const SeenField fields[3] = {
           {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
@@ -297,6 +349,11 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
     // The next record has a field that is not a plain number, or crosses the buffer's end.
     records[0] = readRecord<watch>(channel, watcher);
     return 1;
+  }
+  if constexpr (cutTimes) {
+    // The texts still lie in the buffer: nothing has been read since they were cut.
+    records[0].time = cutTimeValue(firstTime[0], firstTime[1]);
+    if (count > 1) records[count - 1].time = cutTimeValue(lastTime[0], lastTime[1]);
   }
   consumeBufferedInput(channel, scan.p, scan.givenBack);
   return count;
@@ -311,12 +368,17 @@ ByteView cutField(FileChannel& channel, FieldStorage& storage, FieldEnd& end) {
 }
 
 std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most) {
-  return readRecords<false>(channel, records, most, nullptr);
+  return readRecords<false, false>(channel, records, most, nullptr);
 }
 
 std::size_t readWatchedSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
                                      const FieldWatcher& watcher) {
-  return readRecords<true>(channel, records, most, &watcher);
+  return readRecords<true, false>(channel, records, most, &watcher);
+}
+
+std::size_t readSampleRecordsCutTimes(FileChannel& channel, SampleRecord* records,
+                                      std::size_t most) {
+  return readRecords<false, true>(channel, records, most, nullptr);
 }
 
 SampleRecord readSampleRecord(FileChannel& channel) {

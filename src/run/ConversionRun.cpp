@@ -57,7 +57,9 @@ void conversionRun(std::span<const ByteString> arguments) {
   double lastTime = 0.0;
   SampleRecord batch[recordsReadAtOnce];
   while (!atEndOfInput(inputChannel)) {
-    const std::size_t count = readSampleRecords(inputChannel, batch, recordsReadAtOnce);
+    // Of the times only the first and the last take part in the rate: those between are
+    // cut, not converted.
+    const std::size_t count = readSampleRecordsCutTimes(inputChannel, batch, recordsReadAtOnce);
     if (recordCount == 0) startTime = batch[0].time;
     lastTime = batch[count - 1].time;
     // Samples beyond what a WAV file can describe are counted but not kept, because such a
