@@ -34,14 +34,17 @@ static_assert(scanPadding >= 16);
   const __m128i slash = _mm_set1_epi8('/' - 0x2B);
   const __m128i lowerCase = _mm_set1_epi8(0x20);
   const __m128i letterE = _mm_set1_epi8('e');
-  for (;;) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto numberBytes = [&](const unsigned char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i offset = _mm_sub_epi8(bytes, plusSign);
     const __m128i inSpan = _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
     const __m128i gap = _mm_or_si128(_mm_cmpeq_epi8(offset, comma), _mm_cmpeq_epi8(offset, slash));
     const __m128i isE = _mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCase), letterE);
-    const __m128i number = _mm_or_si128(_mm_andnot_si128(gap, inSpan), isE);
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(number)) & 0xFFFF;
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(gap, inSpan), isE)));
+  };
+  for (;;) {
+    const unsigned others = ~numberBytes(p) & 0xFFFF;
     if (others != 0) return p + __builtin_ctz(others);
     p += 16;
   }

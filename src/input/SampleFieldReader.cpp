@@ -3,6 +3,7 @@
 #include <array>
 
 #include "input/FieldConversion.h"
+#include "input/FixedWidthNumber.h"
 #include "input/NumberBytes.h"
 #include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
@@ -109,6 +110,9 @@ struct BufferScan {
   const unsigned char* end;
   bool givenBack;
   bool atField = false;  // p is past the blanks: the last field ended where the next begins
+  // The last number read took the fixed-width way (or none has been read yet): the next
+  // one tries it first. Other layouts so pay for the try once a batch, not once a field.
+  bool fixedWidth = true;
 };
 
 // The channel's unconsumed bytes, as a scan in place begins on them.
@@ -174,22 +178,26 @@ template <bool watch>
 }
 
 // The usual way: a field that is a plain number, read where it lies in the buffer, up to
-// and with whatever closes it. Returns false, having changed nothing, for any other field
-// or one that reaches the end of the buffered bytes. Watched, `text` and `end` tell the
-// field's text and its close.
+// and with whatever closes it. Returns false, having changed nothing but the fixed-width
+// latch, for any other field or one that reaches the end of the buffered bytes. Watched,
+// `text` and `end` tell the field's text and its close.
 template <bool watch>
 [[gnu::always_inline]] inline bool scanPlainField(BufferScan& scan, PlainNumber& number,
-                                                  ByteView& text, FieldEnd& end) {
+                                                  ByteView& fieldText, FieldEnd& end) {
   const unsigned char* start = scan.p;
   if (!scan.atField) {
     while (byteKinds[*start] == blankByte) ++start;
   }
-  if (!scanPlainNumber(reinterpret_cast<const char*>(start), number)) return false;
+  const auto* const text = reinterpret_cast<const char*>(start);
+  bool read = false;
+  if (scan.fixedWidth) {
+    read = scanFixedWidth(text, number);
+    scan.fixedWidth = read;
+  }
+  if (!read && !scanPlainNumber(text, number)) return false;
   const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
   if (!closeFieldInBuffer<watch>(scan, start, stop, end)) return false;
-  if constexpr (watch) {
-    text = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
-  }
+  if constexpr (watch) fieldText = ByteView(text, static_cast<std::size_t>(stop - start));
   return true;
 }
 

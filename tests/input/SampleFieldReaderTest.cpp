@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -144,6 +145,12 @@ std::vector<ReaderCase> readerCases() {
        {{1, 3, 4}}},
       {"ctrl-z is data", "1 2 3\n\x1A", {{1, 2, 3}, {0, 0, 0}}},
       {"one line end", "\n", {{0, 0, 0}}},
+      {"fixed width",
+       "1.000000000000000e+00\t-2.500000000000000e-01\t3.000000000000000E+02\n",
+       {{1, -0.25f, 300}}},
+      {"fixed width, near misses",
+       "1.00000000000000e+00 1.000000000000000e+100,+5.000000000000000e-01\n",
+       {{1, std::numeric_limits<float>::infinity(), 0.5f}}},
   };
 }
 
@@ -257,6 +264,10 @@ std::string randomInput(std::mt19937_64& random) {
       "1e5",
       "-7.25E+012",
       "4.605122156765383e-02",
+      "-9.999999999999999E+00",
+      "1.000000000000000e+100",
+      "+1.000000000000000e-01",
+      "1.000000000000000e-0",
       "+.5",
       "5.",
       "1e100000",
