@@ -407,7 +407,7 @@ std::string textModeBytes(const std::string& bytes) {
 }
 
 // Every field the watched reading reports stands on the line where the literal rules begin
-// it, and the records are the converter's.
+// it, and the records are those of the literal rules.
 TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
   std::mt19937_64 random(1818);
   const TempDirectory directory;
@@ -416,11 +416,9 @@ TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
     for (const bool textMode : {false, true}) {
       const std::string delivered = textMode ? textModeBytes(input) : input;
       std::vector<std::size_t> starts;
-      literalRecords(delivered, 100000, &starts);
-      // In text mode the input ends where the file's bytes are consumed, so a 0x1A byte
-      // can leave a last record of fields on no line.
       const std::vector<SampleRecord> expected =
-          readRecords(directory, input, 200000, textMode, true);
+          textMode ? literalTextModeRecords(input, 100000, &starts)
+                   : literalRecords(input, 100000, &starts);
       const std::string path = directory.write("watched.txt", input);
       const ChannelOpenResult opened =
           openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
@@ -435,9 +433,9 @@ TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
       }
       EXPECT_EQ(closeFileChannel(*opened.channel), noRuntimeError);
       ASSERT_TRUE(sameRecordBits(records, expected)) << "round " << round << " text " << textMode;
-      ASSERT_GE(watched.lines.size(), starts.size()) << "round " << round;
+      ASSERT_EQ(watched.lines.size(), starts.size()) << "round " << round;
       for (std::size_t i = 0; i < watched.lines.size(); ++i) {
-        const std::uint64_t line = i < starts.size() ? lineAt(delivered, starts[i]) : 0;
+        const std::uint64_t line = lineAt(delivered, starts[i]);
         ASSERT_EQ(watched.lines[i], line)
             << "round " << round << (textMode ? " in text mode" : "") << ", field " << i;
       }
