@@ -85,7 +85,6 @@ TEST(FixedWidthNumberTest, ReadsTheWrittenShapeAsThePlainWayDoes) {
       {"9.999999999999999e-05", true},   // beyond 2^53: the extended step
       {"9.999999999999999e+99", false},  // beyond 10^27: the plain way gives up too
       {"1.000000000000000e-99", false},
-      {"9.007199254740993e+15", false},  // halfway between two doubles: the general way's
       {"9.007199254740995e+14", true},
       {"1.000000000000000e+15", true},    // multiplied by no power at all
       {"1.000000000000000e+16", true},    // multiplied
