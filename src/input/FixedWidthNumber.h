@@ -48,17 +48,15 @@ inline bool digitsByWords(const char* p, std::uint64_t& mantissa) {
 }
 
 #if defined(__SSE2__)
-// The whole shape after the sign, "d.ddddddddddddddde", its exponent's sign and digits and a
-// byte that does not continue them, checked by comparisons and masks on two 16-byte loads,
-// p[1..16] and p[6..21]; the sixteen digits reduced by multiply-adds in pairs, quads and
-// eights. False when the shape is not there. REQUIRES: p[0] is a digit and p[1] is ".";
-// p[0] to p[21] readable.
-inline bool digitsByVectors(const char* p, std::uint64_t& mantissa) {
+// The whole shape after the sign, "d.ddddddddddddddde", its exponent's digits and a byte
+// that does not continue them, checked by comparisons and masks on two 16-byte loads,
+// p[1..16] and p[6..21]; `point` is left holding the values of the first load's bytes.
+// (The exponent's sign is checked by the caller.) REQUIRES: p[0] to p[21] readable.
+inline bool shapeByVectors(const char* p, __m128i& point) {
   const __m128i zeros = _mm_set1_epi8('0');
   const __m128i nines = _mm_set1_epi8(9);
   // The point, then the fifteen digits after it.
-  const __m128i point =
-      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), zeros);
+  point = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), zeros);
   // Eleven of those digits again, the letter, the exponent's sign and digits, the next byte.
   const __m128i tailBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6));
   const __m128i tail = _mm_sub_epi8(tailBytes, zeros);
@@ -69,9 +67,17 @@ inline bool digitsByVectors(const char* p, std::uint64_t& mantissa) {
   const unsigned letter = static_cast<unsigned>(_mm_movemask_epi8(
       _mm_cmpeq_epi8(_mm_or_si128(tailBytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))));
   // Digits at 1..15 of the first load; at 13 and 14 of the second but not at 15, the letter
-  // at 11 (the sign at 12 is checked by the caller).
+  // at 11.
   const unsigned shape = ((fraction & 0xFFFE) << 16) | (exponent & 0xE000) | (letter & 0x0800);
-  if (shape != 0xFFFE6800) return false;
+  return shape == 0xFFFE6800;
+}
+
+// The shape as shapeByVectors checks it, and the sixteen digits reduced by multiply-adds in
+// pairs, quads and eights. REQUIRES: p[0] is a digit and p[1] is "."; p[0] to p[21]
+// readable.
+inline bool digitsByVectors(const char* p, std::uint64_t& mantissa) {
+  __m128i point;
+  if (!shapeByVectors(p, point)) return false;
   // The point's byte takes the first digit; in each 16-bit lane the earlier digit is the
   // low byte.
   const __m128i all = _mm_or_si128(_mm_and_si128(point, _mm_set_epi32(-1, -1, -1, -256)),
