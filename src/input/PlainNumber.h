@@ -13,10 +13,6 @@
 #include "input/FieldLimits.h"
 #include "input/TextToNumber.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 struct PlainNumber {
   const char* end = nullptr;  // the first byte after the number's text
   double value = 0.0;         // rounded once to a double: the float is rounded from it
@@ -96,56 +92,6 @@ inline std::uint64_t notDigitBytes(std::uint64_t values) {
   return ((values + 0x7676767676767676) | values) & 0x8080808080808080;
 }
 
-#if defined(__SSE2__)
-// 10^k for k = 0..16: the scale of the digits that one sixteen-byte step takes (8 to 16).
-inline constexpr std::uint64_t powersOfTenTo16[] = {1,
-                                                    10,
-                                                    100,
-                                                    1000,
-                                                    10000,
-                                                    100000,
-                                                    1000000,
-                                                    10000000,
-                                                    100000000,
-                                                    1000000000,
-                                                    10000000000,
-                                                    100000000000,
-                                                    1000000000000,
-                                                    10000000000000,
-                                                    100000000000000,
-                                                    1000000000000000,
-                                                    10000000000000000};
-
-// The digits at p, eight to sixteen of them, taken into mantissa with one 16-byte load:
-// their count from a mask, the digits moved to the top of the register (the bytes in front
-// of them read as leading zeros, those after them drop out), then pairs, quads and eights
-// of digits by multiply-adds. Returns the first byte after them; sixteen digits may go on.
-// REQUIRES: p[0..7] are digits; 15 readable bytes after p.
-[[gnu::always_inline]] inline const char* eightToSixteenDigits(const char* p,
-                                                               std::uint64_t& mantissa) {
-  const __m128i values =
-      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digits));
-  const int count = __builtin_ctz(others);  // bit 16 is always set: 8 to 16
-  // A shift by `front` (0 to 8) bytes towards the top, across the two halves.
-  const int front = 16 - count;
-  const __m128i aligned =
-      _mm_or_si128(_mm_sll_epi64(values, _mm_cvtsi32_si128(8 * front)),
-                   _mm_srl_epi64(_mm_slli_si128(values, 8), _mm_cvtsi32_si128(64 - 8 * front)));
-  // In each 16-bit lane the earlier digit is the low byte.
-  const __m128i pairs = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_and_si128(aligned, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
-      _mm_srli_epi16(aligned, 8));
-  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 100));
-  const __m128i eights =
-      _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32((1 << 16) | 10000));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  mantissa = mantissa * powersOfTenTo16[count] + (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
-  return p + count;
-}
-#endif
-
 // scanDigits for the digits of a fraction: up to 16 of them without a branch on their
 // number, which varies from field to field and so would be guessed wrong often.
 // REQUIRES: a byte that is not a digit follows, and 15 more readable bytes after it.
@@ -153,29 +99,17 @@ static_assert(scanPadding >= 2 * sizeof(std::uint64_t));
 [[gnu::always_inline]] inline const char* scanFraction(const char* p, std::uint64_t& mantissa) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t first;
-    std::memcpy(&first, p, sizeof first);
-    first ^= 0x3030303030303030;
-    const int firstCount = std::countr_zero(notDigitBytes(first)) / 8;
-    if (firstCount < 8) {
-      // Short fractions, as "%g" writes them, in one word.
-      mantissa = mantissa * smallPowersOfTen[firstCount] + leadingDigitsValue(first, firstCount);
-      return p + firstCount;
-    }
-#if defined(__SSE2__)
-    // Longer ones, up to sixteen digits, in one load.
-    const char* const after = eightToSixteenDigits(p, mantissa);
-    if (after - p < 16) return after;
-    p = after;
-#else
     std::uint64_t second;
+    std::memcpy(&first, p, sizeof first);
     std::memcpy(&second, p + 8, sizeof second);
+    first ^= 0x3030303030303030;
     second ^= 0x3030303030303030;
-    const int secondCount = std::countr_zero(notDigitBytes(second)) / 8;
-    mantissa = mantissa * smallPowersOfTen[8] + eightDigitsValue(first);
+    const int firstCount = std::countr_zero(notDigitBytes(first)) / 8;
+    const int secondCount = firstCount == 8 ? std::countr_zero(notDigitBytes(second)) / 8 : 0;
+    mantissa = mantissa * smallPowersOfTen[firstCount] + leadingDigitsValue(first, firstCount);
     mantissa = mantissa * smallPowersOfTen[secondCount] + leadingDigitsValue(second, secondCount);
-    p += 8 + secondCount;
+    p += firstCount + secondCount;
     if (secondCount < 8) return p;
-#endif
   }
   return scanDigits(p, mantissa);
 }
