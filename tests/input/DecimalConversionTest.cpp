@@ -138,44 +138,6 @@ TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
   }
 }
 
-// Where a field's number ends, as the C library tells it: strtod's end for decimal text
-// (the "D" ahead of the first "&" read as "E"), strtoll's for an integer, the digits of the
-// radix after "&"; an offset into the field.
-std::size_t referenceEnd(const std::string& field) {
-  const std::string text = field.substr(0, field.find('\0'));
-  const std::size_t ampersand = field.find('&');
-  const std::string ahead = field.substr(0, ampersand);
-  const bool marked = ahead.find_first_of(".eEdD") != std::string::npos;
-  if (marked || (field.size() > 18 && field[0] != '&')) {
-    std::string copy = text;
-    for (std::size_t i = 0; i < copy.size() && i < ampersand; ++i) {
-      if (copy[i] == 'd' || copy[i] == 'D') copy[i] = static_cast<char>(copy[i] + 1);
-    }
-    char* end = nullptr;
-    std::strtod(copy.c_str(), &end);
-    return static_cast<std::size_t>(end - copy.c_str());
-  }
-  std::size_t at = 0;
-  while (at < field.size() && field[at] == ' ') ++at;
-  if (field.size() - at >= 2 && field[at] == '&') {
-    const char letter = static_cast<char>(field[at + 1] | 0x20);
-    const int radix = letter == 'b' ? 2 : letter == 'h' ? 16 : 8;
-    std::size_t digit = at + (letter == 'b' || letter == 'h' || letter == 'o' ? 2 : 1);
-    const std::string digits = radix == 2   ? "01"
-                               : radix == 8 ? "01234567"
-                                            : "0123456789abcdefABCDEF";
-    const std::size_t first = digit;
-    while (digit < field.size() && field[digit] != '\0' &&
-           digits.find(field[digit]) != std::string::npos) {
-      ++digit;
-    }
-    return digit == first ? 0 : digit;
-  }
-  char* end = nullptr;
-  std::strtoll(text.c_str(), &end, 10);
-  return static_cast<std::size_t>(end - text.c_str());
-}
-
 // The one field conversion for the layers above: the values of the field conversions, and
 // the end of the number's text where the C library puts it, on random fields.
 TEST(DecimalConversionTest, FieldConversionEndsWhereTheCLibraryStops) {
@@ -186,7 +148,7 @@ TEST(DecimalConversionTest, FieldConversionEndsWhereTheCLibraryStops) {
     const std::string field = randomField(random);
     const FieldNumber<double> wide = convertField<double>(field);
     const FieldNumber<float> narrow = convertField<float>(field);
-    const std::size_t end = referenceEnd(field);
+    const std::size_t end = referenceFieldEnd(field);
     if (bitsOf(wide.value) != bitsOf(fieldToNumber64(field)) ||
         bitsOf(narrow.value) != bitsOf(fieldToNumber32(field)) ||
         static_cast<std::size_t>(wide.end - field.data()) != end ||
