@@ -1,9 +1,9 @@
 // The short way for the numbers that circuit simulators write, all of one width:
 // [sign] d.ddddddddddddddd e|E sign dd (one digit, fifteen after the point, a two-digit
 // exponent), checked and reduced to its sixteen-digit mantissa in a few steps instead of a
-// loop, then rounded exactly as scanPlainNumber rounds it. With SSE2 one 16-byte load takes
-// the shape and the digits; elsewhere two 8-byte words read in
-// little-endian order take the digits on any byte order.
+// loop, then rounded exactly as scanPlainNumber rounds it. With SSE2 two 16-byte loads take
+// the whole shape and the digits; elsewhere two 8-byte words, read in little-endian order
+// on any byte order, take the digits.
 #pragma once
 
 #include <bit>
