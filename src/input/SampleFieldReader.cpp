@@ -4,7 +4,7 @@
 
 #include "input/FieldConversion.h"
 #include "input/FixedWidthNumber.h"
-#include "input/NumberBytes.h"
+#include "input/NumberTextEnd.h"
 #include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
 
@@ -219,17 +219,19 @@ bool cutFieldInBuffer(FileChannel& channel, ByteView& field, FieldEnd& end) {
 }
 
 // A time field that only takes part in the run through its extent: cut where it lies, not
-// converted. Its text [start, stop) holds only bytes that may stand in a plain number, and
-// it is closed as any field is. Returns false, having changed nothing, for any field that
-// this scan cannot decide: a byte outside those (a quote, a zero byte, a letter), a field as
-// long as the longest, or one whose close needs bytes beyond the buffer.
+// converted. Its text [start, stop) runs up to the first byte below "+" or ","; every byte
+// before that one is stored by the rules too, so when a separator closes the text there,
+// it is the field's text. Returns false, having changed nothing, for any field that this
+// scan cannot decide: one whose text stops at a byte that closes no field (a quote, a zero
+// byte, another control byte), one as long as the longest, or one whose close needs bytes
+// beyond the buffer.
 [[gnu::always_inline]] inline bool cutTimeField(BufferScan& scan, const unsigned char*& start,
                                                 const unsigned char*& stop) {
   const unsigned char* first = scan.p;
   if (!scan.atField) {
     while (byteKinds[*first] == blankByte) ++first;
   }
-  const unsigned char* const last = skipNumberBytes(first);
+  const unsigned char* const last = nextNumberEnd(first);
   if (static_cast<std::size_t>(last - first) >= longestField) return false;
   FieldEnd unused;
   if (!closeFieldInBuffer<false>(scan, first, last, unused)) return false;

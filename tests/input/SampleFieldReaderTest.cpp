@@ -307,26 +307,21 @@ TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
   }
 }
 
-// Inputs for the reading that cuts the times: randomInput's pieces among time fields that
-// only the plain-number bytes make up, plain numbers or not ("1.2.3", "--", "e5", too many
-// digits, a field at the length limit).
+// Inputs for the reading that cuts the times: randomInput's pieces among time fields made
+// of the plain-number bytes, plain numbers or not ("1.2.3", "--", "e5", too many digits, a
+// field at the length limit), of other bytes that the rules store ("1/2", letters, bytes
+// from 128 on) and with bytes that close no field (a control byte, a quote).
 std::string randomCutInput(std::mt19937_64& random) {
-  static const char* const timeLike[] = {"1.2.3",
-                                         "--",
-                                         "e5",
-                                         "1e",
-                                         "5e+",
-                                         "+-1",
-                                         ".",
-                                         "-",
-                                         "123456789012345678901234",
-                                         "1.000000000000000000000e-5",
-                                         "9.999999999999999e+22",
-                                         "0.000000000000000e+00",
-                                         "2.083333333333333e-05",
-                                         "1.5E+308",
-                                         "1e-400",
-                                         "-0.0"};
+  static const char* const timeLike[] = {"1.2.3", "--", "e5", "1e", "5e+", "+-1", ".", "-",
+                                         "123456789012345678901234", "1.000000000000000000000e-5",
+                                         "9.999999999999999e+22", "0.000000000000000e+00",
+                                         "2.083333333333333e-05", "1.5E+308", "1e-400", "-0.0",
+                                         // Bytes the rules store but no number holds, and
+                                         // bytes that close no field.
+                                         "1/2", "t\xC3\xA9", "0x1p-3",
+                                         "1\x0B"
+                                         "2",
+                                         "3\x7F", "4\"5"};
   std::string input = randomInput(random);
   std::string mixed;
   for (std::size_t at = 0; at < input.size();) {
