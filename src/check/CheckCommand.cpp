@@ -19,7 +19,7 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: quorlen-check [--json] FILE...\n"
+    "usage: quorlen-check [--json [--run N] [--resample RATE]] FILE...\n"
     "       quorlen-check --resample RATE FILE > OUT\n"
     "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n";
 
@@ -64,10 +64,10 @@ bool writeOut(ByteView bytes) {
   return writeStandardOutput(bytes);
 }
 
-int checkFiles(std::span<const ByteString> names, bool json) {
+int checkFiles(std::span<const ByteString> names, bool json, const CheckRequest& request) {
   int status = checkPassed;
   for (const ByteString& name : names) {
-    const CheckResult result = checkExport(name);
+    const CheckResult result = checkExportFor(name, request);
     if (!result.readable) {
       writeStandardError("quorlen-check: " + name + ": " + result.error + "\n");
       status = checkFailed;
@@ -92,6 +92,13 @@ double rateOf(const ByteString& rateText) {
     return -1;
   }
   return rate;
+}
+
+// The run a --run names, counting from 1, or 0 when the text is not one.
+std::uint64_t runNumber(const ByteString& run) {
+  if (run.empty() || run.size() > 9 || run.find_first_not_of("0123456789") != ByteString::npos)
+    return 0;
+  return std::stoul(run);
 }
 
 int refuse(const ByteString& name, const std::string& error) {
@@ -119,12 +126,9 @@ int repair(const std::vector<ByteString>& rates, const std::vector<ByteString>& 
     }
   }
   if (!runs.empty()) {
-    const ByteString& run = runs.front();
-    if (run.empty() || run.size() > 9 || run.find_first_not_of("0123456789") != ByteString::npos ||
-        std::stoul(run) == 0) {
-      return commandLineError("the run must be a number from 1, not " + run);
-    }
-    request.run = std::stoul(run);
+    request.run = runNumber(runs.front());
+    if (request.run == 0)
+      return commandLineError("the run must be a number from 1, not " + runs.front());
   }
   std::string error;
   if (!repairExport(name, request, writeOut, error)) return refuse(name, error);
@@ -173,7 +177,26 @@ int checkCommand(std::span<const ByteString> arguments) {
     }
     return repair(resampleRates, runs, files.front());
   }
-  if (!runs.empty()) return commandLineError("--run goes with --repair");
+  CheckRequest request;
+  if (json && (!runs.empty() || !resampleRates.empty())) {
+    // The plan for a choice: a run, a rate.
+    if (runs.size() > 1 || resampleRates.size() > 1)
+      return commandLineError("--json takes at most one --resample RATE and one --run N");
+    if (!resampleRates.empty()) {
+      request.rate = rateOf(resampleRates.front());
+      if (request.rate < 0)
+        return commandLineError("the rate must be a positive number of hertz, not " +
+                                resampleRates.front());
+    }
+    if (!runs.empty()) {
+      request.run = runNumber(runs.front());
+      if (request.run == 0)
+        return commandLineError("the run must be a number from 1, not " + runs.front());
+    }
+    if (files.empty()) return commandLineError("no FILE given");
+    return checkFiles(files, json, request);
+  }
+  if (!runs.empty()) return commandLineError("--run goes with --repair or --json");
   if (!resampleRates.empty()) {
     if (resampleRates.size() > 1 || json || files.size() != 1) {
       return commandLineError("--resample takes one RATE and one FILE, and no other option");
@@ -181,5 +204,5 @@ int checkCommand(std::span<const ByteString> arguments) {
     return resample(resampleRates.front(), files.front());
   }
   if (files.empty()) return commandLineError("no FILE given");
-  return checkFiles(files, json);
+  return checkFiles(files, json, request);
 }

@@ -8,7 +8,10 @@
 #include "base/FloatChars.h"
 #include "check/ExportFindings.h"
 #include "check/FigureText.h"
+#include "check/RepairPlan.h"
+#include "check/Resample.h"
 #include "check/ShellCommand.h"
+#include "check/TemporaryFile.h"
 #include "input/TextToNumber.h"
 #include "report/NumberToText.h"
 #include "report/ReportFigures.h"
@@ -20,6 +23,15 @@ namespace {
 
 // Problems list their first few lines only.
 constexpr std::size_t mostLinesShown = 5;
+// Rates no audio is meant at, and rates that players refuse.
+constexpr double lowestAudioRate = 1000.0;
+constexpr double highestPlayedRate = 384000.0;
+// The rate a sample index as time stamp is taken to mean, until the user names another.
+constexpr double indexRate = 48000.0;
+// The common rate a step rate is rounded to, when it lies this close.
+constexpr double commonRateTolerance = 1e-3;
+constexpr double commonRates[] = {8000,  11025, 16000,  22050,  32000,  44100,
+                                  48000, 88200, 96000, 176400, 192000, 384000};
 
 // The file as a fix names it: as the user gave it (for the fix's text), and by the name that
 // works in its own directory (for the command).
@@ -27,9 +39,6 @@ struct FileWords {
   std::string given;
   std::string local;
 };
-
-// A fix's command, made for the given name and for the name in the file's directory.
-using CommandMaker = std::string (*)(const std::string& file, const void* context);
 
 std::string converterForm(float value) {
   std::string text = printForm(value).value_or("?");
@@ -42,26 +51,13 @@ std::vector<std::uint64_t> shown(const LineList& list) {
   return {list.lines.begin(), list.lines.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-// "line 4", or "lines 1, 2, 3, 4, 5 and 7 more".
+using ::linesPhrase;
 std::string linesPhrase(const LineList& list) {
-  const std::vector<std::uint64_t> lines = shown(list);
-  std::string text = list.total == 1 ? "line " : "lines ";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += i + 1 == lines.size() && list.total == lines.size() ? " and " : ", ";
-    text += std::to_string(lines[i]);
-  }
-  if (list.total > lines.size())
-    text += " and " + std::to_string(list.total - lines.size()) + " more";
-  return text;
+  return linesPhrase(list.lines, list.total);
 }
 
 std::string count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// The command that repairs what can be repaired for certain, into a new file.
-std::string repairCommand(const std::string& file, const std::string& output) {
-  return "quorlen-check --repair " + file + " > " + output;
 }
 
 struct Judge {
@@ -74,7 +70,7 @@ struct Judge {
   void add(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message, std::string fix,
            std::string command = {}) {
     check.problems.push_back(
-        {kind, std::move(lines), std::move(message), std::move(fix), std::move(command)});
+        {kind, std::move(lines), std::move(message), std::move(fix), std::move(command), {}});
   }
 
   // A fix that is the command itself, for the given name; the command for the local one.
@@ -95,57 +91,82 @@ struct Judge {
     const std::string temporary = beside(file, suffix);
     return program + " " + file + " > " + temporary + " && mv " + temporary + " " + file;
   }
-
-  std::string repaired(const std::string& file) const {
-    return repairCommand(file, beside(file, "-repaired"));
-  }
 };
 
-// Zero bytes on most lines: UTF-16 or UTF-32 text.
-bool isWideText(const ExportFindings& found) {
-  return found.wideText != nullptr && found.zeroByteLines * 2 > found.lines;
-}
-
-void judgeText(Judge& judge) {
+// What the text of the export needs before its fields mean anything: found on the export
+// as the converter reads it, mended by the plan's first edits.
+void judgeText(Judge& judge, const FileRecognition& recognised, ByteView firstBytes,
+               TextEdits& edits) {
   const ExportFindings& found = judge.found;
-  if (isWideText(found)) {
+  const std::size_t width = encodingWidth(recognised.encoding);
+  if (width > 1) {
     judge.textBroken = true;
-    const std::string encoding = found.wideText;
-    judge.addWithCommand(
-        ProblemKind::wideText, {1},
-        "the file is " + encoding.substr(0, 6) +
-            " text (zero bytes between the characters): the converter reads bytes, so no "
-            "value comes out right",
-        "convert it to UTF-8: ", [&](const std::string& file) {
-          return judge.rewritten("iconv -f " + encoding + " -t UTF-8", file, "-utf8");
-        });
+    edits.decode = true;
+    edits.encoding = recognised.encoding;
+    // iconv keeps the mark of an encoding named with its byte order, as UTF-8's.
+    edits.stripMark = byteOrderMarkLength(firstBytes, recognised.encoding) > 0;
+    const std::string encoding = iconvEncodingName(recognised.encoding);
+    judge.add(ProblemKind::wideText, {1},
+              "the file is " + encoding +
+                  " text (zero bytes between the characters): the converter reads bytes, so "
+                  "no value comes out right",
+              "convert it to UTF-8 (iconv -f " + encoding + " -t UTF-8)");
     return;
   }
-  if (found.byteOrderMark) {
-    judge.addWithCommand(ProblemKind::byteOrderMark, {1},
-                         "a UTF-8 byte-order mark before the first value: the first time stamp "
-                         "reads 0, so the start time and the rate are wrong",
-                         "remove it: ", [](const std::string& file) {
-                           return "sed -i '1s/^\\xEF\\xBB\\xBF//' " + file;
-                         });
+  if (recognised.encoding == TextEncoding::utf8WithMark) {
+    edits.stripMark = true;
+    const bool alone = firstBytes.size() > 3 && (firstBytes[3] == ' ' || firstBytes[3] == '\t');
+    judge.textBroken = judge.textBroken || alone;
+    judge.add(ProblemKind::byteOrderMark, {1},
+              alone ? "a UTF-8 byte-order mark, then a blank, at the start: the mark is a field "
+                      "of its own that reads 0, so every record after it is shifted by one value"
+                    : "a UTF-8 byte-order mark before the first value: the first time stamp "
+                      "reads 0, so the start time and the rate are wrong",
+              "remove the mark");
   }
-  if (found.decimalCommaLines.total * 2 > found.dataLines && found.dataLines > 0) {
+  const std::uint64_t lines = std::max<std::uint64_t>(found.lines, 1);
+  if (found.semicolonLines.total * 2 > lines) {
     judge.textBroken = true;
-    judge.addWithCommand(
-        ProblemKind::decimalCommas, shown(found.decimalCommaLines),
-        "decimal commas on " + linesPhrase(found.decimalCommaLines) +
-            ": a comma ends a field, so each value becomes two and every record is wrong",
-        "use points: ", [](const std::string& file) { return "sed -i 's/,/./g' " + file; });
+    edits.semicolons = true;
+    if (found.semicolonCommas) edits.commas = CommaStyle::decimal;
+    judge.add(ProblemKind::semicolons, shown(found.semicolonLines),
+              std::string("semicolons between the values") +
+                  (found.semicolonCommas ? " and decimal commas" : "") + " on " +
+                  linesPhrase(found.semicolonLines) +
+                  " (a spreadsheet's export): the converter does not cut fields at a "
+                  "semicolon, so the values of a line read as one",
+              std::string("make the semicolons blanks") +
+                  (found.semicolonCommas ? " and the commas points" : ""));
+  } else if (found.quotedCommaLines.total * 2 > lines) {
+    judge.textBroken = true;
+    edits.commas = CommaStyle::quotedDecimal;
+    judge.add(ProblemKind::decimalCommas, shown(found.quotedCommaLines),
+              "decimal commas inside quoted fields on " + linesPhrase(found.quotedCommaLines) +
+                  ": the converter reads \"0,5\" as 0, so every value is lost",
+              "unquote the values and use points");
+  } else if (found.dataLines > 0 && found.decimalCommaLines.total * 2 > found.dataLines) {
+    judge.textBroken = true;
+    edits.commas = CommaStyle::decimal;
+    judge.add(ProblemKind::decimalCommas, shown(found.decimalCommaLines),
+              "decimal commas on " + linesPhrase(found.decimalCommaLines) +
+                  ": a comma ends a field, so each value becomes two and every record is wrong",
+              "use points");
+  } else if (found.dataLines > 0 && found.thousandsLines.total * 2 > found.dataLines) {
+    judge.textBroken = true;
+    edits.commas = CommaStyle::thousands;
+    judge.add(ProblemKind::thousandsSeparators, shown(found.thousandsLines),
+              "commas between thousands (1,020.5) on " + linesPhrase(found.thousandsLines) +
+                  ": a comma ends a field, so each such value becomes two and every record is "
+                  "wrong",
+              "drop the commas");
   }
   if (!found.carriageReturnTwice.empty()) {
-    judge.addWithCommand(
-        ProblemKind::carriageReturnTwice, shown(found.carriageReturnTwice),
-        "lines end CR CR LF (" + linesPhrase(found.carriageReturnTwice) +
-            "): here that is a line end and then an empty line, an empty field that shifts "
-            "the records",
-        "end the lines plainly: ", [](const std::string& file) {
-          return "sed -i 's/\\r*$//' " + file;
-        });
+    edits.lineEnds = true;
+    judge.add(ProblemKind::carriageReturnTwice, shown(found.carriageReturnTwice),
+              "lines end CR CR LF (" + linesPhrase(found.carriageReturnTwice) +
+                  "): here that is a line end and then an empty line, an empty field that "
+                  "shifts the records",
+              "end the lines plainly");
   }
 }
 
@@ -158,60 +179,38 @@ std::string shiftEffect(int valuesShifted) {
 
 void judgeLines(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (isWideText(found)) return;  // no line of such text holds a number
-  const auto lineFix = [&](const LineList& lines, const std::string& what) {
-    if (lines.total <= mostLinesKept) {
-      judge.add(ProblemKind::headerLine, shown(lines), what,
-                sedDeleteLines(lines.lines, judge.given.given),
-                sedDeleteLines(lines.lines, judge.given.local));
-    } else {
-      judge.add(ProblemKind::headerLine, shown(lines), what,
-                "keep only the data lines: " + judge.repaired(judge.given.given),
-                judge.repaired(judge.given.local));
-    }
-  };
   if (!found.headerLines.empty()) {
-    lineFix(found.headerLines,
-            "no number on " + linesPhrase(found.headerLines) +
-                " (a header?): such a line is read as fields of value 0, which become a "
-                "record that counts like any other, so the start time reads 0 and the rate is "
-                "wrong");
-    judge.check.problems.back().fix += " (ngspice: export without set wr_vecnames)";
+    judge.add(ProblemKind::headerLine, shown(found.headerLines),
+              "no number on " + linesPhrase(found.headerLines) +
+                  " (a header?): such a line is read as fields of value 0, which become a "
+                  "record that counts like any other, so the start time reads 0 and the rate "
+                  "is wrong",
+              "delete the line(s) (ngspice: export without set wr_vecnames)");
   }
   if (!found.textLines.empty()) {
-    std::string first = found.firstText;
-    lineFix(found.textLines,
-            "lines of another shape inside the data, on " + linesPhrase(found.textLines) +
-                (first.empty() ? std::string() : " (the first begins \"" + first + "\")") +
-                ": their words read as values of 0, and a line whose count of fields is not "
-                "3 shifts every record after it");
+    const std::string& first = found.firstText;
+    judge.add(ProblemKind::headerLine, shown(found.textLines),
+              "lines of another shape inside the data, on " + linesPhrase(found.textLines) +
+                  (first.empty() ? std::string() : " (the first begins \"" + first + "\")") +
+                  ": their words read as values of 0, and a line whose count of fields is not "
+                  "3 shifts every record after it",
+              "delete the line(s)");
   }
   if (!found.emptyLines.empty()) {
-    judge.addWithCommand(ProblemKind::emptyLine, shown(found.emptyLines),
-                         "an empty line between the data, on " + linesPhrase(found.emptyLines) +
-                             ": it is an empty field of value 0 that shifts the records after "
-                             "it by one value",
-                         "delete empty lines: ", [](const std::string& file) {
-                           return "sed -i '/^[[:space:]]*$/d' " + file;
-                         });
+    judge.add(ProblemKind::emptyLine, shown(found.emptyLines),
+              "an empty line between the data, on " + linesPhrase(found.emptyLines) +
+                  ": it is an empty field of value 0 that shifts the records after it by one "
+                  "value",
+              "delete the empty line(s)");
   }
   if (!found.trailingLines.empty()) {
-    const std::string what =
-        std::string(found.trailingAllBlank ? "an empty line" : "a line without numbers") +
-        " after the last data line, on " + linesPhrase(found.trailingLines) +
-        ": it becomes a last record at time 0, which decides the rate (sr inf when the data "
-        "start at 0)";
-    const ProblemKind kind =
-        found.trailingAllBlank ? ProblemKind::trailingEmptyLine : ProblemKind::headerLine;
-    if (found.trailingLines.total <= mostLinesKept) {
-      judge.add(kind, shown(found.trailingLines), what,
-                sedDeleteLines(found.trailingLines.lines, judge.given.given),
-                sedDeleteLines(found.trailingLines.lines, judge.given.local));
-    } else {
-      judge.add(kind, shown(found.trailingLines), what,
-                "keep only the data lines: " + judge.repaired(judge.given.given),
-                judge.repaired(judge.given.local));
-    }
+    judge.add(found.trailingAllBlank ? ProblemKind::trailingEmptyLine : ProblemKind::headerLine,
+              shown(found.trailingLines),
+              std::string(found.trailingAllBlank ? "an empty line" : "a line without numbers") +
+                  " after the last data line, on " + linesPhrase(found.trailingLines) +
+                  ": it becomes a last record at time 0, which decides the rate (sr inf when "
+                  "the data start at 0)",
+              "delete the line(s) after the data");
   }
   if (!found.wordFields.empty() && !judge.textBroken) {
     judge.add(ProblemKind::fieldWithoutNumber, shown(found.wordFields),
@@ -219,13 +218,7 @@ void judgeLines(Judge& judge) {
                   linesPhrase(found.wordFields) +
                   ": the converter reads it as 0 (or as the digits it begins with), a click "
                   "each",
-              found.wordFields.total <= mostLinesKept
-                  ? "check the simulation for convergence and export again; or drop the lines: " +
-                        sedDeleteLines(found.wordFields.lines, judge.given.given)
-                  : "check the simulation for convergence and export again",
-              found.wordFields.total <= mostLinesKept
-                  ? sedDeleteLines(found.wordFields.lines, judge.given.local)
-                  : std::string());
+              "check the simulation for convergence and export again; or delete the line(s)");
   }
 }
 
@@ -237,20 +230,17 @@ void judgeShape(Judge& judge) {
                        [](const auto& a, const auto& b) { return a.second < b.second; });
   const std::size_t values = common->first;
   judge.check.valuesPerLine = values;
-  const std::string file = judge.given.given;
   if (values != 3) {
     std::string message = std::to_string(values) + " values per line: ";
     std::string fix;
-    std::string command;
     if (values == 4) {
       message += "every record after the first mixes two lines (plain wrdata writes t, a, t, b)";
-      fix = "ngspice: set wr_singlescale before wrdata; or quorlen-check --resample RATE " + file +
-            " > fixed.txt";
+      fix = "ngspice: set wr_singlescale before wrdata; or resample it, which takes t a t b";
     } else if (values == 2) {
       message += "each record takes one and a half lines (one channel only?)";
-      fix = "ngspice: set wr_singlescale, then wrdata " + file +
-            " v(out) v(out) (one vector for both channels); or quorlen-check --resample RATE " +
-            file + " > fixed.txt (the value goes to both channels)";
+      fix =
+          "ngspice: set wr_singlescale, then wrdata with one vector twice (one for each "
+          "channel); or resample it, which puts the value into both channels";
     } else {
       message +=
           "the converter reads three at a time (time, left, right), so records mix the lines";
@@ -269,7 +259,8 @@ void judgeShape(Judge& judge) {
                                        std::to_string(shift.lastLine) +
                                        ": harmless, the converter reads the same records",
                                    "nothing to do",
-                                   {}});
+                                   {},
+                                   "Nothing to do: the converter reads the same records."});
       continue;
     }
     std::string message = "line " + std::to_string(shift.firstLine) + " holds " +
@@ -286,9 +277,7 @@ void judgeShape(Judge& judge) {
       message += ", to the end of the file (frames " + std::to_string(shift.firstFrame) + " on)";
     }
     judge.add(ProblemKind::shiftedRecords, lines, message,
-              "mend the line(s) in the simulator's output, or delete them: " +
-                  sedDeleteLines(lines, judge.given.given),
-              sedDeleteLines(lines, judge.given.local));
+              "mend the line(s) in the simulator's output, or delete them");
   }
 }
 
@@ -310,17 +299,28 @@ int decimalExponent(double value) {
   return -static_cast<int>(written.find_first_not_of('0', point + 1) - point);
 }
 
-// The rate a resampled export is to have: for steps that are uniform but for a few gaps,
-// the one of the usual step; for steps that wander, the first audio rate that keeps what
-// the export holds.
-std::string rateText(double step, bool uniform) {
-  const double rate = std::round(1.0 / step);
-  if (!uniform) {
-    for (const double common : {8000.0, 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
-      if (common >= 0.9 * rate) return shortFigure(common, 12);
-    }
+// The rate a resampled export is to have: the export's own step rate (one over the median
+// step), the common rate it lies within 0.1 % of, if any.
+double suggestedRate(double usualStep) {
+  if (!(usualStep > 0)) return 0.0;
+  const double rate = 1.0 / usualStep;
+  for (const double common : commonRates) {
+    if (std::fabs(rate - common) <= common * commonRateTolerance) return common;
   }
-  return shortFigure(rate, 12);
+  return std::round(rate);
+}
+
+// A derived rate no audio is meant at: time stamps in milliseconds, microseconds, or a
+// sample index. The divisor that makes them seconds, or 0 when none is plain.
+double timeDivisor(double usualStep, bool integerSteps) {
+  if (!(usualStep > 0)) return 0.0;
+  const double rate = 1.0 / usualStep;
+  if (rate >= lowestAudioRate * (1 - commonRateTolerance)) return 0.0;
+  if (integerSteps && usualStep == 1.0) return indexRate;
+  for (const double divisor : {1e3, 1e6}) {
+    if (rate * divisor >= lowestAudioRate && rate * divisor <= highestPlayedRate) return divisor;
+  }
+  return 0.0;
 }
 
 void judgeTimes(Judge& judge) {
@@ -332,29 +332,31 @@ void judgeTimes(Judge& judge) {
     LineList starts;
     for (std::size_t i = 1; i < found.runs.size(); ++i) starts.add(found.runs[i].firstLine);
     starts.total = found.runCount - 1;
-    message += linesPhrase(starts) +
+    message += linesPhrase(starts.lines, starts.total) +
                "; the converter joins the runs, and the rate it derives is wrong (two runs "
                "starting at 0 give twice the real one)";
-    const TimeRun& first = found.runs.front();
-    const auto keep = [&](const std::string& file) {
-      return "sed -i -n '" + std::to_string(first.firstLine) + "," +
-             std::to_string(first.lastLine) + "p' " + file;
-    };
     std::string runs = " (runs:";
     for (std::size_t i = 0; i < found.runs.size(); ++i) {
       runs += std::string(i == 0 ? " " : ", ") + std::to_string(i + 1) + " = lines " +
               std::to_string(found.runs[i].firstLine) + "-" +
               std::to_string(found.runs[i].lastLine);
     }
-    runs += "; or quorlen-check --repair --run N)";
+    if (found.runCount > found.runs.size()) {
+      runs += ", ..., " + std::to_string(found.runCount) + " = lines " +
+              std::to_string(found.lastRun.firstLine) + "-" +
+              std::to_string(found.lastRun.lastLine);
+    }
     judge.add(ProblemKind::severalRuns, shown(starts), message,
-              "keep one run, the first for example: " + keep(judge.given.given) + runs,
-              keep(judge.given.local));
+              "keep one run; the repair keeps the last unless told another with --run N" + runs +
+                  ")");
   }
   if (!found.backwardLines.empty()) {
     judge.add(ProblemKind::timeGoesBackwards, shown(found.backwardLines),
               "the time stamp goes backwards on " + linesPhrase(found.backwardLines) +
-                  " (an unsorted table?)",
+                  (found.backwardLines.total + 1 >= found.steps + found.backwardLines.total &&
+                           found.backwardLines.total > 1
+                       ? " (every step: the lines are in reverse order)"
+                       : " (an unsorted table?)"),
               "sort the lines by time: sort -g -o " + judge.given.given + " " + judge.given.given,
               "sort -g -o " + judge.given.local + " " + judge.given.local);
   }
@@ -365,6 +367,32 @@ void judgeTimes(Judge& judge) {
   steps.largest = found.largestStep;
   steps.mean = (found.finalTime - found.firstTime) / static_cast<double>(steps.count);
   if (!(steps.mean > 0)) return;
+  const double usualRate = found.usualStep > 0 ? 1.0 / found.usualStep : 0.0;
+  const double divisor = timeDivisor(found.usualStep, found.timeDigits > 0 && found.usualStep == 1);
+  if (usualRate > 0 && usualRate < lowestAudioRate * (1 - commonRateTolerance)) {
+    const std::string unit = divisor == 1e3   ? "milliseconds"
+                             : divisor == 1e6 ? "microseconds"
+                             : divisor != 0   ? "a sample index"
+                                              : "";
+    judge.add(ProblemKind::timeUnit, {found.firstDataLine},
+              "the time stamps give a rate of " + shortFigure(usualRate) + " Hz, which no audio is "
+                  "meant at" + (unit.empty() ? std::string() : ": they look like " + unit),
+              divisor == 0
+                  ? std::string("check the time column: it must be in seconds")
+                  : divisor == indexRate
+                        ? "divide the time column by the rate it was sampled at (the repair "
+                          "takes " + shortFigure(indexRate) + " Hz)"
+                        : "divide the time column by " + shortFigure(divisor) + " to make it seconds");
+    return;
+  }
+  if (usualRate > highestPlayedRate) {
+    check.suggestedRate = 192000;
+    judge.add(ProblemKind::rateTooHigh, {},
+              "the time steps give a rate of " + shortFigure(usualRate) +
+                  " Hz, beyond the 384 kHz that players take",
+              "resample it to a common rate: --resample " + shortFigure(check.suggestedRate, 12));
+    return;
+  }
   const double deviation =
       std::max(steps.largest - steps.mean, steps.mean - steps.smallest) / steps.mean;
   steps.largestDeviationPpm = deviation * 1e6;
@@ -378,11 +406,8 @@ void judgeTimes(Judge& judge) {
   if (steps.largestDeviationPpm <= steps.roundingPpm * 1.01 + 1e-6) return;
   // A few steps far beyond the usual one are gaps; many are steps of another kind.
   const bool gaps = !found.gapLines.empty() && found.gapLines.total * 100 <= found.steps;
-  const std::string rate =
-      rateText(gaps && found.usualStep > 0 ? found.usualStep : steps.mean, gaps);
-  const auto resample = [&](const std::string& file) {
-    return "quorlen-check --resample " + rate + " " + file + " > " + judge.beside(file, "-" + rate);
-  };
+  check.suggestedRate = suggestedRate(found.usualStep);
+  const std::string rate = shortFigure(check.suggestedRate, 12);
   if (gaps) {
     judge.add(ProblemKind::stepGaps, shown(found.gapLines),
               "time steps missing: a step beyond 1.5 times the usual " +
@@ -390,8 +415,7 @@ void judgeTimes(Judge& judge) {
                   " (the largest, " + shortFigure(found.largestStep) + " s, before line " +
                   std::to_string(found.largestStepLine) +
                   "); the converter plays every record one step apart, so time jumps there",
-              "resample onto a uniform grid: " + resample(judge.given.given),
-              resample(judge.given.local));
+              "resample onto a uniform grid at the usual step's rate, " + rate + " Hz");
     return;
   }
   judge.add(ProblemKind::nonUniformSteps, {found.largestStepLine},
@@ -400,9 +424,8 @@ void judgeTimes(Judge& judge) {
                 std::to_string(found.largestStepLine) + "), mean " + shortFigure(steps.mean) +
                 " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
                 " ppm; the derived rate is only the mean rate, so pitch and timing are off",
-            "ngspice: linearize before wrdata (its step is tran's tstep); or " +
-                resample(judge.given.given),
-            resample(judge.given.local));
+            "ngspice: linearize before wrdata (its step is tran's tstep); or resample it at "
+            "the median step's rate, " + rate + " Hz");
 }
 
 // A 0x1A byte where the reading has not reached the input's end: the data end at the byte,
@@ -547,6 +570,463 @@ std::string localName(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+bool isLevelProblem(ProblemKind kind) {
+  return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
+         kind == ProblemKind::outputName;
+}
+
+// Every judgement of the records and lines of an export that reads as text.
+void judgeRecords(Judge& judge) {
+  const ExportFindings& found = judge.found;
+  judgeEndMark(judge);
+  judgeLines(judge);
+  judgeShape(judge);
+  judgeTimes(judge);
+  if (!found.nonFinite.empty()) {
+    judge.add(ProblemKind::nonFiniteValues, shown(found.nonFinite),
+              "a value beyond the range of a float (it becomes inf or -inf) on " +
+                  linesPhrase(found.nonFinite) + ": players make noise or silence of it",
+              "check the simulation for convergence (ngspice: .options reltol, a smaller tstep) "
+              "and export again");
+  }
+  judgeFigures(judge);
+  const bool shifted = std::any_of(found.shifts.begin(), found.shifts.end(),
+                                   [](const RecordShift& shift) { return !shift.wrapped; });
+  if (!judge.textBroken && !shifted) {
+    judgeChannel(judge, found.left, true);
+    judgeChannel(judge, found.right, false);
+  }
+}
+
+// The converter's figures of the export, as its report line gives them.
+void takeFigures(const ExportFindings& found, ExportCheck& check) {
+  check.recordCount = static_cast<std::int32_t>(found.records);
+  check.startTime = found.startTime;
+  check.sampleRate = deriveSampleRate(check.recordCount, found.startTime, found.lastTime);
+  check.reportFigures = reportFiguresText(check.recordCount, check.sampleRate, check.startTime);
+}
+
+// The line figures, from the export whose text the plan has mended.
+void takeLineFigures(const ExportFindings& found, ExportCheck& check) {
+  check.lineCount = found.lines;
+  check.dataLineCount = found.dataLines;
+  check.left = {found.left.peak, found.left.beyondFullScale};
+  check.right = {found.right.peak, found.right.beyondFullScale};
+  check.runs.clear();
+  if (found.runCount > 1) {
+    for (const TimeRun& run : found.runs) check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
+    if (found.runCount > found.runs.size()) {
+      const TimeRun& run = found.lastRun;
+      check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
+    }
+  }
+}
+
+void addAll(std::vector<std::uint64_t>& to, const LineList& list) {
+  to.insert(to.end(), list.lines.begin(), list.lines.end());
+}
+
+bool complete(const LineList& list) {
+  return list.total == list.lines.size();
+}
+
+// The plan's edits of lines and records, from the findings on the export whose text is
+// mended; false with `refusal` when what is wrong cannot be mended by them.
+bool planRecords(const ExportFindings& found, const ExportCheck& check, const CheckRequest& request,
+                 RepairPlan& plan, std::string& refusal) {
+  TextEdits& edits = plan.text;
+  std::vector<std::uint64_t> deleted;
+  const LineList* without[] = {&found.headerLines, &found.textLines, &found.emptyLines,
+                               &found.trailingLines};
+  bool listed = true;
+  for (const LineList* list : without) listed = listed && complete(*list);
+  if (listed) {
+    for (const LineList* list : without) addAll(deleted, *list);
+  } else {
+    edits.deleteWithoutNumber = true;
+  }
+  if (found.shiftCount > found.shifts.size()) {
+    refusal = std::to_string(found.shiftCount) +
+              " lines hold a value too many or too few, more than a repair names; mend the "
+              "export in the simulator (three columns: time, left, right)";
+    return false;
+  }
+  if (check.valuesPerLine == 3) {
+    for (const RecordShift& shift : found.shifts) {
+      if (shift.wrapped || shift.firstShape != LineShape::data) continue;
+      deleted.push_back(shift.firstLine);
+      if (shift.undone && shift.lastLine != shift.firstLine) deleted.push_back(shift.lastLine);
+    }
+  }
+  if (!found.wordFields.empty()) {
+    if (!complete(found.wordFields)) {
+      refusal = linesPhrase(found.wordFields) +
+                " hold a field without a number, more than a repair names; export again after "
+                "a simulation that converges";
+      return false;
+    }
+    addAll(deleted, found.wordFields);
+  }
+  std::sort(deleted.begin(), deleted.end());
+  deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+  edits.deleteLines = std::move(deleted);
+  if (found.runCount > 1) {
+    plan.runCount = found.runCount;
+    plan.run = request.run != 0 ? request.run : found.runCount;
+    if (plan.run > found.runCount) {
+      refusal = "there is no run " + std::to_string(plan.run) + "; the export holds " +
+                std::to_string(found.runCount) + " (--run 1 to " + std::to_string(found.runCount) +
+                ")";
+      return false;
+    }
+    const TimeRun* run = plan.run <= found.runs.size() ? &found.runs[plan.run - 1]
+                         : plan.run == found.runCount  ? &found.lastRun
+                                                       : nullptr;
+    if (run == nullptr) {
+      refusal = "the check lists the first " + std::to_string(found.runs.size()) +
+                " runs and the last; keep one of those with --run N";
+      return false;
+    }
+    edits.keepFirst = run->firstLine;
+    edits.keepLast = plan.run == found.runCount ? keepToTheEnd : run->lastLine;
+    std::erase_if(edits.deleteLines, [&](std::uint64_t line) {
+      return line < edits.keepFirst || line > edits.keepLast;
+    });
+  } else if (request.run > 1) {
+    refusal = "there is no run " + std::to_string(request.run) + "; the export holds one";
+    return false;
+  }
+  const double divisor = timeDivisor(found.usualStep, found.usualStep == 1.0);
+  const auto hasProblem = [&](ProblemKind kind) {
+    return std::any_of(check.problems.begin(), check.problems.end(),
+                       [&](const Problem& problem) { return problem.kind == kind; });
+  };
+  if (hasProblem(ProblemKind::timeUnit)) {
+    if (divisor == 0) {
+      refusal = "the time column is in no unit the repair knows; export it in seconds";
+      return false;
+    }
+    edits.timeDivisor = divisor;
+  }
+  const bool resampleNeeded = hasProblem(ProblemKind::nonUniformSteps) ||
+                              hasProblem(ProblemKind::stepGaps) ||
+                              hasProblem(ProblemKind::rateTooHigh) ||
+                              check.valuesPerLine == 2 || check.valuesPerLine == 4;
+  if (request.rate > 0) {
+    plan.resampleRate = request.rate;
+  } else if (resampleNeeded) {
+    plan.resampleRate = check.suggestedRate > 0 ? check.suggestedRate : suggestedRate(found.usualStep);
+    if (!(plan.resampleRate > 0)) {
+      refusal = "no rate can be told from the time steps; name one with --resample RATE";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string figureWord(double value) {
+  return shortFigure(value, 12);
+}
+
+// The steps of the plan in the order they apply, its arguments and its commands.
+void describePlan(RepairPlan& plan, const Judge& judge) {
+  const TextEdits& edits = plan.text;
+  plan.steps.clear();
+  const auto step = [&](EditKind kind, std::string words) {
+    plan.steps.push_back({kind, std::move(words)});
+  };
+  if (edits.decode)
+    step(EditKind::decode, std::string("decode the ") + iconvEncodingName(edits.encoding) +
+                               " text into UTF-8");
+  if (edits.stripMark) step(EditKind::stripByteOrderMark, "remove the byte-order mark");
+  if (!edits.deleteLines.empty() || edits.deleteWithoutNumber) {
+    step(EditKind::deleteLines,
+         edits.deleteWithoutNumber ? std::string("delete every line that does not begin with a number")
+                                   : "delete " + linesPhrase(std::vector<std::uint64_t>(
+                                                                 edits.deleteLines.begin(),
+                                                                 edits.deleteLines.begin() +
+                                                                     static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                                         edits.deleteLines.size(), mostLinesShown))),
+                                                             edits.deleteLines.size()));
+  }
+  if (edits.keepFirst != 0) {
+    step(EditKind::keepRun, "keep run " + std::to_string(plan.run) + " of " +
+                                std::to_string(plan.runCount) + " (lines " +
+                                std::to_string(edits.keepFirst) +
+                                (edits.keepLast == keepToTheEnd
+                                     ? std::string(" to the end")
+                                     : " to " + std::to_string(edits.keepLast)) +
+                                ")");
+  }
+  if (edits.lineEnds) step(EditKind::lineEnds, "end every line with a plain line feed");
+  if (edits.semicolons) step(EditKind::changeSeparators, "make the semicolons blanks");
+  if (edits.commas == CommaStyle::decimal || edits.commas == CommaStyle::quotedDecimal)
+    step(EditKind::decimalCommas, edits.commas == CommaStyle::quotedDecimal
+                                      ? "unquote the values and make their commas points"
+                                      : "make the decimal commas points");
+  if (edits.commas == CommaStyle::thousands)
+    step(EditKind::thousandsSeparators, "drop the commas between thousands");
+  if (edits.timeDivisor != 0)
+    step(EditKind::scaleTime, "divide the time column by " + figureWord(edits.timeDivisor) +
+                                  (edits.timeDivisor == indexRate ? " (a sample index at " +
+                                                                        figureWord(indexRate) +
+                                                                        " Hz; name the real rate)"
+                                                                  : ""));
+  if (plan.resampleRate != 0)
+    step(EditKind::resample, "resample onto a uniform grid at " + figureWord(plan.resampleRate) +
+                                 " Hz");
+  plan.arguments = {"--repair"};
+  if (plan.runCount > 1) plan.arguments.insert(plan.arguments.end(), {"--run", std::to_string(plan.run)});
+  if (plan.resampleRate != 0)
+    plan.arguments.insert(plan.arguments.end(), {"--resample", figureWord(plan.resampleRate)});
+  const auto commandFor = [&](const std::string& file) {
+    return planCommand(plan, file, judge.beside(file, "-repaired"));
+  };
+  plan.command = commandFor(judge.given.local);
+  plan.givenCommand = commandFor(judge.given.given);
+}
+
+std::FILE* temporaryOutput = nullptr;
+bool writeTemporary(ByteView bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), temporaryOutput) == bytes.size();
+}
+
+// Carries out the plan into a temporary file, whose name `result` takes; false with the
+// refusal set when it cannot be.
+bool carryOut(const ByteString& name, const RepairPlan& plan, const ExportFindings& first,
+              TemporaryFile& result, EditsReading& reading, std::string& refusal) {
+  TemporaryFile edited;
+  if (!createTemporaryFile(edited)) {
+    refusal = "no temporary file can be made to verify the repair in";
+    return false;
+  }
+  const bool applied = applyTextEdits(name, plan.text, edited.file, reading);
+  if (!closeTemporaryWrite(edited) || !applied) {
+    refusal = reading.error.empty() ? "the repaired text cannot be written" : reading.error;
+    removeTemporaryFile(edited);
+    return false;
+  }
+  if (reading.bytes != first.bytesRead) {
+    refusal = "the export changed while it was read (" + std::to_string(first.bytesRead) +
+              " bytes, then " + std::to_string(reading.bytes) +
+              "); repair it once the simulator has finished writing it";
+    removeTemporaryFile(edited);
+    return false;
+  }
+  if (plan.resampleRate == 0) {
+    result = std::move(edited);
+    return true;
+  }
+  TemporaryFile resampled;
+  if (!createTemporaryFile(resampled)) {
+    refusal = "no temporary file can be made to verify the repair in";
+    removeTemporaryFile(edited);
+    return false;
+  }
+  temporaryOutput = resampled.file;
+  std::string error;
+  const bool written = resampleExport(edited.name, plan.resampleRate, writeTemporary, error);
+  removeTemporaryFile(edited);
+  if (!closeTemporaryWrite(resampled) || !written) {
+    refusal = error.empty() ? "the resampled text cannot be written" : error;
+    removeTemporaryFile(resampled);
+    return false;
+  }
+  result = std::move(resampled);
+  return true;
+}
+
+// The refusal of a plan whose result still has problems beyond levels.
+std::string remainingText(const std::vector<Problem>& problems) {
+  std::string text = "after the repair the export would still have ";
+  bool first = true;
+  for (const Problem& problem : problems) {
+    if (isLevelProblem(problem.kind)) continue;
+    text += (first ? "" : "; ") + std::string(problemKindName(problem.kind)) + ": " + problem.message;
+    first = false;
+  }
+  return text;
+}
+
+// Checks the result of the plan: it must pass, or keep only level problems; the lines it
+// deleted between data lines may leave gaps in the steps there, which it names.
+void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReading& reading,
+                const FileWords& given) {
+  plan.deleted = reading.deletedRecords;
+  const FindingsResult again = findInExport(resultName);
+  if (!again.readable) {
+    plan.refusal = "the repaired export cannot be read again";
+    return;
+  }
+  ExportCheck check;
+  takeFigures(again.found, check);
+  Judge judge{again.found, check, given, given};
+  TextEdits unused;
+  judgeText(judge, FileRecognition{}, {}, unused);
+  judgeRecords(judge);
+  std::vector<Problem> left;
+  for (const Problem& problem : check.problems) {
+    // Deleted records between others leave a step missing each, on an even grid.
+    const ExportFindings& found = again.found;
+    const bool gapsOfDeleted =
+        (problem.kind == ProblemKind::stepGaps || problem.kind == ProblemKind::nonUniformSteps) &&
+        found.gapLines.total > 0 && found.gapLines.total <= reading.deletedRecords.count &&
+        found.smallestStep >= found.usualStep * (1 - commonRateTolerance);
+    if (gapsOfDeleted) {
+      plan.leaves.push_back(problemKindName(ProblemKind::stepGaps));
+    } else if (isLevelProblem(problem.kind)) {
+      if (problem.kind != ProblemKind::outputName) plan.leaves.push_back(problemKindName(problem.kind));
+    } else {
+      left.push_back(problem);
+    }
+  }
+  if (!left.empty()) {
+    plan.refusal = remainingText(left);
+    return;
+  }
+  std::uint64_t expected = reading.keptRecords;
+  for (const RecordShift& shift : again.found.shifts) {
+    if (shift.wrapped) expected -= shift.lastLine - shift.firstLine;
+  }
+  if (plan.resampleRate == 0 && again.found.records != expected) {
+    plan.refusal = "the repaired export holds " + std::to_string(again.found.records) +
+                   " records where its lines hold " + std::to_string(reading.keptRecords);
+    return;
+  }
+  plan.verified = true;
+}
+
+// The words of each kind of problem, for someone who runs no shell.
+std::string wordsFor(const Problem& problem) {
+  switch (problem.kind) {
+    case ProblemKind::noRecords: return "Export the simulation's data into the file.";
+    case ProblemKind::oneRecord: return "Export more than one time step.";
+    case ProblemKind::headerLine: return "Delete the lines without numbers.";
+    case ProblemKind::emptyLine:
+    case ProblemKind::trailingEmptyLine: return "Delete the empty lines.";
+    case ProblemKind::valuesPerLine: return "Export exactly three columns: time, left, right; or resample the export.";
+    case ProblemKind::shiftedRecords: return "Delete the lines with a value too many or too few, or mend them in the simulator's output.";
+    case ProblemKind::timeGoesBackwards: return "Sort the lines by time.";
+    case ProblemKind::severalRuns: return "Keep one run of the export.";
+    case ProblemKind::nonUniformSteps:
+    case ProblemKind::stepGaps: return "Resample the export onto a uniform time grid.";
+    case ProblemKind::unplayableRate: return "Mend the time column, so that the rate is one players take.";
+    case ProblemKind::nonFiniteValues: return "Check the simulation for convergence and export it again.";
+    case ProblemKind::fieldWithoutNumber: return "Check the simulation for convergence and export it again, or delete the lines.";
+    case ProblemKind::byteOrderMark: return "Remove the byte-order mark at the start of the file.";
+    case ProblemKind::wideText: return "Convert the text to UTF-8.";
+    case ProblemKind::decimalCommas: return "Use points instead of decimal commas.";
+    case ProblemKind::thousandsSeparators: return "Drop the commas between thousands.";
+    case ProblemKind::semicolons: return "Separate the values with blanks instead of semicolons.";
+    case ProblemKind::carriageReturnTwice: return "End every line plainly.";
+    case ProblemKind::dcOffset: return "Subtract the channel's mean in the simulator.";
+    case ProblemKind::beyondFullScale: return "Scale the channel down in the simulator, so that it stays within full scale.";
+    case ProblemKind::outputName: return "Rename the file, or convert it from its own directory.";
+    case ProblemKind::endMark: return "Cut the file before its Ctrl-Z byte.";
+    case ProblemKind::wrappedValues: return "Nothing to do: the converter reads the same records.";
+    case ProblemKind::notATextExport: return problem.fix;
+    case ProblemKind::timeUnit: return "Make the time column seconds.";
+    case ProblemKind::rateTooHigh: return "Resample the export to a common rate.";
+  }
+  return "See the fix.";
+}
+
+// Kinds the plan mends.
+bool mendedByPlan(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::headerLine:
+    case ProblemKind::emptyLine:
+    case ProblemKind::trailingEmptyLine:
+    case ProblemKind::valuesPerLine:
+    case ProblemKind::shiftedRecords:
+    case ProblemKind::severalRuns:
+    case ProblemKind::nonUniformSteps:
+    case ProblemKind::stepGaps:
+    case ProblemKind::unplayableRate:
+    case ProblemKind::fieldWithoutNumber:
+    case ProblemKind::byteOrderMark:
+    case ProblemKind::wideText:
+    case ProblemKind::decimalCommas:
+    case ProblemKind::thousandsSeparators:
+    case ProblemKind::semicolons:
+    case ProblemKind::carriageReturnTwice:
+    case ProblemKind::timeUnit:
+    case ProblemKind::rateTooHigh:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Each problem the plan mends gets the plan's command, when the plan is verified; words
+// for every problem.
+void attachPlan(ExportCheck& check) {
+  const RepairPlan& plan = check.plan;
+  for (Problem& problem : check.problems) {
+    problem.words = wordsFor(problem);
+    if (plan.empty() || !mendedByPlan(problem.kind)) continue;
+    problem.command.clear();
+    if (plan.verified) {
+      problem.command = plan.command;
+      problem.fix += "; the whole repair: " + plan.givenCommand;
+    } else {
+      problem.fix += "; no repair can be offered: " + plan.refusal;
+    }
+  }
+  for (Problem& note : check.notes) note.words = wordsFor(note);
+}
+
+// A file that is not a text export: what it is, and what to do.
+void judgeNotText(const FileRecognition& recognised, const FileWords& given, ExportCheck& check) {
+  std::string fix;
+  std::string command;
+  switch (recognised.kind) {
+    case FileKind::gzip:
+      fix = "decompress it and check the text: gunzip " + given.given;
+      command = "gunzip " + given.local;
+      break;
+    case FileKind::xz:
+      fix = "decompress it and check the text: unxz " + given.given;
+      command = "unxz " + given.local;
+      break;
+    case FileKind::bzip2:
+      fix = "decompress it and check the text: bunzip2 " + given.given;
+      command = "bunzip2 " + given.local;
+      break;
+    case FileKind::zstd:
+      fix = "decompress it and check the text: unzstd " + given.given;
+      command = "unzstd " + given.local;
+      break;
+    case FileKind::zip:
+      fix = "unpack it and check the text export it holds: unzip " + given.given;
+      command = "unzip " + given.local;
+      break;
+    case FileKind::rawfile:
+      fix = "export the vectors as text, or give the rawfile to quorlen-check --repair "
+            "--vectors: quorlen-check --repair --vectors LEFT,RIGHT " + given.given + " > sig.txt";
+      break;
+    default:
+      fix = "export the simulation's vectors as text (ngspice: wrdata)";
+      break;
+  }
+  check.problems.push_back({ProblemKind::notATextExport,
+                            {},
+                            "the file is " + recognised.what +
+                                ", not a text export: the converter would read its bytes as "
+                                "numbers and make noise of them",
+                            fix,
+                            command,
+                            {}});
+  Problem& problem = check.problems.back();
+  problem.words = "This is " + recognised.what + ", not a text export. " +
+                  (recognised.kind == FileKind::rawfile
+                       ? std::string("Export the vectors as text, or give the rawfile to "
+                                     "quorlen-check --repair --vectors.")
+                       : recognised.kind == FileKind::image || recognised.kind == FileKind::binary
+                             ? std::string("Export the simulation's vectors as text.")
+                             : std::string("Decompress it, then check the text it holds."));
+}
+
 }  // namespace
 
 const char* problemKindName(ProblemKind kind) {
@@ -597,53 +1077,118 @@ const char* problemKindName(ProblemKind kind) {
       return "ctrl-z";
     case ProblemKind::wrappedValues:
       return "wrapped-values";
+    case ProblemKind::notATextExport:
+      return "not-a-text-export";
+    case ProblemKind::semicolons:
+      return "semicolons";
+    case ProblemKind::thousandsSeparators:
+      return "thousands-separators";
+    case ProblemKind::timeUnit:
+      return "time-unit";
+    case ProblemKind::rateTooHigh:
+      return "rate-too-high";
   }
   return "unknown";
 }
 
+
 CheckResult checkExport(const ByteString& name, bool textMode) {
+  CheckRequest request;
+  request.textMode = textMode;
+  return checkExportFor(name, request);
+}
+
+CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) {
   CheckResult result;
-  FindingsResult walked = findInExport(name, textMode);
+  ByteString firstBytes;
+  const bool opened = readFirstBytes(name, firstBytes);
+  const std::string local = localName(name);
+  const FileWords given{shellWord(name), shellWord(local)};
+  const FileWords plain{name, local};
+  ExportCheck& check = result.check;
+  if (opened) {
+    result.recognised = recogniseFile(firstBytes);
+    if (result.recognised.kind != FileKind::text) {
+      result.readable = true;
+      judgeNotText(result.recognised, given, check);
+      return result;
+    }
+  }
+  FindingsResult walked = findInExport(name, request.textMode);
   if (!walked.readable) {
     result.error = walked.error;
     return result;
   }
   result.readable = true;
-  const ExportFindings& found = walked.found;
-  ExportCheck& check = result.check;
-  check.recordCount = static_cast<std::int32_t>(found.records);
-  check.startTime = found.startTime;
-  check.sampleRate = deriveSampleRate(check.recordCount, found.startTime, found.lastTime);
-  check.reportFigures = reportFiguresText(check.recordCount, check.sampleRate, check.startTime);
-  check.lineCount = found.lines;
-  check.dataLineCount = found.dataLines;
-  check.left = {
-      found.left.peak, found.left.beyondFullScale,
-      found.left.finite > 0 ? found.left.sum / static_cast<double>(found.left.finite) : 0};
-  check.right = {
-      found.right.peak, found.right.beyondFullScale,
-      found.right.finite > 0 ? found.right.sum / static_cast<double>(found.right.finite) : 0};
-  const std::string local = localName(name);
-  Judge judge{found, check, {shellWord(name), shellWord(local)}, {name, local}};
-  judgeText(judge);
-  judgeEndMark(judge);
-  judgeLines(judge);
-  judgeShape(judge);
-  judgeTimes(judge);
-  if (!found.nonFinite.empty()) {
-    judge.add(ProblemKind::nonFiniteValues, shown(found.nonFinite),
-              "a value beyond the range of a float (it becomes inf or -inf) on " +
-                  linesPhrase(found.nonFinite) + ": players make noise or silence of it",
-              "check the simulation for convergence (ngspice: .options reltol, a smaller tstep) "
-              "and export again");
+  takeFigures(walked.found, check);
+  RepairPlan& plan = check.plan;
+  // The text first: what the converter's reading of the bytes shows, mended by text edits.
+  Judge textJudge{walked.found, check, given, plain};
+  judgeText(textJudge, result.recognised, firstBytes, plan.text);
+  judgeEndMark(textJudge);
+  const std::vector<Problem> textProblems = std::move(check.problems);
+  check.problems.clear();
+  // Then the records, on the mended text when it needed mending: its lines are the
+  // export's lines.
+  TemporaryFile mended;
+  FindingsResult mendedWalk;
+  const ExportFindings* basis = &walked.found;
+  EditsReading reading;
+  if (plan.text.any()) {
+    if (!carryOut(name, plan, walked.found, mended, reading, plan.refusal)) {
+      check.problems = textProblems;
+      describePlan(plan, textJudge);
+      attachPlan(check);
+      return result;
+    }
+    mendedWalk = findInExport(mended.name);
+    basis = &mendedWalk.found;
   }
-  judgeFigures(judge);
-  const bool shifted = std::any_of(found.shifts.begin(), found.shifts.end(),
-                                   [](const RecordShift& shift) { return !shift.wrapped; });
-  if (!judge.textBroken && !shifted) {
-    judgeChannel(judge, found.left, true);
-    judgeChannel(judge, found.right, false);
-  }
+  Judge judge{*basis, check, given, plain};
+  judge.textBroken = !mendedWalk.readable && textJudge.textBroken;
+  judgeRecords(judge);
   judgeName(judge);
+  takeLineFigures(*basis, check);
+  if (check.valuesPerLine == 0) check.valuesPerLine = 0;
+  // The text problems lead; the records' problems follow, but for a text problem that the
+  // mended text still has.
+  std::vector<Problem> problems = textProblems;
+  for (Problem& problem : check.problems) {
+    const bool again = std::any_of(textProblems.begin(), textProblems.end(),
+                                   [&](const Problem& text) { return text.kind == problem.kind; });
+    if (!again) problems.push_back(std::move(problem));
+  }
+  check.problems = std::move(problems);
+  const bool recordsPlanned = planRecords(*basis, check, request, plan, plan.refusal);
+  describePlan(plan, judge);
+  const bool lineEdits = !plan.text.deleteLines.empty() || plan.text.deleteWithoutNumber ||
+                         plan.text.keepFirst != 0 || plan.text.timeDivisor != 0 ||
+                         plan.resampleRate != 0;
+  if (!recordsPlanned) {
+    removeTemporaryFile(mended);
+  } else if (!lineEdits && plan.text.any()) {
+    // The mended text is the result: its check is the one just made.
+    verifyPlan(mended.name, plan, reading, given);
+  } else if (!plan.empty() || request.keepResult) {
+    TemporaryFile repaired;
+    EditsReading full;
+    if (plan.empty()) {
+      // Nothing to edit: the export itself is the result.
+      const bool passes = std::none_of(check.problems.begin(), check.problems.end(),
+                                       [](const Problem& problem) { return !isLevelProblem(problem.kind); });
+      plan.verified = passes;
+      if (!passes) plan.refusal = remainingText(check.problems);
+    } else if (carryOut(name, plan, walked.found, repaired, full, plan.refusal)) {
+      verifyPlan(repaired.name, plan, full, given);
+      removeTemporaryFile(mended);
+      mended = std::move(repaired);
+    }
+  }
+  attachPlan(check);
+  if (request.keepResult && plan.verified && !plan.empty()) {
+    result.repaired = mended.name;
+    mended.name.clear();
+  }
+  removeTemporaryFile(mended);
   return result;
 }

@@ -31,6 +31,10 @@ struct LineSoFar {
   std::uint32_t empty = 0;
   std::uint32_t words = 0;  // fields with bytes that are not one whole number
   std::uint32_t commaPairs = 0;
+  std::uint32_t thousandsPairs = 0;  // of them, with a point after the comma
+  bool semicolons = false;
+  bool commas = false;  // a field closed at a comma
+  bool quotedComma = false;
   bool firstIsNumber = false;
   bool integerComma = false;  // the last field was an integer closed right at a comma
   bool zeroBytes = false;
@@ -91,6 +95,24 @@ struct Walk {
   double gapStep = 0.0;      // steps beyond this are gaps
 };
 
+// A field's text as a message shows it: printable ASCII as it is, every other byte escaped
+// as \xHH, never raw bytes.
+std::string shownText(ByteView text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text.substr(0, mostTextKept)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
 void startLine(Walk& walk) {
   walk.lineOpen = true;
   walk.line = LineSoFar{};
@@ -123,6 +145,9 @@ bool classifyField(Walk& walk, ByteView text, bool first) {
   }
   if (isWholeNumber(text)) return true;
   ExportFindings& found = walk.found;
+  // Only quotes hold a comma in a field; a semicolon is no separator to the converter.
+  if (text.find(',') != ByteView::npos) line.quotedComma = true;
+  if (text.find(';') != ByteView::npos && !text.starts_with(';')) line.semicolons = true;
   if (found.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
     found.byteOrderMark = true;
     // The mark may be the only thing wrong with the field.
@@ -134,11 +159,7 @@ bool classifyField(Walk& walk, ByteView text, bool first) {
   }
   ++line.words;
   if (walk.lineWord.empty()) {
-    // Shown in a message: control bytes as "?".
-    walk.lineWord = text.substr(0, mostTextKept);
-    for (char& c : walk.lineWord) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
+    walk.lineWord = shownText(text);
   }
   return false;
 }
@@ -217,6 +238,11 @@ void finishLine(Walk& walk, FieldEnd end) {
   const LineSoFar& line = walk.line;
   const LineShape shape = shapeOf(line);
   ++found.lines;
+  if (line.semicolons) {
+    found.semicolonLines.add(line.number);
+    found.semicolonCommas = found.semicolonCommas || line.commas;
+  }
+  if (line.quotedComma) found.quotedCommaLines.add(line.number);
   walk.linesAtEnd += !endsLine(end);
   found.zeroByteLines += line.zeroBytes;
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
@@ -251,8 +277,9 @@ void finishLine(Walk& walk, FieldEnd end) {
     if (found.firstWord.empty()) found.firstWord = walk.lineWord;
   }
   // Joined, the halves of decimal-comma values would make the usual three.
+  // A point after the comma tells thousands apart: a value with a decimal comma has none.
   if (line.commaPairs > 0 && line.fields - line.commaPairs == 3) {
-    found.decimalCommaLines.add(line.number);
+    (line.thousandsPairs > 0 ? found.thousandsLines : found.decimalCommaLines).add(line.number);
   }
 }
 
@@ -294,17 +321,21 @@ void seeField(void* context, const SeenField& field) {
         walk.found.timeDigits = std::max(walk.found.timeDigits, mantissaDigits(text));
       }
     } else {
-      walk.lineFirstText = text.substr(0, mostTextKept);
+      walk.lineFirstText = shownText(text);
     }
   }
   // Decimal commas: an integer closed right at a comma, then a field that begins with a
   // digit and ends at a blank or a line end.
   if (line.integerComma) {
     line.integerComma = false;
-    if (field.end != FieldEnd::comma && !text.empty() && isDigit(text[0])) ++line.commaPairs;
+    if (field.end != FieldEnd::comma && !text.empty() && isDigit(text[0])) {
+      ++line.commaPairs;
+      line.thousandsPairs += text.find('.') != ByteView::npos;
+    }
   } else if (field.end == FieldEnd::comma) {
     line.integerComma = isPlainInteger(text);
   }
+  line.commas = line.commas || field.end == FieldEnd::comma;
   if (endsLine(field.end) || field.end == FieldEnd::endOfInput) finishLine(walk, field.end);
 }
 
@@ -388,6 +419,7 @@ void addRun(Walk& walk, std::uint64_t line, double time) {
   ExportFindings& found = walk.found;
   walk.lastRunKept = found.runs.size() < mostRunsKept;
   if (walk.lastRunKept) found.runs.push_back({line, line, time});
+  found.lastRun = {line, line, time};
   ++found.runCount;
 }
 
@@ -414,7 +446,7 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
       found.gapLines.add(line);
     }
   } else {
-    const double runStart = found.runs.empty() ? found.firstTime : found.runs.back().firstTime;
+    const double runStart = found.lastRun.firstTime;
     if (time <= runStart + 0.01 * (walk.previousTime - runStart)) {
       // Time restarts near where the run began: a new run.
       addRun(walk, line, time);
@@ -423,6 +455,7 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     }
   }
   if (walk.lastRunKept) found.runs.back().lastLine = line;
+  found.lastRun.lastLine = line;
   found.finalTime = time;
   walk.previousTime = time;
   walk.previousTimeLine = line;
@@ -467,6 +500,7 @@ void followTimes(Walk& walk, const SampleRecord* records) {
       walk.previousTime = found.finalTime = previous;
       walk.previousTimeLine = previousLine;
       if (walk.lastRunKept) found.runs.back().lastLine = previousLine;
+      found.lastRun.lastLine = previousLine;
       found.smallestStep = smallest;
       found.largestStep = largest;
       found.largestStepLine = largestLine;
@@ -527,6 +561,7 @@ FindingsResult findInExport(const ByteString& name, bool textMode) {
   }
   if (walk.lineOpen) finishLine(walk, FieldEnd::endOfInput);
   countValueRun(walk);
+  result.found.bytesRead = channelReadPosition(channel);
   if (channel.endMark) {
     // Nothing after the mark was delivered: the file offset reached is the mark's.
     result.found.endMark = true;

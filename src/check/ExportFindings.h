@@ -61,6 +61,7 @@ struct ChannelFigures {
 struct ExportFindings {
   // The converter's records.
   std::uint64_t records = 0;
+  std::uint64_t bytesRead = 0;  // of the file, as the reading consumed them
   double startTime = 0.0;
   double lastTime = 0.0;
   ChannelFigures left;
@@ -82,6 +83,12 @@ struct ExportFindings {
   LineList wordFields;              // data lines with a field that holds no number
   std::string firstWord;            // the first such field
   LineList decimalCommaLines;       // data lines whose values use decimal commas
+  LineList thousandsLines;          // data lines whose values use commas between thousands
+  LineList semicolonLines;          // lines with a field of numbers joined by semicolons
+  bool semicolonCommas = false;     // those lines also hold commas: decimal commas
+  LineList quotedCommaLines;        // lines with a quoted field holding a comma
+  // The last run, kept even when there are more than the runs listed.
+  TimeRun lastRun;
   bool byteOrderMark = false;       // UTF-8
   const char* wideText = nullptr;   // the encoding of the first field with zero bytes, for iconv
   std::uint64_t zeroByteLines = 0;  // lines with zero bytes: most, in UTF-16 or UTF-32 text

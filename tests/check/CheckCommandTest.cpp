@@ -163,7 +163,7 @@ TEST(CheckCommandTest, CommandLineErrorsEndWithStatus2AndTheUsage) {
       {"--resample", "-5", "clean.txt"},
       {"--resample", "fast", "clean.txt"},
       {"--resample", "48000", "clean.txt", "clean.txt"},
-      {"--json", "--resample", "48000", "clean.txt"},
+      {"--json", "--resample", "fast", "clean.txt"},
       {"--run", "2", "clean.txt"},
       {"--repair", "--run", "0", "clean.txt"},
       {"--repair", "--run", "two", "clean.txt"},
@@ -219,9 +219,11 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
   directory.write("header.txt", "time v(l) v(r)\n" + linesOf(100, 0.1, 1e-4, "0.1 -0.1"));
   const RunResult header = runCheck({"--json", "header.txt"}, directory);
   const nlohmann::json object = nlohmann::json::parse(header.standardOutput);
-  EXPECT_EQ(object["problems"][0]["command"], "sed -i '1d' header.txt");
-  // Advice that is no one command carries none.
-  EXPECT_FALSE(objects[2]["problems"][0].contains("command"));
+  EXPECT_EQ(object["problems"][0]["command"], "sed '1d' header.txt > header-repaired.txt");
+  EXPECT_EQ(object["plan"]["steps"][0]["edit"], "delete-lines");
+  EXPECT_EQ(object["plan"]["verified"], true);
+  // Every problem has words for someone who runs no shell.
+  EXPECT_FALSE(objects[2]["problems"][0]["words"].get<std::string>().empty());
 }
 #endif
 
@@ -287,7 +289,8 @@ TEST(CheckCommandTest, RefusalsWriteNothing) {
       {{"--resample", "3e9", "clean.txt"}, "rate fields cannot hold"},
       {{"--resample", "200000000", "long.txt"}, "more than a WAV file holds"},
       {{"--resample", "1000", "huge.txt"}, "line 2 holds a value that is not finite"},
-      {{"--repair", "extra.txt"}, "lines 1, 2, 3, 4, 5 hold(s) a value too many or too few"},
+      {{"--repair", "extra.txt"}, "name the one to keep with --run N"},
+      {{"--repair", "huge.txt"}, "non-finite-values"},
       {{"--repair", "runs.txt"}, "2 runs (1: lines 1-20, 2: lines 21-40)"},
       {{"--repair", "--run", "3", "runs.txt"}, "there is no run 3"},
       {{"--repair", "--resample", "1e12", "clean.txt"}, "rate fields cannot hold"},
