@@ -168,7 +168,9 @@ ByteString checkReportText(ByteView name, const CheckResult& result) {
     text += "  note (" + std::string(problemKindName(note.kind)) + "): " + note.message + "\n";
   }
   const RepairPlan& plan = check.plan;
-  if (!plan.empty()) {
+  if (plan.empty() && !plan.refusal.empty()) {
+    text += "  no repair can be offered: " + plan.refusal + "\n";
+  } else if (!plan.empty()) {
     if (plan.verified) {
       text += "  repair (verified): " + plan.givenCommand + "\n";
       if (!plan.leaves.empty()) {

@@ -230,6 +230,21 @@ void judgeShape(Judge& judge) {
                        [](const auto& a, const auto& b) { return a.second < b.second; });
   const std::size_t values = common->first;
   judge.check.valuesPerLine = values;
+  const bool wholeRecords = std::all_of(found.valuesPerLine.begin(), found.valuesPerLine.end(),
+                                        [](const auto& entry) { return entry.first % 3 == 0; });
+  if (values != 3 && wholeRecords) {
+    // Lines of whole records, or one line of all of them: the converter reads fields, so
+    // the records are the same as three to a line.
+    judge.check.notes.push_back(
+        {ProblemKind::wrappedValues,
+         {found.firstDataLine},
+         std::to_string(values) + " values per line, whole records on every line: harmless, "
+                                  "the converter reads the same records as from three a line",
+         "nothing to do",
+         {},
+         "Nothing to do: the converter reads the same records."});
+    return;
+  }
   if (values != 3) {
     std::string message = std::to_string(values) + " values per line: ";
     std::string fix;
@@ -645,7 +660,7 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
   } else {
     edits.deleteWithoutNumber = true;
   }
-  if (found.shiftCount > found.shifts.size()) {
+  if (check.valuesPerLine == 3 && found.shiftCount > found.shifts.size()) {
     refusal = std::to_string(found.shiftCount) +
               " lines hold a value too many or too few, more than a repair names; mend the "
               "export in the simulator (three columns: time, left, right)";
@@ -707,6 +722,7 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
       return false;
     }
     edits.timeDivisor = divisor;
+    edits.timeDigits = std::clamp(found.timeDigits, 1, 17);
   }
   const bool resampleNeeded = hasProblem(ProblemKind::nonUniformSteps) ||
                               hasProblem(ProblemKind::stepGaps) ||
@@ -715,7 +731,12 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
   if (request.rate > 0) {
     plan.resampleRate = request.rate;
   } else if (resampleNeeded) {
-    plan.resampleRate = check.suggestedRate > 0 ? check.suggestedRate : suggestedRate(found.usualStep);
+    // Lines of 2 or 4 values: the step from the first and last time stamps of the lines.
+    const double lineStep =
+        found.dataLines > 1 ? (found.finalTime - found.firstTime) / static_cast<double>(found.dataLines - 1) : 0.0;
+    plan.resampleRate = check.suggestedRate > 0 ? check.suggestedRate
+                        : check.valuesPerLine == 3 ? suggestedRate(found.usualStep)
+                                                   : suggestedRate(lineStep);
     if (!(plan.resampleRate > 0)) {
       refusal = "no rate can be told from the time steps; name one with --resample RATE";
       return false;
@@ -964,7 +985,11 @@ void attachPlan(ExportCheck& check) {
   const RepairPlan& plan = check.plan;
   for (Problem& problem : check.problems) {
     problem.words = wordsFor(problem);
-    if (plan.empty() || !mendedByPlan(problem.kind)) continue;
+    if (!mendedByPlan(problem.kind)) continue;
+    if (plan.empty()) {
+      if (!plan.refusal.empty()) problem.fix += "; no repair can be offered: " + plan.refusal;
+      continue;
+    }
     problem.command.clear();
     if (plan.verified) {
       problem.command = plan.command;
@@ -1159,6 +1184,11 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     if (!again) problems.push_back(std::move(problem));
   }
   check.problems = std::move(problems);
+  if (!textProblems.empty()) {
+    for (Problem& problem : check.problems) {
+      if (problem.kind == ProblemKind::unplayableRate) problem.fix = "mend what the other problems name";
+    }
+  }
   const bool recordsPlanned = planRecords(*basis, check, request, plan, plan.refusal);
   describePlan(plan, judge);
   const bool lineEdits = !plan.text.deleteLines.empty() || plan.text.deleteWithoutNumber ||

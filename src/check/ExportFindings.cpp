@@ -143,15 +143,15 @@ bool classifyField(Walk& walk, ByteView text, bool first) {
     ++line.empty;
     return false;
   }
-  if (isWholeNumber(text)) return true;
-  ExportFindings& found = walk.found;
   // Only quotes hold a comma in a field; a semicolon is no separator to the converter.
   if (text.find(',') != ByteView::npos) line.quotedComma = true;
   if (text.find(';') != ByteView::npos && !text.starts_with(';')) line.semicolons = true;
+  if (readsAsNumber(text)) return true;
+  ExportFindings& found = walk.found;
   if (found.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
     found.byteOrderMark = true;
     // The mark may be the only thing wrong with the field.
-    if (isWholeNumber(text.substr(3))) return true;
+    if (readsAsNumber(text.substr(3))) return true;
   }
   if (text.find('\0') != ByteView::npos) {
     if (found.wideText == nullptr) found.wideText = wideEncoding(text);

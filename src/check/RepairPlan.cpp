@@ -127,9 +127,9 @@ void mendQuotedCommas(std::string& line) {
   line = std::move(out);
 }
 
-// awk 'NF { $1 = sprintf("%.17g", $1 / d) } 1': with a first field, the fields joined by
+// awk 'NF { $1 = sprintf("%.Ng", $1 / d) } 1': with a first field, the fields joined by
 // one blank, the first divided.
-void scaleTime(std::string& line, double divisor) {
+void scaleTime(std::string& line, double divisor, int digits) {
   std::vector<std::string> fields;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -141,7 +141,7 @@ void scaleTime(std::string& line, double divisor) {
   }
   if (fields.empty()) return;
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", convertField64(fields[0]) / divisor);
+  std::snprintf(text, sizeof text, "%.*g", digits, convertField64(fields[0]) / divisor);
   line = text;
   for (std::size_t i = 1; i < fields.size(); ++i) line += " " + fields[i];
 }
@@ -247,7 +247,7 @@ bool applyTextEdits(const ByteString& name, const TextEdits& edits, std::FILE* o
     if (edits.commas == CommaStyle::decimal) std::replace(line.begin(), line.end(), ',', '.');
     if (edits.commas == CommaStyle::thousands) std::erase(line, ',');
     const bool scaled = edits.timeDivisor != 0.0;
-    if (scaled) scaleTime(line, edits.timeDivisor);
+    if (scaled) scaleTime(line, edits.timeDivisor, edits.timeDigits);
     if (hadEnd || scaled) line += '\n';
     ++reading.keptLines;
     reading.keptRecords += beginsWithNumber(line);
@@ -298,23 +298,39 @@ std::string planCommand(const RepairPlan& plan, const std::string& file,
   if (edits.semicolons) script.push_back("s/;/ /g");
   if (edits.commas == CommaStyle::decimal) script.push_back("s/,/./g");
   if (edits.commas == CommaStyle::thousands) script.push_back("s/,//g");
-  std::string command;
-  std::string input = " " + file;
+  // The stages of the pipeline; the first reads the file.
+  std::vector<std::string> stages;
   if (edits.decode) {
-    command = "iconv -f " + std::string(iconvEncodingName(edits.encoding)) + " -t UTF-8" + input;
-    input.clear();
+    stages.push_back("iconv -f ");
+    stages.back() += iconvEncodingName(edits.encoding);
+    stages.back() += " -t UTF-8";
   }
   if (!script.empty()) {
-    std::string joined;
-    for (const std::string& part : script) joined += (joined.empty() ? "" : ";") + part;
-    command += (command.empty() ? "" : " | ") + std::string("sed '") + joined + "'" + input;
-    input.clear();
+    std::string stage = "sed '";
+    for (std::size_t i = 0; i < script.size(); ++i) {
+      if (i > 0) stage += ';';
+      stage += script[i];
+    }
+    stage += '\'';
+    stages.push_back(stage);
   }
   if (edits.timeDivisor != 0.0) {
-    command += (command.empty() ? "" : " | ") + std::string("awk 'NF { $1 = sprintf(\"%.17g\", $1 / ") +
-               figure17(edits.timeDivisor) + ") } 1'" + input;
-    input.clear();
+    std::string stage = "awk 'NF { $1 = sprintf(\"%.";
+    stage += std::to_string(edits.timeDigits);
+    stage += "g\", $1 / ";
+    stage += figure17(edits.timeDivisor);
+    stage += ") } 1'";
+    stages.push_back(stage);
   }
-  if (command.empty()) command = "cat" + input;
-  return command + " > " + output;
+  if (stages.empty()) stages.push_back("cat");
+  std::string command = stages.front();
+  command += ' ';
+  command += file;
+  for (std::size_t i = 1; i < stages.size(); ++i) {
+    command += " | ";
+    command += stages[i];
+  }
+  command += " > ";
+  command += output;
+  return command;
 }

@@ -62,6 +62,7 @@ struct TextEdits {
   bool semicolons = false;
   CommaStyle commas = CommaStyle::none;
   double timeDivisor = 0.0;  // 0: the time column stays
+  int timeDigits = 17;       // significant digits of a divided time stamp
   bool any() const {
     return decode || stripMark || !deleteLines.empty() || deleteWithoutNumber || keepFirst != 0 ||
            lineEnds || semicolons || commas != CommaStyle::none || timeDivisor != 0.0;

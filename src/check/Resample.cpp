@@ -58,7 +58,7 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
 
 bool holdsNumber(const ExportLine& line) {
   for (const std::string& field : line.fields) {
-    if (isWholeNumber(field)) return true;
+    if (readsAsNumber(field)) return true;
   }
   return false;
 }

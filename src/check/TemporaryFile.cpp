@@ -13,8 +13,11 @@ bool createTemporaryFile(TemporaryFile& temporary) {
   if (error) return false;
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::filesystem::path path =
-        directory / ("quorlen-check-" + std::to_string(random()) + std::to_string(random()) + ".txt");
+    std::string leaf = "quorlen-check-";
+    leaf += std::to_string(random());
+    leaf += std::to_string(random());
+    leaf += ".txt";
+    const std::filesystem::path path = directory / leaf;
     if (std::filesystem::exists(path, error)) continue;
     temporary.name = path.string();
     temporary.file = std::fopen(temporary.name.c_str(), "wb");

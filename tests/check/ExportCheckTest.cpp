@@ -77,7 +77,7 @@ std::vector<ProblemCase> problemCases() {
        "0 0.1\n0.001 0.1\n0.002 0.1\n",
        ProblemKind::valuesPerLine,
        {1},
-       "--resample 1000 f.txt > f-repaired.txt"},
+       "--resample 2000 f.txt > f-repaired.txt"},
       {"time goes backwards",
        "0 0 0\n0.001 0 0\n0.0005 0 0\n0.002 0 0\n",
        ProblemKind::timeGoesBackwards,
