@@ -1151,7 +1151,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   Judge textJudge{walked.found, check, given, plain};
   judgeText(textJudge, result.recognised, firstBytes, plan.text);
   judgeEndMark(textJudge);
-  const std::vector<Problem> textProblems = std::move(check.problems);
+  std::vector<Problem> textProblems = std::move(check.problems);
   check.problems.clear();
   // Then the records, on the mended text when it needed mending: its lines are the
   // export's lines.
@@ -1168,6 +1168,29 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     }
     mendedWalk = findInExport(mended.name);
     basis = &mendedWalk.found;
+    // Decoded, the text may show what its wide bytes hid: commas, semicolons.
+    ExportCheck scratch;
+    Judge again{*basis, scratch, given, plain};
+    TextEdits more;
+    judgeText(again, FileRecognition{}, {}, more);
+    if (more.semicolons || more.commas != CommaStyle::none || more.lineEnds) {
+      plan.text.semicolons = plan.text.semicolons || more.semicolons;
+      if (more.commas != CommaStyle::none) plan.text.commas = more.commas;
+      plan.text.lineEnds = plan.text.lineEnds || more.lineEnds;
+      for (Problem& problem : scratch.problems) {
+        if (std::none_of(textProblems.begin(), textProblems.end(),
+                         [&](const Problem& text) { return text.kind == problem.kind; }))
+          textProblems.push_back(std::move(problem));
+      }
+      removeTemporaryFile(mended);
+      if (!carryOut(name, plan, walked.found, mended, reading, plan.refusal)) {
+        check.problems = textProblems;
+        describePlan(plan, textJudge);
+        attachPlan(check);
+        return result;
+      }
+      mendedWalk = findInExport(mended.name);
+    }
   }
   Judge judge{*basis, check, given, plain};
   judge.textBroken = !mendedWalk.readable && textJudge.textBroken;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -391,3 +392,213 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
 }
 
 }  // namespace
+
+#if QUORLEN_HAVE_JSON && !defined(_WIN32)
+namespace {
+
+// An ngspice-like export: a blank before each value, ten significant digits.
+std::string spiceLines(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    char line[128];
+    const double value = 0.5 * std::sin(k / 7.0);
+    std::snprintf(line, sizeof line, " %.9e\t%.9e\t%.9e\n", k / 48000.0, value, -value / 2);
+    text += line;
+  }
+  return text;
+}
+
+std::string encoded(const std::string& text, int width, bool little, bool mark) {
+  std::string wide;
+  const auto unit = [&](unsigned c) {
+    for (int i = 0; i < width; ++i) {
+      const int shift = little ? 8 * i : 8 * (width - 1 - i);
+      wide += static_cast<char>((c >> shift) & 0xFF);
+    }
+  };
+  if (mark) unit(0xFEFF);
+  for (const char c : text) unit(static_cast<unsigned char>(c));
+  return wide;
+}
+
+std::string eachLine(const std::string& text, std::string (*change)(const std::string&)) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out += change(line) + "\n";
+  return out;
+}
+
+std::string decimalCommas(const std::string& line) {
+  std::string changed = line;
+  std::replace(changed.begin(), changed.end(), '.', ',');
+  return changed;
+}
+
+std::string quotedCommas(const std::string& line) {
+  std::istringstream fields(line);
+  std::string out;
+  for (std::string field; fields >> field;) {
+    out += (out.empty() ? "\"" : ",\"") + decimalCommas(field) + "\"";
+  }
+  return out;
+}
+
+std::string semicolonCommas(const std::string& line) {
+  std::istringstream fields(line);
+  std::string out;
+  for (std::string field; fields >> field;) out += (out.empty() ? "" : ";") + decimalCommas(field);
+  return out;
+}
+
+std::string milliseconds(const std::string& line) {
+  std::istringstream fields(line);
+  std::string time;
+  std::string rest;
+  fields >> time;
+  std::getline(fields, rest);
+  char text[64];
+  std::snprintf(text, sizeof text, " %.9e", std::stod(time) * 1000);
+  return text + rest;
+}
+
+// The damage done to a clean export, which its repair is to undo exactly.
+struct Damage {
+  const char* label;
+  std::string (*make)(const std::string& clean, std::mt19937& random);
+};
+
+std::string insertLines(const std::string& clean, std::mt19937& random, const char* inserted,
+                        int count) {
+  std::vector<std::string> lines;
+  std::istringstream in(clean);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = 1 + random() % (lines.size() - 1);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), inserted);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+const Damage damages[] = {
+    {"utf-16le", [](const std::string& c, std::mt19937&) { return encoded(c, 2, true, false); }},
+    {"utf-16le with a mark",
+     [](const std::string& c, std::mt19937&) { return encoded(c, 2, true, true); }},
+    {"utf-16be", [](const std::string& c, std::mt19937&) { return encoded(c, 2, false, false); }},
+    {"utf-32le", [](const std::string& c, std::mt19937&) { return encoded(c, 4, true, false); }},
+    {"a mark and a blank",
+     [](const std::string& c, std::mt19937&) { return "\xEF\xBB\xBF" + c; }},
+    {"a header", [](const std::string& c, std::mt19937&) { return "time v(a) v(b)\n" + c; }},
+    {"trailing empty lines", [](const std::string& c, std::mt19937&) { return c + "\n \n"; }},
+    {"empty lines inside",
+     [](const std::string& c, std::mt19937& random) { return insertLines(c, random, "\n", 3); }},
+    {"decimal commas", [](const std::string& c, std::mt19937&) { return eachLine(c, decimalCommas); }},
+    {"quoted decimal commas",
+     [](const std::string& c, std::mt19937&) { return eachLine(c, quotedCommas); }},
+    {"a spreadsheet's semicolons",
+     [](const std::string& c, std::mt19937&) { return "t;a;b\n" + eachLine(c, semicolonCommas); }},
+    {"milliseconds", [](const std::string& c, std::mt19937&) { return eachLine(c, milliseconds); }},
+    {"a header and a mark in UTF-16",
+     [](const std::string& c, std::mt19937&) {
+       return encoded("Index time v(a)\n" + c, 2, true, true);
+     }},
+};
+
+// The plan's shell command, run with sh, and --repair with the plan's arguments: the same
+// bytes; and the converter makes the clean twin's WAV of them.
+void expectBothRenderingsUndo(const std::string& damaged, const std::string& cleanWav,
+                              TempDirectory& directory, const std::string& label) {
+  SCOPED_TRACE(label);
+  directory.write("d.txt", damaged);
+  const RunResult checked = runCheck({"--json", "d.txt"}, directory);
+  const nlohmann::json object = nlohmann::json::parse(checked.standardOutput);
+  ASSERT_TRUE(object.contains("plan")) << checked.standardOutput;
+  const nlohmann::json& plan = object["plan"];
+  ASSERT_TRUE(plan["verified"].get<bool>()) << plan.dump();
+  const std::string command = plan["command"];
+  const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
+                            std::filesystem::path(QUORLEN_CHECK_BINARY).parent_path().string() +
+                            "':\"$PATH\" && " + command;
+  ASSERT_EQ(std::system(shell.c_str()), 0) << command;
+  std::vector<std::string> arguments = plan["arguments"];
+  arguments.push_back("d.txt");
+  const RunResult repaired = runCheck(arguments, directory);
+  ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+  EXPECT_TRUE(readFile(directory.file("d-repaired.txt")) == repaired.standardOutput) << command;
+  directory.write("r.txt", repaired.standardOutput);
+  ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
+  EXPECT_TRUE(readFile(directory.file("r.wav")) == cleanWav)
+      << command << "\n" << repaired.standardOutput.substr(0, 300);
+}
+
+}  // namespace
+
+TEST(CheckCommandTest, ShellCommandAndRepairGiveTheSameBytesAndTheCleanWav) {
+  TempDirectory directory;
+  const std::string clean = spiceLines(400);
+  directory.write("c.txt", clean);
+  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
+  const std::string cleanWav = readFile(directory.file("c.wav"));
+  std::mt19937 random(20261225);
+  for (const Damage& damage : damages) {
+    expectBothRenderingsUndo(damage.make(clean, random), cleanWav, directory, damage.label);
+  }
+  // Seeded random damage: a header, empty lines, lines after the data, a mark, then an
+  // encoding or a decimal-comma style, in any combination.
+  for (int round = 0; round < 24; ++round) {
+    std::string text = clean;
+    std::string label = "round " + std::to_string(round) + ":";
+    const unsigned choice = random();
+    if (choice & 1) {
+      text = insertLines(text, random, "\n", 1 + random() % 4);
+      label += " empty lines";
+    }
+    if (choice & 2) {
+      text = "* ngspice export\ntime v(a) v(b)\n" + text;
+      label += " header";
+    }
+    if (choice & 4) {
+      text += "\n";
+      label += " trailing";
+    }
+    if (choice & 8) {
+      text = eachLine(text, decimalCommas);
+      label += " commas";
+    }
+    if ((choice & 96) == 32) {
+      text = encoded(text, 2, (choice & 128) != 0, false);
+      label += " utf-16";
+    } else if (choice & 16) {
+      text = "\xEF\xBB\xBF" + text;
+      label += " mark";
+    }
+    if (choice == 0 || (choice & 31) == 0) continue;  // nothing to repair
+    expectBothRenderingsUndo(text, cleanWav, directory, label);
+  }
+}
+
+// --repair --resample takes what --resample takes: t a t b lines and mono lines.
+TEST(CheckCommandTest, RepairResamplesFourAndTwoValueLines) {
+  TempDirectory directory;
+  std::string wrdata;
+  std::string mono;
+  for (int k = 0; k < 480; ++k) {
+    char line[128];
+    std::snprintf(line, sizeof line, " %.9e  %.6f  %.9e  %.6f\n", k / 48000.0, 0.1, k / 48000.0, 0.2);
+    wrdata += line;
+    std::snprintf(line, sizeof line, " %.9e  %.6f\n", k / 48000.0, 0.1);
+    mono += line;
+  }
+  for (const auto& [name, text] : {std::pair{"w.txt", wrdata}, std::pair{"m.txt", mono}}) {
+    SCOPED_TRACE(name);
+    directory.write(name, text);
+    const RunResult repaired = runCheck({"--repair", "--resample", "48000", name}, directory);
+    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+    directory.write("r.txt", repaired.standardOutput);
+    const RunResult converted = runConverter("r.txt", directory);
+    EXPECT_NE(converted.standardOutput.find("sr 48000 Hz"), std::string::npos)
+        << converted.standardOutput;
+  }
+}
+#endif
