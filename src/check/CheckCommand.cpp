@@ -1,6 +1,7 @@
 #include "check/CheckCommand.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -135,9 +136,7 @@ int repair(const std::vector<ByteString>& rates, const std::vector<ByteString>& 
   return checkPassed;
 }
 
-}  // namespace
-
-int checkCommand(std::span<const ByteString> arguments) {
+int runCheckCommand(std::span<const ByteString> arguments) {
   bool json = false;
   bool optionsEnded = false;
   std::vector<ByteString> files;
@@ -205,4 +204,16 @@ int checkCommand(std::span<const ByteString> arguments) {
   }
   if (files.empty()) return commandLineError("no FILE given");
   return checkFiles(files, json, request);
+}
+
+}  // namespace
+
+int checkCommand(std::span<const ByteString> arguments) {
+  // Memory that cannot be had ends the command with a message, never an exception.
+  try {
+    return runCheckCommand(arguments);
+  } catch (const std::bad_alloc&) {
+    writeStandardError("quorlen-check: out of memory\n");
+    return checkFailed;
+  }
 }

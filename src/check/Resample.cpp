@@ -35,7 +35,7 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
     return static_cast<double>(convertField32(line.fields[i]));
   };
   point.line = line.number;
-  switch (line.fields.size()) {
+  switch (line.fieldCount) {
     case 2:
       point = {time(0), value(1), value(1), line.number};
       return true;
@@ -50,7 +50,7 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
       point = {time(0), value(1), value(3), line.number};
       return true;
     default:
-      error = lineText(line.number) + " holds " + std::to_string(line.fields.size()) +
+      error = lineText(line.number) + " holds " + std::to_string(line.fieldCount) +
               " values; resampling takes 2, 3 or 4 a line";
       return false;
   }
