@@ -493,8 +493,7 @@ void judgeFigures(Judge& judge) {
     cause = "the rate is not positive: the last time stamp lies before the first";
   } else if (sampleRateField(rate) == 0) {
     cause = "the rate rounds to 0 Hz: the steps are longer than a second";
-  } else if (sampleRateField(rate) == std::numeric_limits<std::int32_t>::min() ||
-             byteRateField(rate) == std::numeric_limits<std::int32_t>::min()) {
+  } else if (sampleRateField(rate) == outOfRangeField || byteRateField(rate) == outOfRangeField) {
     cause = "the rate is beyond what a WAV header's 32-bit fields hold";
   } else {
     return;

@@ -104,7 +104,8 @@ std::string resampleRefusal(double rate, double firstTime, double lastTime) {
   if (!(rate > 0) || !std::isfinite(rate) || sampleRateField(derived) <= 0 ||
       byteRateField(derived) <= 0) {
     return "a WAV file's rate fields cannot hold " + figureText(rate, 9) +
-           " Hz (from 1 to 268435455 Hz)";
+           " Hz (from " + std::to_string(lowestRateField) + " to " +
+           std::to_string(highestRateField) + " Hz)";
   }
   const double frames = std::floor((lastTime - firstTime) * rate) + 1;
   if (!(frames <= mostFrames)) {
