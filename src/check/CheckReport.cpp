@@ -68,8 +68,12 @@ std::string jsonPeak(const ChannelPeak& peak) {
 
 std::string jsonStrings(const std::vector<std::string>& texts) {
   std::string list = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) list += (i == 0 ? "" : ",") + jsonString(texts[i]);
-  return list + "]";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) list += ',';
+    list += jsonString(texts[i]);
+  }
+  list += ']';
+  return list;
 }
 
 std::string jsonRecognised(const FileRecognition& recognised) {
