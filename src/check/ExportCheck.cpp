@@ -351,12 +351,13 @@ void judgeTimes(Judge& judge) {
                "; the converter joins the runs, and the rate it derives is wrong (two runs "
                "starting at 0 give twice the real one)";
     std::string runs = " (runs:";
-    for (std::size_t i = 0; i < found.runs.size(); ++i) {
+    const std::size_t listed = found.runCount > 6 ? 5 : found.runs.size();
+    for (std::size_t i = 0; i < listed; ++i) {
       runs += std::string(i == 0 ? " " : ", ") + std::to_string(i + 1) + " = lines " +
               std::to_string(found.runs[i].firstLine) + "-" +
               std::to_string(found.runs[i].lastLine);
     }
-    if (found.runCount > found.runs.size()) {
+    if (found.runCount > listed) {
       runs += ", ..., " + std::to_string(found.runCount) + " = lines " +
               std::to_string(found.lastRun.firstLine) + "-" +
               std::to_string(found.lastRun.lastLine);
@@ -366,16 +367,27 @@ void judgeTimes(Judge& judge) {
                   ")");
   }
   if (!found.backwardLines.empty()) {
+    const bool reversed = found.backwardLines.total > 1 && found.steps == 0;
+    const std::string sorted = judge.beside(judge.given.local, "-sorted");
     judge.add(ProblemKind::timeGoesBackwards, shown(found.backwardLines),
               "the time stamp goes backwards on " + linesPhrase(found.backwardLines) +
-                  (found.backwardLines.total + 1 >= found.steps + found.backwardLines.total &&
-                           found.backwardLines.total > 1
-                       ? " (every step: the lines are in reverse order)"
-                       : " (an unsorted table?)"),
-              "sort the lines by time: sort -g -o " + judge.given.given + " " + judge.given.given,
-              "sort -g -o " + judge.given.local + " " + judge.given.local);
+                  (reversed ? " (every step: the lines are in reverse order)"
+                            : " (an unsorted table?)"),
+              reversed ? "reverse the lines: tac " + judge.given.given + " > " +
+                             judge.beside(judge.given.given, "-sorted")
+                       : "sort the lines by time: sort -g " + judge.given.given + " > " +
+                             judge.beside(judge.given.given, "-sorted"),
+              (reversed ? "tac " : "sort -g ") + judge.given.local + " > " + sorted);
   }
-  if (found.steps < 2 || found.runCount > 1 || !found.backwardLines.empty()) return;
+  if (!found.zeroStepLines.empty()) {
+    judge.add(ProblemKind::repeatedTime, shown(found.zeroStepLines),
+              "the time stamp repeats the one before on " + linesPhrase(found.zeroStepLines) +
+                  ": a step of 0, which the converter plays as a whole step",
+              "delete the line(s) that repeat a time stamp");
+  }
+  if (found.steps < 2 || found.runCount > 1 || !found.backwardLines.empty() ||
+      !found.zeroStepLines.empty())
+    return;
   StepFigures& steps = check.steps;
   steps.count = found.steps;
   steps.smallest = found.smallestStep;
@@ -672,6 +684,14 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
       if (shift.undone && shift.lastLine != shift.firstLine) deleted.push_back(shift.lastLine);
     }
   }
+  if (!found.zeroStepLines.empty()) {
+    if (!complete(found.zeroStepLines)) {
+      refusal = linesPhrase(found.zeroStepLines) +
+                " repeat a time stamp, more than a repair names; export again";
+      return false;
+    }
+    addAll(deleted, found.zeroStepLines);
+  }
   if (!found.wordFields.empty()) {
     if (!complete(found.wordFields)) {
       refusal = linesPhrase(found.wordFields) +
@@ -947,6 +967,7 @@ std::string wordsFor(const Problem& problem) {
     case ProblemKind::notATextExport: return problem.fix;
     case ProblemKind::timeUnit: return "Make the time column seconds.";
     case ProblemKind::rateTooHigh: return "Resample the export to a common rate.";
+    case ProblemKind::repeatedTime: return "Delete the lines that repeat the time stamp before them.";
   }
   return "See the fix.";
 }
@@ -972,6 +993,7 @@ bool mendedByPlan(ProblemKind kind) {
     case ProblemKind::carriageReturnTwice:
     case ProblemKind::timeUnit:
     case ProblemKind::rateTooHigh:
+    case ProblemKind::repeatedTime:
       return true;
     default:
       return false;
@@ -1111,6 +1133,8 @@ const char* problemKindName(ProblemKind kind) {
       return "time-unit";
     case ProblemKind::rateTooHigh:
       return "rate-too-high";
+    case ProblemKind::repeatedTime:
+      return "repeated-time";
   }
   return "unknown";
 }

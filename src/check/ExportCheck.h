@@ -42,6 +42,7 @@ enum class ProblemKind {
   thousandsSeparators,
   timeUnit,
   rateTooHigh,
+  repeatedTime,
 };
 
 // The name scripts see in the JSON output.

@@ -432,6 +432,7 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     found.firstTime = time;
     addRun(walk, line, time);
   } else if (const double step = time - walk.previousTime; step >= 0) {
+    if (step == 0) found.zeroStepLines.add(line);
     if (step < found.smallestStep) found.smallestStep = step;
     if (step > found.largestStep) {
       found.largestStep = step;
@@ -447,7 +448,9 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     }
   } else {
     const double runStart = found.lastRun.firstTime;
-    if (time <= runStart + 0.01 * (walk.previousTime - runStart)) {
+    // A run that went forward, then time back near where it began: lines in reverse order
+    // are no runs of one line each.
+    if (walk.previousTime > runStart && time <= runStart + 0.01 * (walk.previousTime - runStart)) {
       // Time restarts near where the run began: a new run.
       addRun(walk, line, time);
     } else {
@@ -485,7 +488,8 @@ void followTimes(Walk& walk, const SampleRecord* records) {
         if (entry.skip) continue;
         const double time = timeOf(entry);
         const double step = time - previous;
-        if (!(step >= 0)) break;
+        // Time going back and a repeated time stamp (a step of 0) take the slow way.
+        if (!(step > 0)) break;
         if (step > gap) found.gapLines.add(entry.line);
         largestTime = std::max(largestTime, std::fabs(time));
         smallest = std::min(smallest, step);

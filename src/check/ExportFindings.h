@@ -108,6 +108,7 @@ struct ExportFindings {
   std::vector<TimeRun> runs;
   std::uint64_t runCount = 0;
   LineList backwardLines;
+  LineList zeroStepLines;  // a time stamp that repeats the one before
   std::uint64_t steps = 0;
   double firstTime = 0.0;
   double finalTime = 0.0;

@@ -438,7 +438,9 @@ std::string quotedCommas(const std::string& line) {
   std::istringstream fields(line);
   std::string out;
   for (std::string field; fields >> field;) {
-    out += (out.empty() ? "\"" : ",\"") + decimalCommas(field) + "\"";
+    out += out.empty() ? "\"" : ",\"";
+    out += decimalCommas(field);
+    out += '"';
   }
   return out;
 }
@@ -446,7 +448,10 @@ std::string quotedCommas(const std::string& line) {
 std::string semicolonCommas(const std::string& line) {
   std::istringstream fields(line);
   std::string out;
-  for (std::string field; fields >> field;) out += (out.empty() ? "" : ";") + decimalCommas(field);
+  for (std::string field; fields >> field;) {
+    if (!out.empty()) out += ';';
+    out += decimalCommas(field);
+  }
   return out;
 }
 

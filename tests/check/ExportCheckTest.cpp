@@ -82,7 +82,7 @@ std::vector<ProblemCase> problemCases() {
        "0 0 0\n0.001 0 0\n0.0005 0 0\n0.002 0 0\n",
        ProblemKind::timeGoesBackwards,
        {3},
-       "sort -g -o f.txt f.txt"},
+       "sort -g f.txt > f-sorted.txt"},
       {"adaptive steps",
        "0 0 0\n1.1e-05 0 0\n2.2e-05 0 0\n8.8e-05 0 0\n9.9e-05 0 0\n",
        ProblemKind::nonUniformSteps,
