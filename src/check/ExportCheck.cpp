@@ -914,6 +914,8 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
         found.smallestStep >= found.usualStep * (1 - commonRateTolerance);
     if (gapsOfDeleted) {
       plan.leaves.push_back(problemKindName(ProblemKind::stepGaps));
+    } else if (plan.resampleRate != 0 && problem.kind == ProblemKind::timeUnit) {
+      // The rate of a resampled result is the one the plan was made for.
     } else if (isLevelProblem(problem.kind)) {
       if (problem.kind != ProblemKind::outputName) plan.leaves.push_back(problemKindName(problem.kind));
     } else {

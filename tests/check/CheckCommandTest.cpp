@@ -228,49 +228,6 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
 }
 #endif
 
-// Repairs that are certain, each giving an export that converts like the clean one.
-TEST(CheckCommandTest, RepairedExportsConvertLikeTheCleanOne) {
-  TempDirectory directory;
-  const std::string clean = linesOf(200, 0.0, 1e-3, "0.25 -0.125");
-  std::string wide = "\xFF\xFE";
-  for (const char c : clean) wide += std::string{c, '\0'};
-  std::string commas = clean;
-  std::replace(commas.begin(), commas.end(), '.', ',');
-  std::string crcrlf;
-  std::istringstream lines(clean);
-  for (std::string line; std::getline(lines, line);) crcrlf += line + "\r\r\n";
-  const std::string header = "Step Information: Vin=1 (Run: 1/2)\n";
-  const struct {
-    const char* name;
-    std::string text;
-    std::vector<std::string> options;
-  } cases[] = {
-      {"mark.txt", "\xEF\xBB\xBF" + clean, {}},
-      {"wide.txt", wide, {}},
-      {"commas.txt", commas, {}},
-      {"crcrlf.txt", crcrlf, {}},
-      {"header.txt", "time v(a) v(b)\n\n" + clean + "\n", {}},
-      {"runs.txt", header + linesOf(50, 0.0, 1e-3, "0 0") + header + clean, {"--run", "2"}},
-  };
-  directory.write("clean.txt", clean);
-  ASSERT_EQ(runConverter("clean.txt", directory).exitStatus, 0);
-  const std::string cleanWav = readFile(directory.file("clean.wav"));
-  for (const auto& testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    directory.write(testCase.name, testCase.text);
-    std::vector<std::string> arguments{"--repair"};
-    arguments.insert(arguments.end(), testCase.options.begin(), testCase.options.end());
-    arguments.push_back(testCase.name);
-    const RunResult repaired = runCheck(arguments, directory);
-    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
-    EXPECT_EQ(repaired.standardError, "");
-    directory.write("repaired.txt", repaired.standardOutput);
-    EXPECT_EQ(runCheck({"repaired.txt"}, directory).exitStatus, 0);
-    ASSERT_EQ(runConverter("repaired.txt", directory).exitStatus, 0);
-    EXPECT_EQ(readFile(directory.file("repaired.wav")), cleanWav);
-  }
-}
-
 // What cannot be repaired or resampled for certain is refused with status 2 and one line,
 // and nothing is written.
 TEST(CheckCommandTest, RefusalsWriteNothing) {
@@ -374,11 +331,23 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
   directory.write("backwards.txt", "0 0 0\n1 0 0\n0.5 0 0\n");
   directory.write("mixed.txt", "0 0 1 0\n1 1 2 0\n");
 
-  const RunResult two = runCheck({"--resample", "4", "two.txt"}, directory);
-  EXPECT_EQ(two.exitStatus, 0);
-  EXPECT_EQ(two.standardOutput, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n");
-  const RunResult four = runCheck({"--resample", "2", "four.txt"}, directory);
-  EXPECT_EQ(four.standardOutput, "0 0 1\n0.5 0.5 0.5\n1 1 0\n");
+  // --repair --resample takes what --resample takes, and writes the same.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* output;
+  } resampled[] = {
+      {{"--resample", "4", "two.txt"}, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
+      {{"--repair", "--resample", "4", "two.txt"},
+       "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
+      {{"--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
+      {{"--repair", "--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
+  };
+  for (const auto& testCase : resampled) {
+    SCOPED_TRACE(testCase.arguments.front() + " " + testCase.arguments.back());
+    const RunResult result = runCheck(testCase.arguments, directory);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, testCase.output);
+  }
 
   const RunResult backwards = runCheck({"--resample", "10", "backwards.txt"}, directory);
   EXPECT_EQ(backwards.exitStatus, 2);
@@ -504,6 +473,13 @@ const Damage damages[] = {
     {"a spreadsheet's semicolons",
      [](const std::string& c, std::mt19937&) { return "t;a;b\n" + eachLine(c, semicolonCommas); }},
     {"milliseconds", [](const std::string& c, std::mt19937&) { return eachLine(c, milliseconds); }},
+    {"lines ending CR CR LF",
+     [](const std::string& c, std::mt19937&) { return systemHasTextMode ? c : crCrLf(c); }},
+    {"a sweep's two runs",
+     [](const std::string& c, std::mt19937&) {
+       const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
+       return step + spiceLines(50) + step + c;
+     }},
     {"a header and a mark in UTF-16",
      [](const std::string& c, std::mt19937&) {
        return encoded("Index time v(a)\n" + c, 2, true, true);
@@ -583,27 +559,4 @@ TEST(CheckCommandTest, ShellCommandAndRepairGiveTheSameBytesAndTheCleanWav) {
   }
 }
 
-// --repair --resample takes what --resample takes: t a t b lines and mono lines.
-TEST(CheckCommandTest, RepairResamplesFourAndTwoValueLines) {
-  TempDirectory directory;
-  std::string wrdata;
-  std::string mono;
-  for (int k = 0; k < 480; ++k) {
-    char line[128];
-    std::snprintf(line, sizeof line, " %.9e  %.6f  %.9e  %.6f\n", k / 48000.0, 0.1, k / 48000.0, 0.2);
-    wrdata += line;
-    std::snprintf(line, sizeof line, " %.9e  %.6f\n", k / 48000.0, 0.1);
-    mono += line;
-  }
-  for (const auto& [name, text] : {std::pair{"w.txt", wrdata}, std::pair{"m.txt", mono}}) {
-    SCOPED_TRACE(name);
-    directory.write(name, text);
-    const RunResult repaired = runCheck({"--repair", "--resample", "48000", name}, directory);
-    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
-    directory.write("r.txt", repaired.standardOutput);
-    const RunResult converted = runConverter("r.txt", directory);
-    EXPECT_NE(converted.standardOutput.find("sr 48000 Hz"), std::string::npos)
-        << converted.standardOutput;
-  }
-}
 #endif
