@@ -12,6 +12,7 @@
 #include "check/Resample.h"
 #include "check/ShellCommand.h"
 #include "check/TemporaryFile.h"
+#include "input/FieldLimits.h"
 #include "input/TextToNumber.h"
 #include "report/NumberToText.h"
 #include "report/ReportFigures.h"
@@ -264,8 +265,20 @@ void judgeShape(Judge& judge) {
     judge.add(ProblemKind::valuesPerLine, {found.firstDataLine}, message, fix);
     return;
   }
+  if (!found.longFieldLines.empty()) {
+    judge.add(ProblemKind::longField, shown(found.longFieldLines),
+              "a field longer than " + std::to_string(longestField) + " bytes on " +
+                  linesPhrase(found.longFieldLines) + ": the converter cuts it there, and the "
+                  "rest becomes a field of its own that shifts the records",
+              "export the values with fewer digits");
+  }
+  const auto longLine = [&](std::uint64_t line) {
+    return std::find(found.longFieldLines.lines.begin(), found.longFieldLines.lines.end(), line) !=
+           found.longFieldLines.lines.end();
+  };
   for (const RecordShift& shift : found.shifts) {
     if (shift.firstShape != LineShape::data) continue;  // its own problem names that line
+    if (longLine(shift.firstLine)) continue;            // cut, not a value too many
     if (shift.wrapped) {
       judge.check.notes.push_back({ProblemKind::wrappedValues,
                                    {shift.firstLine, shift.lastLine},
@@ -671,8 +684,17 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
   } else {
     edits.deleteWithoutNumber = true;
   }
-  if (check.valuesPerLine == 3 && found.shiftCount > found.shifts.size()) {
-    refusal = std::to_string(found.shiftCount) +
+  if (!found.longFieldLines.empty()) {
+    refusal = "a field longer than " + std::to_string(longestField) + " bytes on " +
+              linesPhrase(found.longFieldLines) +
+              ", which no edit mends for certain; export the values with fewer digits";
+    return false;
+  }
+  const auto dataShiftsKept = static_cast<std::uint64_t>(
+      std::count_if(found.shifts.begin(), found.shifts.end(),
+                    [](const RecordShift& shift) { return shift.firstShape == LineShape::data; }));
+  if (check.valuesPerLine == 3 && found.dataShiftCount > dataShiftsKept) {
+    refusal = countFigure(found.dataShiftCount) +
               " lines hold a value too many or too few, more than a repair names; mend the "
               "export in the simulator (three columns: time, left, right)";
     return false;
@@ -686,17 +708,17 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
   }
   if (!found.zeroStepLines.empty()) {
     if (!complete(found.zeroStepLines)) {
-      refusal = linesPhrase(found.zeroStepLines) +
-                " repeat a time stamp, more than a repair names; export again";
+      refusal = "a repeated time stamp on " + linesPhrase(found.zeroStepLines) +
+                ", more lines than a repair names; export again";
       return false;
     }
     addAll(deleted, found.zeroStepLines);
   }
   if (!found.wordFields.empty()) {
     if (!complete(found.wordFields)) {
-      refusal = linesPhrase(found.wordFields) +
-                " hold a field without a number, more than a repair names; export again after "
-                "a simulation that converges";
+      refusal = "a field without a number on " + linesPhrase(found.wordFields) +
+                ", more lines than a repair names; export again after a simulation that "
+                "converges";
       return false;
     }
     addAll(deleted, found.wordFields);
@@ -970,6 +992,7 @@ std::string wordsFor(const Problem& problem) {
     case ProblemKind::timeUnit: return "Make the time column seconds.";
     case ProblemKind::rateTooHigh: return "Resample the export to a common rate.";
     case ProblemKind::repeatedTime: return "Delete the lines that repeat the time stamp before them.";
+    case ProblemKind::longField: return "Export the values with fewer digits.";
   }
   return "See the fix.";
 }
@@ -1137,6 +1160,8 @@ const char* problemKindName(ProblemKind kind) {
       return "rate-too-high";
     case ProblemKind::repeatedTime:
       return "repeated-time";
+    case ProblemKind::longField:
+      return "field-too-long";
   }
   return "unknown";
 }

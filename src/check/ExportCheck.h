@@ -43,6 +43,7 @@ enum class ProblemKind {
   timeUnit,
   rateTooHigh,
   repeatedTime,
+  longField,
 };
 
 // The name scripts see in the JSON output.

@@ -35,6 +35,7 @@ struct LineSoFar {
   bool semicolons = false;
   bool commas = false;  // a field closed at a comma
   bool quotedComma = false;
+  bool longField = false;
   bool firstIsNumber = false;
   bool integerComma = false;  // the last field was an integer closed right at a comma
   bool zeroBytes = false;
@@ -184,6 +185,7 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
     walk.shift.firstLine = line.number;
     walk.shift.firstLineValues = line.fields;
     walk.shift.firstShape = shape;
+    walk.found.dataShiftCount += shape == LineShape::data;
     walk.shift.valuesShifted = static_cast<int>(endField % 3);
     walk.shift.firstFrame = line.firstField / 3 + 1;
     walk.shiftAllShortData = shortData;
@@ -243,6 +245,7 @@ void finishLine(Walk& walk, FieldEnd end) {
     found.semicolonCommas = found.semicolonCommas || line.commas;
   }
   if (line.quotedComma) found.quotedCommaLines.add(line.number);
+  if (line.longField) found.longFieldLines.add(line.number);
   walk.linesAtEnd += !endsLine(end);
   found.zeroByteLines += line.zeroBytes;
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
@@ -301,6 +304,8 @@ void seeField(void* context, const SeenField& field) {
     (timeField ? walk.emptyTimeAtEnd : walk.emptyValueAtEnd) = true;
   }
   if (!onALine) return;
+  // A field as long as a field can be, and the next begun right after it: cut at the limit.
+  if (text.size() == longestField && field.end == FieldEnd::nextField) line.longField = true;
   const bool first = line.fields == 0;
   const bool number = field.plain || classifyField(walk, text, first);
   ++line.fields;
@@ -314,6 +319,8 @@ void seeField(void* context, const SeenField& field) {
       entry.line = line.number;
       // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
       entry.skip = line.number == 1 && walk.found.byteOrderMark;
+      // A time stamp cut at the field limit is not the time of the line.
+      entry.skip = entry.skip || text.size() == longestField;
       entry.record = timeField && field.plain ? record : Walk::noRecord;
       entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
       // The precision of the export, from its first lines.

@@ -87,6 +87,7 @@ struct ExportFindings {
   LineList semicolonLines;          // lines with a field of numbers joined by semicolons
   bool semicolonCommas = false;     // those lines also hold commas: decimal commas
   LineList quotedCommaLines;        // lines with a quoted field holding a comma
+  LineList longFieldLines;          // lines with a field cut at the longest a field can be
   // The last run, kept even when there are more than the runs listed.
   TimeRun lastRun;
   bool byteOrderMark = false;       // UTF-8
@@ -94,6 +95,7 @@ struct ExportFindings {
   std::uint64_t zeroByteLines = 0;  // lines with zero bytes: most, in UTF-16 or UTF-32 text
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
+  std::uint64_t dataShiftCount = 0;  // of them, begun by a data line
   // Read in text mode, a 0x1A byte ends the data, but the end-of-input test still counts
   // the bytes after it: where the reading has not reached the end by then, the converter
   // reads one more record from nothing (0 0 0), or the record the byte cuts short gets 0

@@ -96,34 +96,41 @@ bool nextLine(TextSource& source, std::string& line, bool& tooLong) {
   return !line.empty();
 }
 
-// s/"\([^",]*\),\([^",]*\)"/\1.\2/g: a quoted value with one decimal comma, unquoted with
-// a point.
+// s/\(^\|[,;[:blank:]]\)"\([^",]*\),\([^",]*\)"/\1\2.\3/g: a quoted value with one decimal
+// comma, at the start of the line or after a separator, unquoted with a point. Matches are
+// found from the left, each search going on after the last match, as sed's are.
 void mendQuotedCommas(std::string& line) {
+  const auto separator = [](char c) { return c == ',' || c == ';' || c == ' ' || c == '\t'; };
+  const auto runEnd = [&](std::size_t from) {
+    while (from < line.size() && line[from] != '"' && line[from] != ',') ++from;
+    return from;
+  };
   std::string out;
   std::size_t at = 0;
   while (at < line.size()) {
-    const std::size_t quote = line.find('"', at);
-    if (quote == std::string::npos) break;
-    out.append(line, at, quote - at);
-    const auto runEnd = [&](std::size_t from) {
-      while (from < line.size() && line[from] != '"' && line[from] != ',') ++from;
-      return from;
-    };
-    const std::size_t comma = runEnd(quote + 1);
-    if (comma < line.size() && line[comma] == ',') {
-      const std::size_t close = runEnd(comma + 1);
-      if (close < line.size() && line[close] == '"') {
-        out.append(line, quote + 1, comma - quote - 1);
-        out += '.';
-        out.append(line, comma + 1, close - comma - 1);
-        at = close + 1;
-        continue;
+    // The match beginning here: the quote at `at` (only at the start), or after a separator.
+    std::size_t quote = std::string::npos;
+    if (at == 0 && line[0] == '"') {
+      quote = 0;
+    } else if (separator(line[at]) && at + 1 < line.size() && line[at + 1] == '"') {
+      quote = at + 1;
+    }
+    if (quote != std::string::npos) {
+      const std::size_t comma = runEnd(quote + 1);
+      if (comma < line.size() && line[comma] == ',') {
+        const std::size_t close = runEnd(comma + 1);
+        if (close < line.size() && line[close] == '"') {
+          out.append(line, at, quote - at);
+          out.append(line, quote + 1, comma - quote - 1);
+          out += '.';
+          out.append(line, comma + 1, close - comma - 1);
+          at = close + 1;
+          continue;
+        }
       }
     }
-    out += '"';
-    at = quote + 1;
+    out += line[at++];
   }
-  out.append(line, std::min(at, line.size()), std::string::npos);
   line = std::move(out);
 }
 
@@ -205,6 +212,7 @@ const char* editKindName(EditKind kind) {
 bool beginsWithNumber(ByteView line) {
   std::size_t at = 0;
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at < line.size() && line[at] == '"') ++at;
   if (at < line.size() && (line[at] == '-' || line[at] == '+')) ++at;
   return at < line.size() && (line[at] == '.' || (line[at] >= '0' && line[at] <= '9'));
 }
@@ -286,7 +294,7 @@ std::string planCommand(const RepairPlan& plan, const std::string& file,
   std::vector<std::string> script;
   if (edits.stripMark) script.push_back("1s/^\\xEF\\xBB\\xBF//");
   if (!edits.deleteLines.empty()) script.push_back(deleteScript(edits.deleteLines));
-  if (edits.deleteWithoutNumber) script.push_back("/^[[:blank:]]*[-+]\\{0,1\\}[.0-9]/!d");
+  if (edits.deleteWithoutNumber) script.push_back("/^[[:blank:]]*\"\\{0,1\\}[-+]\\{0,1\\}[.0-9]/!d");
   if (edits.keepFirst != 0) {
     if (edits.keepFirst > 1) script.push_back("1," + std::to_string(edits.keepFirst - 1) + "d");
     if (edits.keepLast != keepToTheEnd)
@@ -294,7 +302,7 @@ std::string planCommand(const RepairPlan& plan, const std::string& file,
   }
   if (edits.lineEnds) script.push_back("s/\\r*$//");
   if (edits.commas == CommaStyle::quotedDecimal)
-    script.push_back("s/\"\\([^\",]*\\),\\([^\",]*\\)\"/\\1.\\2/g");
+    script.push_back("s/\\(^\\|[,;[:blank:]]\\)\"\\([^\",]*\\),\\([^\",]*\\)\"/\\1\\2.\\3/g");
   if (edits.semicolons) script.push_back("s/;/ /g");
   if (edits.commas == CommaStyle::decimal) script.push_back("s/,/./g");
   if (edits.commas == CommaStyle::thousands) script.push_back("s/,//g");

@@ -105,5 +105,5 @@ bool applyTextEdits(const ByteString& name, const TextEdits& edits, std::FILE* o
 std::string planCommand(const RepairPlan& plan, const std::string& file, const std::string& output);
 
 // True when the line (with its blanks) begins with a number as the deletion of lines
-// without numbers tells it: an optional sign, then a digit or a point.
+// without numbers tells it: an optional quote, an optional sign, then a digit or a point.
 bool beginsWithNumber(ByteView line);

@@ -467,6 +467,8 @@ const Damage damages[] = {
     {"trailing empty lines", [](const std::string& c, std::mt19937&) { return c + "\n \n"; }},
     {"empty lines inside",
      [](const std::string& c, std::mt19937& random) { return insertLines(c, random, "\n", 3); }},
+    {"more empty lines than a repair lists",
+     [](const std::string& c, std::mt19937& random) { return insertLines(c, random, " \n", 1200); }},
     {"decimal commas", [](const std::string& c, std::mt19937&) { return eachLine(c, decimalCommas); }},
     {"quoted decimal commas",
      [](const std::string& c, std::mt19937&) { return eachLine(c, quotedCommas); }},
