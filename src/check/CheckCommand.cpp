@@ -1,8 +1,8 @@
 #include "check/CheckCommand.h"
 
 #include <algorithm>
-#include <new>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 

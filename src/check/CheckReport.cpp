@@ -87,7 +87,8 @@ std::string jsonRecognised(const FileRecognition& recognised) {
 std::string jsonPlan(const RepairPlan& plan) {
   std::string text = "{\"steps\":[";
   for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-    text += std::string(i == 0 ? "" : ",") + "{\"edit\":" + jsonString(editKindName(plan.steps[i].kind)) +
+    text += std::string(i == 0 ? "" : ",") +
+            "{\"edit\":" + jsonString(editKindName(plan.steps[i].kind)) +
             ",\"words\":" + jsonString(plan.steps[i].words) + "}";
   }
   text += "],\"deleted\":{\"lines\":" + jsonLines(plan.deleted.lines) +
@@ -144,8 +145,8 @@ ByteString checkReportText(ByteView name, const CheckResult& result) {
   const ExportCheck& check = result.check;
   if (result.recognised.kind != FileKind::text) {
     for (const Problem& problem : check.problems) {
-      text += "  problem (" + std::string(problemKindName(problem.kind)) + "): " +
-              problem.message + "\n    fix: " + problem.fix + "\n";
+      text += "  problem (" + std::string(problemKindName(problem.kind)) + "): " + problem.message +
+              "\n    fix: " + problem.fix + "\n";
     }
     return text + "\n";
   }

@@ -31,7 +31,7 @@ constexpr double highestPlayedRate = 384000.0;
 constexpr double indexRate = 48000.0;
 // The common rate a step rate is rounded to, when it lies this close.
 constexpr double commonRateTolerance = 1e-3;
-constexpr double commonRates[] = {8000,  11025, 16000,  22050,  32000,  44100,
+constexpr double commonRates[] = {8000,  11025, 16000, 22050,  32000,  44100,
                                   48000, 88200, 96000, 176400, 192000, 384000};
 
 // The file as a fix names it: as the user gave it (for the fix's text), and by the name that
@@ -236,14 +236,14 @@ void judgeShape(Judge& judge) {
   if (values != 3 && wholeRecords) {
     // Lines of whole records, or one line of all of them: the converter reads fields, so
     // the records are the same as three to a line.
-    judge.check.notes.push_back(
-        {ProblemKind::wrappedValues,
-         {found.firstDataLine},
-         std::to_string(values) + " values per line, whole records on every line: harmless, "
-                                  "the converter reads the same records as from three a line",
-         "nothing to do",
-         {},
-         "Nothing to do: the converter reads the same records."});
+    judge.check.notes.push_back({ProblemKind::wrappedValues,
+                                 {found.firstDataLine},
+                                 std::to_string(values) +
+                                     " values per line, whole records on every line: harmless, "
+                                     "the converter reads the same records as from three a line",
+                                 "nothing to do",
+                                 {},
+                                 "Nothing to do: the converter reads the same records."});
     return;
   }
   if (values != 3) {
@@ -268,7 +268,8 @@ void judgeShape(Judge& judge) {
   if (!found.longFieldLines.empty()) {
     judge.add(ProblemKind::longField, shown(found.longFieldLines),
               "a field longer than " + std::to_string(longestField) + " bytes on " +
-                  linesPhrase(found.longFieldLines) + ": the converter cuts it there, and the "
+                  linesPhrase(found.longFieldLines) +
+                  ": the converter cuts it there, and the "
                   "rest becomes a field of its own that shifts the records",
               "export the values with fewer digits");
   }
@@ -375,22 +376,22 @@ void judgeTimes(Judge& judge) {
               std::to_string(found.lastRun.firstLine) + "-" +
               std::to_string(found.lastRun.lastLine);
     }
-    judge.add(ProblemKind::severalRuns, shown(starts), message,
-              "keep one run; the repair keeps the last unless told another with --run N" + runs +
-                  ")");
+    judge.add(
+        ProblemKind::severalRuns, shown(starts), message,
+        "keep one run; the repair keeps the last unless told another with --run N" + runs + ")");
   }
   if (!found.backwardLines.empty()) {
     const bool reversed = found.backwardLines.total > 1 && found.steps == 0;
     const std::string sorted = judge.beside(judge.given.local, "-sorted");
-    judge.add(ProblemKind::timeGoesBackwards, shown(found.backwardLines),
-              "the time stamp goes backwards on " + linesPhrase(found.backwardLines) +
-                  (reversed ? " (every step: the lines are in reverse order)"
-                            : " (an unsorted table?)"),
-              reversed ? "reverse the lines: tac " + judge.given.given + " > " +
-                             judge.beside(judge.given.given, "-sorted")
-                       : "sort the lines by time: sort -g " + judge.given.given + " > " +
-                             judge.beside(judge.given.given, "-sorted"),
-              (reversed ? "tac " : "sort -g ") + judge.given.local + " > " + sorted);
+    judge.add(
+        ProblemKind::timeGoesBackwards, shown(found.backwardLines),
+        "the time stamp goes backwards on " + linesPhrase(found.backwardLines) +
+            (reversed ? " (every step: the lines are in reverse order)" : " (an unsorted table?)"),
+        reversed ? "reverse the lines: tac " + judge.given.given + " > " +
+                       judge.beside(judge.given.given, "-sorted")
+                 : "sort the lines by time: sort -g " + judge.given.given + " > " +
+                       judge.beside(judge.given.given, "-sorted"),
+        (reversed ? "tac " : "sort -g ") + judge.given.local + " > " + sorted);
   }
   if (!found.zeroStepLines.empty()) {
     judge.add(ProblemKind::repeatedTime, shown(found.zeroStepLines),
@@ -415,14 +416,16 @@ void judgeTimes(Judge& judge) {
                              : divisor != 0   ? "a sample index"
                                               : "";
     judge.add(ProblemKind::timeUnit, {found.firstDataLine},
-              "the time stamps give a rate of " + shortFigure(usualRate) + " Hz, which no audio is "
-                  "meant at" + (unit.empty() ? std::string() : ": they look like " + unit),
-              divisor == 0
-                  ? std::string("check the time column: it must be in seconds")
-                  : divisor == indexRate
-                        ? "divide the time column by the rate it was sampled at (the repair "
-                          "takes " + shortFigure(indexRate) + " Hz)"
-                        : "divide the time column by " + shortFigure(divisor) + " to make it seconds");
+              "the time stamps give a rate of " + shortFigure(usualRate) +
+                  " Hz, which no audio is "
+                  "meant at" +
+                  (unit.empty() ? std::string() : ": they look like " + unit),
+              divisor == 0 ? std::string("check the time column: it must be in seconds")
+              : divisor == indexRate
+                  ? "divide the time column by the rate it was sampled at (the repair "
+                    "takes " +
+                        shortFigure(indexRate) + " Hz)"
+                  : "divide the time column by " + shortFigure(divisor) + " to make it seconds");
     return;
   }
   if (usualRate > highestPlayedRate) {
@@ -465,7 +468,8 @@ void judgeTimes(Judge& judge) {
                 " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
                 " ppm; the derived rate is only the mean rate, so pitch and timing are off",
             "ngspice: linearize before wrdata (its step is tran's tstep); or resample it at "
-            "the median step's rate, " + rate + " Hz");
+            "the median step's rate, " +
+                rate + " Hz");
 }
 
 // A 0x1A byte where the reading has not reached the input's end: the data end at the byte,
@@ -653,7 +657,8 @@ void takeLineFigures(const ExportFindings& found, ExportCheck& check) {
   check.right = {found.right.peak, found.right.beyondFullScale};
   check.runs.clear();
   if (found.runCount > 1) {
-    for (const TimeRun& run : found.runs) check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
+    for (const TimeRun& run : found.runs)
+      check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
     if (found.runCount > found.runs.size()) {
       const TimeRun& run = found.lastRun;
       check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
@@ -765,17 +770,17 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
     edits.timeDivisor = divisor;
     edits.timeDigits = std::clamp(found.timeDigits, 1, 17);
   }
-  const bool resampleNeeded = hasProblem(ProblemKind::nonUniformSteps) ||
-                              hasProblem(ProblemKind::stepGaps) ||
-                              hasProblem(ProblemKind::rateTooHigh) ||
-                              check.valuesPerLine == 2 || check.valuesPerLine == 4;
+  const bool resampleNeeded =
+      hasProblem(ProblemKind::nonUniformSteps) || hasProblem(ProblemKind::stepGaps) ||
+      hasProblem(ProblemKind::rateTooHigh) || check.valuesPerLine == 2 || check.valuesPerLine == 4;
   if (request.rate > 0) {
     plan.resampleRate = request.rate;
   } else if (resampleNeeded) {
     // Lines of 2 or 4 values: the step from the first and last time stamps of the lines.
-    const double lineStep =
-        found.dataLines > 1 ? (found.finalTime - found.firstTime) / static_cast<double>(found.dataLines - 1) : 0.0;
-    plan.resampleRate = check.suggestedRate > 0 ? check.suggestedRate
+    const double lineStep = found.dataLines > 1 ? (found.finalTime - found.firstTime) /
+                                                      static_cast<double>(found.dataLines - 1)
+                                                : 0.0;
+    plan.resampleRate = check.suggestedRate > 0    ? check.suggestedRate
                         : check.valuesPerLine == 3 ? suggestedRate(found.usualStep)
                                                    : suggestedRate(lineStep);
     if (!(plan.resampleRate > 0)) {
@@ -798,27 +803,27 @@ void describePlan(RepairPlan& plan, const Judge& judge) {
     plan.steps.push_back({kind, std::move(words)});
   };
   if (edits.decode)
-    step(EditKind::decode, std::string("decode the ") + iconvEncodingName(edits.encoding) +
-                               " text into UTF-8");
+    step(EditKind::decode,
+         std::string("decode the ") + iconvEncodingName(edits.encoding) + " text into UTF-8");
   if (edits.stripMark) step(EditKind::stripByteOrderMark, "remove the byte-order mark");
   if (!edits.deleteLines.empty() || edits.deleteWithoutNumber) {
     step(EditKind::deleteLines,
-         edits.deleteWithoutNumber ? std::string("delete every line that does not begin with a number")
-                                   : "delete " + linesPhrase(std::vector<std::uint64_t>(
-                                                                 edits.deleteLines.begin(),
-                                                                 edits.deleteLines.begin() +
-                                                                     static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                                                         edits.deleteLines.size(), mostLinesShown))),
-                                                             edits.deleteLines.size()));
+         edits.deleteWithoutNumber
+             ? std::string("delete every line that does not begin with a number")
+             : "delete " + linesPhrase(std::vector<std::uint64_t>(
+                                           edits.deleteLines.begin(),
+                                           edits.deleteLines.begin() +
+                                               static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                   edits.deleteLines.size(), mostLinesShown))),
+                                       edits.deleteLines.size()));
   }
   if (edits.keepFirst != 0) {
-    step(EditKind::keepRun, "keep run " + std::to_string(plan.run) + " of " +
-                                std::to_string(plan.runCount) + " (lines " +
-                                std::to_string(edits.keepFirst) +
-                                (edits.keepLast == keepToTheEnd
-                                     ? std::string(" to the end")
-                                     : " to " + std::to_string(edits.keepLast)) +
-                                ")");
+    step(EditKind::keepRun,
+         "keep run " + std::to_string(plan.run) + " of " + std::to_string(plan.runCount) +
+             " (lines " + std::to_string(edits.keepFirst) +
+             (edits.keepLast == keepToTheEnd ? std::string(" to the end")
+                                             : " to " + std::to_string(edits.keepLast)) +
+             ")");
   }
   if (edits.lineEnds) step(EditKind::lineEnds, "end every line with a plain line feed");
   if (edits.semicolons) step(EditKind::changeSeparators, "make the semicolons blanks");
@@ -829,16 +834,17 @@ void describePlan(RepairPlan& plan, const Judge& judge) {
   if (edits.commas == CommaStyle::thousands)
     step(EditKind::thousandsSeparators, "drop the commas between thousands");
   if (edits.timeDivisor != 0)
-    step(EditKind::scaleTime, "divide the time column by " + figureWord(edits.timeDivisor) +
-                                  (edits.timeDivisor == indexRate ? " (a sample index at " +
-                                                                        figureWord(indexRate) +
-                                                                        " Hz; name the real rate)"
-                                                                  : ""));
+    step(EditKind::scaleTime,
+         "divide the time column by " + figureWord(edits.timeDivisor) +
+             (edits.timeDivisor == indexRate
+                  ? " (a sample index at " + figureWord(indexRate) + " Hz; name the real rate)"
+                  : ""));
   if (plan.resampleRate != 0)
-    step(EditKind::resample, "resample onto a uniform grid at " + figureWord(plan.resampleRate) +
-                                 " Hz");
+    step(EditKind::resample,
+         "resample onto a uniform grid at " + figureWord(plan.resampleRate) + " Hz");
   plan.arguments = {"--repair"};
-  if (plan.runCount > 1) plan.arguments.insert(plan.arguments.end(), {"--run", std::to_string(plan.run)});
+  if (plan.runCount > 1)
+    plan.arguments.insert(plan.arguments.end(), {"--run", std::to_string(plan.run)});
   if (plan.resampleRate != 0)
     plan.arguments.insert(plan.arguments.end(), {"--resample", figureWord(plan.resampleRate)});
   const auto commandFor = [&](const std::string& file) {
@@ -904,7 +910,8 @@ std::string remainingText(const std::vector<Problem>& problems) {
   bool first = true;
   for (const Problem& problem : problems) {
     if (isLevelProblem(problem.kind)) continue;
-    text += (first ? "" : "; ") + std::string(problemKindName(problem.kind)) + ": " + problem.message;
+    text +=
+        (first ? "" : "; ") + std::string(problemKindName(problem.kind)) + ": " + problem.message;
     first = false;
   }
   return text;
@@ -939,7 +946,8 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
     } else if (plan.resampleRate != 0 && problem.kind == ProblemKind::timeUnit) {
       // The rate of a resampled result is the one the plan was made for.
     } else if (isLevelProblem(problem.kind)) {
-      if (problem.kind != ProblemKind::outputName) plan.leaves.push_back(problemKindName(problem.kind));
+      if (problem.kind != ProblemKind::outputName)
+        plan.leaves.push_back(problemKindName(problem.kind));
     } else {
       left.push_back(problem);
     }
@@ -963,36 +971,65 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
 // The words of each kind of problem, for someone who runs no shell.
 std::string wordsFor(const Problem& problem) {
   switch (problem.kind) {
-    case ProblemKind::noRecords: return "Export the simulation's data into the file.";
-    case ProblemKind::oneRecord: return "Export more than one time step.";
-    case ProblemKind::headerLine: return "Delete the lines without numbers.";
+    case ProblemKind::noRecords:
+      return "Export the simulation's data into the file.";
+    case ProblemKind::oneRecord:
+      return "Export more than one time step.";
+    case ProblemKind::headerLine:
+      return "Delete the lines without numbers.";
     case ProblemKind::emptyLine:
-    case ProblemKind::trailingEmptyLine: return "Delete the empty lines.";
-    case ProblemKind::valuesPerLine: return "Export exactly three columns: time, left, right; or resample the export.";
-    case ProblemKind::shiftedRecords: return "Delete the lines with a value too many or too few, or mend them in the simulator's output.";
-    case ProblemKind::timeGoesBackwards: return "Sort the lines by time.";
-    case ProblemKind::severalRuns: return "Keep one run of the export.";
+    case ProblemKind::trailingEmptyLine:
+      return "Delete the empty lines.";
+    case ProblemKind::valuesPerLine:
+      return "Export exactly three columns: time, left, right; or resample the export.";
+    case ProblemKind::shiftedRecords:
+      return "Delete the lines with a value too many or too few, or mend them in the simulator's "
+             "output.";
+    case ProblemKind::timeGoesBackwards:
+      return "Sort the lines by time.";
+    case ProblemKind::severalRuns:
+      return "Keep one run of the export.";
     case ProblemKind::nonUniformSteps:
-    case ProblemKind::stepGaps: return "Resample the export onto a uniform time grid.";
-    case ProblemKind::unplayableRate: return "Mend the time column, so that the rate is one players take.";
-    case ProblemKind::nonFiniteValues: return "Check the simulation for convergence and export it again.";
-    case ProblemKind::fieldWithoutNumber: return "Check the simulation for convergence and export it again, or delete the lines.";
-    case ProblemKind::byteOrderMark: return "Remove the byte-order mark at the start of the file.";
-    case ProblemKind::wideText: return "Convert the text to UTF-8.";
-    case ProblemKind::decimalCommas: return "Use points instead of decimal commas.";
-    case ProblemKind::thousandsSeparators: return "Drop the commas between thousands.";
-    case ProblemKind::semicolons: return "Separate the values with blanks instead of semicolons.";
-    case ProblemKind::carriageReturnTwice: return "End every line plainly.";
-    case ProblemKind::dcOffset: return "Subtract the channel's mean in the simulator.";
-    case ProblemKind::beyondFullScale: return "Scale the channel down in the simulator, so that it stays within full scale.";
-    case ProblemKind::outputName: return "Rename the file, or convert it from its own directory.";
-    case ProblemKind::endMark: return "Cut the file before its Ctrl-Z byte.";
-    case ProblemKind::wrappedValues: return "Nothing to do: the converter reads the same records.";
-    case ProblemKind::notATextExport: return problem.fix;
-    case ProblemKind::timeUnit: return "Make the time column seconds.";
-    case ProblemKind::rateTooHigh: return "Resample the export to a common rate.";
-    case ProblemKind::repeatedTime: return "Delete the lines that repeat the time stamp before them.";
-    case ProblemKind::longField: return "Export the values with fewer digits.";
+    case ProblemKind::stepGaps:
+      return "Resample the export onto a uniform time grid.";
+    case ProblemKind::unplayableRate:
+      return "Mend the time column, so that the rate is one players take.";
+    case ProblemKind::nonFiniteValues:
+      return "Check the simulation for convergence and export it again.";
+    case ProblemKind::fieldWithoutNumber:
+      return "Check the simulation for convergence and export it again, or delete the lines.";
+    case ProblemKind::byteOrderMark:
+      return "Remove the byte-order mark at the start of the file.";
+    case ProblemKind::wideText:
+      return "Convert the text to UTF-8.";
+    case ProblemKind::decimalCommas:
+      return "Use points instead of decimal commas.";
+    case ProblemKind::thousandsSeparators:
+      return "Drop the commas between thousands.";
+    case ProblemKind::semicolons:
+      return "Separate the values with blanks instead of semicolons.";
+    case ProblemKind::carriageReturnTwice:
+      return "End every line plainly.";
+    case ProblemKind::dcOffset:
+      return "Subtract the channel's mean in the simulator.";
+    case ProblemKind::beyondFullScale:
+      return "Scale the channel down in the simulator, so that it stays within full scale.";
+    case ProblemKind::outputName:
+      return "Rename the file, or convert it from its own directory.";
+    case ProblemKind::endMark:
+      return "Cut the file before its Ctrl-Z byte.";
+    case ProblemKind::wrappedValues:
+      return "Nothing to do: the converter reads the same records.";
+    case ProblemKind::notATextExport:
+      return problem.fix;
+    case ProblemKind::timeUnit:
+      return "Make the time column seconds.";
+    case ProblemKind::rateTooHigh:
+      return "Resample the export to a common rate.";
+    case ProblemKind::repeatedTime:
+      return "Delete the lines that repeat the time stamp before them.";
+    case ProblemKind::longField:
+      return "Export the values with fewer digits.";
   }
   return "See the fix.";
 }
@@ -1073,8 +1110,10 @@ void judgeNotText(const FileRecognition& recognised, const FileWords& given, Exp
       command = "unzip " + given.local;
       break;
     case FileKind::rawfile:
-      fix = "export the vectors as text, or give the rawfile to quorlen-check --repair "
-            "--vectors: quorlen-check --repair --vectors LEFT,RIGHT " + given.given + " > sig.txt";
+      fix =
+          "export the vectors as text, or give the rawfile to quorlen-check --repair "
+          "--vectors: quorlen-check --repair --vectors LEFT,RIGHT " +
+          given.given + " > sig.txt";
       break;
     default:
       fix = "export the simulation's vectors as text (ngspice: wrdata)";
@@ -1093,9 +1132,9 @@ void judgeNotText(const FileRecognition& recognised, const FileWords& given, Exp
                   (recognised.kind == FileKind::rawfile
                        ? std::string("Export the vectors as text, or give the rawfile to "
                                      "quorlen-check --repair --vectors.")
-                       : recognised.kind == FileKind::image || recognised.kind == FileKind::binary
-                             ? std::string("Export the simulation's vectors as text.")
-                             : std::string("Decompress it, then check the text it holds."));
+                   : recognised.kind == FileKind::image || recognised.kind == FileKind::binary
+                       ? std::string("Export the simulation's vectors as text.")
+                       : std::string("Decompress it, then check the text it holds."));
 }
 
 }  // namespace
@@ -1165,7 +1204,6 @@ const char* problemKindName(ProblemKind kind) {
   }
   return "unknown";
 }
-
 
 CheckResult checkExport(const ByteString& name, bool textMode) {
   CheckRequest request;
@@ -1259,7 +1297,8 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   check.problems = std::move(problems);
   if (!textProblems.empty()) {
     for (Problem& problem : check.problems) {
-      if (problem.kind == ProblemKind::unplayableRate) problem.fix = "mend what the other problems name";
+      if (problem.kind == ProblemKind::unplayableRate)
+        problem.fix = "mend what the other problems name";
     }
   }
   const bool recordsPlanned = planRecords(*basis, check, request, plan, plan.refusal);
@@ -1277,8 +1316,9 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     EditsReading full;
     if (plan.empty()) {
       // Nothing to edit: the export itself is the result.
-      const bool passes = std::none_of(check.problems.begin(), check.problems.end(),
-                                       [](const Problem& problem) { return !isLevelProblem(problem.kind); });
+      const bool passes =
+          std::none_of(check.problems.begin(), check.problems.end(),
+                       [](const Problem& problem) { return !isLevelProblem(problem.kind); });
       plan.verified = passes;
       if (!passes) plan.refusal = remainingText(check.problems);
     } else if (carryOut(name, plan, walked.found, repaired, full, plan.refusal)) {

@@ -79,15 +79,15 @@ struct ExportFindings {
   LineList emptyLines;     // blank, between data lines
   LineList trailingLines;  // without a number after the last data line
   bool trailingAllBlank = true;
-  LineList carriageReturnTwice;     // data lines ending CR CR LF
-  LineList wordFields;              // data lines with a field that holds no number
-  std::string firstWord;            // the first such field
-  LineList decimalCommaLines;       // data lines whose values use decimal commas
-  LineList thousandsLines;          // data lines whose values use commas between thousands
-  LineList semicolonLines;          // lines with a field of numbers joined by semicolons
-  bool semicolonCommas = false;     // those lines also hold commas: decimal commas
-  LineList quotedCommaLines;        // lines with a quoted field holding a comma
-  LineList longFieldLines;          // lines with a field cut at the longest a field can be
+  LineList carriageReturnTwice;  // data lines ending CR CR LF
+  LineList wordFields;           // data lines with a field that holds no number
+  std::string firstWord;         // the first such field
+  LineList decimalCommaLines;    // data lines whose values use decimal commas
+  LineList thousandsLines;       // data lines whose values use commas between thousands
+  LineList semicolonLines;       // lines with a field of numbers joined by semicolons
+  bool semicolonCommas = false;  // those lines also hold commas: decimal commas
+  LineList quotedCommaLines;     // lines with a quoted field holding a comma
+  LineList longFieldLines;       // lines with a field cut at the longest a field can be
   // The last run, kept even when there are more than the runs listed.
   TimeRun lastRun;
   bool byteOrderMark = false;       // UTF-8

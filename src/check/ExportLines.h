@@ -15,7 +15,7 @@
 inline constexpr std::size_t mostFieldsKept = 8;
 
 struct ExportLine {
-  std::uint64_t number = 0;  // counting from 1
+  std::uint64_t number = 0;         // counting from 1
   std::vector<std::string> fields;  // the first mostFieldsKept
   std::vector<FieldEnd> ends;       // how each of them was closed
   std::uint64_t fieldCount = 0;     // of the whole line

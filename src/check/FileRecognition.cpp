@@ -175,7 +175,10 @@ FileRecognition recogniseFile(ByteView bytes) {
   if (startsWith(bytes, "\x1F\x8B")) return is(FileKind::gzip, "a gzip-compressed file");
   if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06"))
     return is(FileKind::zip, "a zip archive");
-  if (startsWith(bytes, ByteView("\xFD" "7zXZ\0", 6))) return is(FileKind::xz, "an xz-compressed file");
+  if (startsWith(bytes, ByteView("\xFD"
+                                 "7zXZ\0",
+                                 6)))
+    return is(FileKind::xz, "an xz-compressed file");
   if (bytes.size() >= 4 && startsWith(bytes, "BZh") && bytes[3] >= '1' && bytes[3] <= '9')
     return is(FileKind::bzip2, "a bzip2-compressed file");
   if (startsWith(bytes, "\x28\xB5\x2F\xFD")) return is(FileKind::zstd, "a zstd-compressed file");
@@ -187,8 +190,8 @@ FileRecognition recogniseFile(ByteView bytes) {
   if (looksLikeRawFile(bytes)) return is(FileKind::rawfile, "a simulator's rawfile");
   // Text in its encoding: the share of units that no text holds.
   const std::size_t width = encodingWidth(found.encoding);
-  const std::string text = narrowed(bytes.substr(byteOrderMarkLength(bytes, found.encoding)),
-                                    found.encoding);
+  const std::string text =
+      narrowed(bytes.substr(byteOrderMarkLength(bytes, found.encoding)), found.encoding);
   std::size_t binary = 0;
   for (const char c : text) binary += isBinaryByte(static_cast<unsigned char>(c));
   if (binary * 20 > text.size()) return is(FileKind::binary, "a binary file, not text");

@@ -15,7 +15,6 @@ std::size_t skipDigits(ByteView text, std::size_t& at) {
   return at - start;
 }
 
-
 }  // namespace
 
 bool readsAsNumber(ByteView text) {
@@ -27,7 +26,8 @@ bool readsAsNumber(ByteView text) {
   while (at < text.size() && text[at] == ' ') ++at;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   bool zero = false;
-  for (; at < text.size() && (text[at] == '0' || text[at] == '.'); ++at) zero = zero || text[at] == '0';
+  for (; at < text.size() && (text[at] == '0' || text[at] == '.'); ++at)
+    zero = zero || text[at] == '0';
   if (!zero) return false;
   if (at == text.size()) return true;
   if (std::string_view("eEdD").find(text[at]) == std::string_view::npos) return false;

@@ -294,7 +294,8 @@ std::string planCommand(const RepairPlan& plan, const std::string& file,
   std::vector<std::string> script;
   if (edits.stripMark) script.push_back("1s/^\\xEF\\xBB\\xBF//");
   if (!edits.deleteLines.empty()) script.push_back(deleteScript(edits.deleteLines));
-  if (edits.deleteWithoutNumber) script.push_back("/^[[:blank:]]*\"\\{0,1\\}[-+]\\{0,1\\}[.0-9]/!d");
+  if (edits.deleteWithoutNumber)
+    script.push_back("/^[[:blank:]]*\"\\{0,1\\}[-+]\\{0,1\\}[.0-9]/!d");
   if (edits.keepFirst != 0) {
     if (edits.keepFirst > 1) script.push_back("1," + std::to_string(edits.keepFirst - 1) + "d");
     if (edits.keepLast != keepToTheEnd)

@@ -75,10 +75,10 @@ struct RepairPlan {
   double resampleRate = 0.0;  // 0: no resampling
   std::uint64_t run = 0;      // the run kept, counting from 1, when there are several
   std::uint64_t runCount = 0;
-  NamedLines deleted;                   // lines with records that the plan deletes
-  std::vector<std::string> arguments;   // for quorlen-check, before the file's name
-  std::string command;                  // for the file in its own directory
-  std::string givenCommand;             // for the file by the name it was given
+  NamedLines deleted;                  // lines with records that the plan deletes
+  std::vector<std::string> arguments;  // for quorlen-check, before the file's name
+  std::string command;                 // for the file in its own directory
+  std::string givenCommand;            // for the file by the name it was given
   bool verified = false;
   std::vector<std::string> leaves;  // level problems that remain
   std::string refusal;              // why it is not offered, and what would make it possible
@@ -87,12 +87,12 @@ struct RepairPlan {
 
 // What carrying out the text edits met.
 struct EditsReading {
-  std::uint64_t lines = 0;         // of the export read
-  std::uint64_t bytes = 0;         // of the export read
-  std::uint64_t keptLines = 0;     // written
-  std::uint64_t keptRecords = 0;   // written lines that begin with a number
-  NamedLines deletedRecords;       // deleted lines that begin with a number
-  std::string error;               // why the edits could not be carried out
+  std::uint64_t lines = 0;        // of the export read
+  std::uint64_t bytes = 0;        // of the export read
+  std::uint64_t keptLines = 0;    // written
+  std::uint64_t keptRecords = 0;  // written lines that begin with a number
+  NamedLines deletedRecords;      // deleted lines that begin with a number
+  std::string error;              // why the edits could not be carried out
 };
 
 // Carries out the text edits on the file `name`, writing the result to `out`; false with

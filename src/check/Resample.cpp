@@ -103,9 +103,8 @@ std::string resampleRefusal(double rate, double firstTime, double lastTime) {
   const float derived = static_cast<float>(rate);
   if (!(rate > 0) || !std::isfinite(rate) || sampleRateField(derived) <= 0 ||
       byteRateField(derived) <= 0) {
-    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) +
-           " Hz (from " + std::to_string(lowestRateField) + " to " +
-           std::to_string(highestRateField) + " Hz)";
+    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) + " Hz (from " +
+           std::to_string(lowestRateField) + " to " + std::to_string(highestRateField) + " Hz)";
   }
   const double frames = std::floor((lastTime - firstTime) * rate) + 1;
   if (!(frames <= mostFrames)) {

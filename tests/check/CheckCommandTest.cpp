@@ -461,15 +461,17 @@ const Damage damages[] = {
      [](const std::string& c, std::mt19937&) { return encoded(c, 2, true, true); }},
     {"utf-16be", [](const std::string& c, std::mt19937&) { return encoded(c, 2, false, false); }},
     {"utf-32le", [](const std::string& c, std::mt19937&) { return encoded(c, 4, true, false); }},
-    {"a mark and a blank",
-     [](const std::string& c, std::mt19937&) { return "\xEF\xBB\xBF" + c; }},
+    {"a mark and a blank", [](const std::string& c, std::mt19937&) { return "\xEF\xBB\xBF" + c; }},
     {"a header", [](const std::string& c, std::mt19937&) { return "time v(a) v(b)\n" + c; }},
     {"trailing empty lines", [](const std::string& c, std::mt19937&) { return c + "\n \n"; }},
     {"empty lines inside",
      [](const std::string& c, std::mt19937& random) { return insertLines(c, random, "\n", 3); }},
     {"more empty lines than a repair lists",
-     [](const std::string& c, std::mt19937& random) { return insertLines(c, random, " \n", 1200); }},
-    {"decimal commas", [](const std::string& c, std::mt19937&) { return eachLine(c, decimalCommas); }},
+     [](const std::string& c, std::mt19937& random) {
+       return insertLines(c, random, " \n", 1200);
+     }},
+    {"decimal commas",
+     [](const std::string& c, std::mt19937&) { return eachLine(c, decimalCommas); }},
     {"quoted decimal commas",
      [](const std::string& c, std::mt19937&) { return eachLine(c, quotedCommas); }},
     {"a spreadsheet's semicolons",
@@ -512,7 +514,8 @@ void expectBothRenderingsUndo(const std::string& damaged, const std::string& cle
   directory.write("r.txt", repaired.standardOutput);
   ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
   EXPECT_TRUE(readFile(directory.file("r.wav")) == cleanWav)
-      << command << "\n" << repaired.standardOutput.substr(0, 300);
+      << command << "\n"
+      << repaired.standardOutput.substr(0, 300);
 }
 
 }  // namespace

@@ -422,13 +422,14 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    {1, 2, 3, 4, 5},
                    "sed 's/,/./g' f.txt > f-repaired.txt",
                    "f-repaired.txt"});
-  cases.push_back({"UTF-16",
-                   "f.txt",
-                   utf16(joined(signalLines(12))),
-                   ProblemKind::wideText,
-                   {1},
-                   "iconv -f UTF-16LE -t UTF-8 f.txt | sed '1s/^\\xEF\\xBB\\xBF//' > f-repaired.txt",
-                   "f-repaired.txt"});
+  cases.push_back(
+      {"UTF-16",
+       "f.txt",
+       utf16(joined(signalLines(12))),
+       ProblemKind::wideText,
+       {1},
+       "iconv -f UTF-16LE -t UTF-8 f.txt | sed '1s/^\\xEF\\xBB\\xBF//' > f-repaired.txt",
+       "f-repaired.txt"});
   std::string crcrlf;
   for (const std::string& line : signalLines(12))
     crcrlf += line.substr(0, line.size() - 1) + "\r\r\n";

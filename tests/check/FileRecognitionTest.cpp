@@ -44,7 +44,11 @@ TEST(FileRecognitionTest, TellsEachKindAndEncodingFromTheFirstBytes) {
       {"UTF-32BE", wide(spiceText, 4, false, false), FileKind::text, TextEncoding::utf32be},
       {"gzip", std::string("\x1F\x8B\x08\0", 4) + "abc", FileKind::gzip, TextEncoding::utf8},
       {"zip", "PK\x03\x04rest", FileKind::zip, TextEncoding::utf8},
-      {"xz", std::string("\xFD" "7zXZ\0", 6), FileKind::xz, TextEncoding::utf8},
+      {"xz",
+       std::string("\xFD"
+                   "7zXZ\0",
+                   6),
+       FileKind::xz, TextEncoding::utf8},
       {"bzip2", "BZh91AY&SY", FileKind::bzip2, TextEncoding::utf8},
       {"zstd", "\x28\xB5\x2F\xFD....", FileKind::zstd, TextEncoding::utf8},
       {"png", "\x89PNG\r\n\x1A\n....", FileKind::image, TextEncoding::utf8},
@@ -52,8 +56,9 @@ TEST(FileRecognitionTest, TellsEachKindAndEncodingFromTheFirstBytes) {
       {"gif", "GIF89a....", FileKind::image, TextEncoding::utf8},
       {"binary", std::string("\x01\x02\x03\x04\x05\x06\x07\x08 1 2 3", 14), FileKind::binary,
        TextEncoding::utf8},
-      {"rawfile", "Title: * amp\nDate: today\nPlotname: Transient Analysis\nFlags: real\n"
-                  "No. Variables: 2\nNo. Points: 3\nVariables:\n\t0\ttime\ttime\nBinary:\n\x01\x02",
+      {"rawfile",
+       "Title: * amp\nDate: today\nPlotname: Transient Analysis\nFlags: real\n"
+       "No. Variables: 2\nNo. Points: 3\nVariables:\n\t0\ttime\ttime\nBinary:\n\x01\x02",
        FileKind::rawfile, TextEncoding::utf8},
       {"UTF-16 rawfile",
        wide("Title: * amp\nPlotname: Transient Analysis\nVariables:\n", 2, true, false),
