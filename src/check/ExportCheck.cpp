@@ -922,6 +922,14 @@ std::string remainingText(const std::vector<Problem>& problems) {
 void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReading& reading,
                 const FileWords& given) {
   plan.deleted = reading.deletedRecords;
+  ByteString firstBytes;
+  const FileRecognition recognised =
+      readFirstBytes(resultName, firstBytes) ? recogniseFile(firstBytes) : FileRecognition{};
+  if (recognised.kind != FileKind::text || recognised.encoding != TextEncoding::utf8) {
+    plan.refusal = "the repaired export would not read as plain text: it would be " +
+                   recognised.what + "; export the text again";
+    return;
+  }
   const FindingsResult again = findInExport(resultName);
   if (!again.readable) {
     plan.refusal = "the repaired export cannot be read again";
