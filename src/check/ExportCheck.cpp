@@ -125,46 +125,48 @@ void judgeText(Judge& judge, const FileRecognition& recognised, ByteView firstBy
                       "reads 0, so the start time and the rate are wrong",
               "remove the mark");
   }
-  const std::uint64_t lines = std::max<std::uint64_t>(found.lines, 1);
-  if (found.semicolonLines.total * 2 > lines) {
+  const std::uint64_t lines = std::max<std::uint64_t>(found.shape.lines, 1);
+  if (found.text.semicolonLines.total * 2 > lines) {
     judge.textBroken = true;
     edits.semicolons = true;
-    if (found.semicolonCommas) edits.commas = CommaStyle::decimal;
-    judge.add(ProblemKind::semicolons, shown(found.semicolonLines),
+    if (found.text.semicolonCommas) edits.commas = CommaStyle::decimal;
+    judge.add(ProblemKind::semicolons, shown(found.text.semicolonLines),
               std::string("semicolons between the values") +
-                  (found.semicolonCommas ? " and decimal commas" : "") + " on " +
-                  linesPhrase(found.semicolonLines) +
+                  (found.text.semicolonCommas ? " and decimal commas" : "") + " on " +
+                  linesPhrase(found.text.semicolonLines) +
                   " (a spreadsheet's export): the converter does not cut fields at a "
                   "semicolon, so the values of a line read as one",
               std::string("make the semicolons blanks") +
-                  (found.semicolonCommas ? " and the commas points" : ""));
-  } else if (found.quotedCommaLines.total * 2 > lines) {
+                  (found.text.semicolonCommas ? " and the commas points" : ""));
+  } else if (found.text.quotedCommaLines.total * 2 > lines) {
     judge.textBroken = true;
     edits.commas = CommaStyle::quotedDecimal;
-    judge.add(ProblemKind::decimalCommas, shown(found.quotedCommaLines),
-              "decimal commas inside quoted fields on " + linesPhrase(found.quotedCommaLines) +
+    judge.add(ProblemKind::decimalCommas, shown(found.text.quotedCommaLines),
+              "decimal commas inside quoted fields on " + linesPhrase(found.text.quotedCommaLines) +
                   ": the converter reads \"0,5\" as 0, so every value is lost",
               "unquote the values and use points");
-  } else if (found.dataLines > 0 && found.decimalCommaLines.total * 2 > found.dataLines) {
+  } else if (found.shape.dataLines > 0 &&
+             found.text.decimalCommaLines.total * 2 > found.shape.dataLines) {
     judge.textBroken = true;
     edits.commas = CommaStyle::decimal;
-    judge.add(ProblemKind::decimalCommas, shown(found.decimalCommaLines),
-              "decimal commas on " + linesPhrase(found.decimalCommaLines) +
+    judge.add(ProblemKind::decimalCommas, shown(found.text.decimalCommaLines),
+              "decimal commas on " + linesPhrase(found.text.decimalCommaLines) +
                   ": a comma ends a field, so each value becomes two and every record is wrong",
               "use points");
-  } else if (found.dataLines > 0 && found.thousandsLines.total * 2 > found.dataLines) {
+  } else if (found.shape.dataLines > 0 &&
+             found.text.thousandsLines.total * 2 > found.shape.dataLines) {
     judge.textBroken = true;
     edits.commas = CommaStyle::thousands;
-    judge.add(ProblemKind::thousandsSeparators, shown(found.thousandsLines),
-              "commas between thousands (1,020.5) on " + linesPhrase(found.thousandsLines) +
+    judge.add(ProblemKind::thousandsSeparators, shown(found.text.thousandsLines),
+              "commas between thousands (1,020.5) on " + linesPhrase(found.text.thousandsLines) +
                   ": a comma ends a field, so each such value becomes two and every record is "
                   "wrong",
               "drop the commas");
   }
-  if (!found.carriageReturnTwice.empty()) {
+  if (!found.text.carriageReturnTwice.empty()) {
     edits.lineEnds = true;
-    judge.add(ProblemKind::carriageReturnTwice, shown(found.carriageReturnTwice),
-              "lines end CR CR LF (" + linesPhrase(found.carriageReturnTwice) +
+    judge.add(ProblemKind::carriageReturnTwice, shown(found.text.carriageReturnTwice),
+              "lines end CR CR LF (" + linesPhrase(found.text.carriageReturnTwice) +
                   "): here that is a line end and then an empty line, an empty field that "
                   "shifts the records",
               "end the lines plainly");
@@ -180,43 +182,44 @@ std::string shiftEffect(int valuesShifted) {
 
 void judgeLines(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (!found.headerLines.empty()) {
-    judge.add(ProblemKind::headerLine, shown(found.headerLines),
-              "no number on " + linesPhrase(found.headerLines) +
+  if (!found.shape.headerLines.empty()) {
+    judge.add(ProblemKind::headerLine, shown(found.shape.headerLines),
+              "no number on " + linesPhrase(found.shape.headerLines) +
                   " (a header?): such a line is read as fields of value 0, which become a "
                   "record that counts like any other, so the start time reads 0 and the rate "
                   "is wrong",
               "delete the line(s) (ngspice: export without set wr_vecnames)");
   }
-  if (!found.textLines.empty()) {
-    const std::string& first = found.firstText;
-    judge.add(ProblemKind::headerLine, shown(found.textLines),
-              "lines of another shape inside the data, on " + linesPhrase(found.textLines) +
+  if (!found.shape.textLines.empty()) {
+    const std::string& first = found.shape.firstText;
+    judge.add(ProblemKind::headerLine, shown(found.shape.textLines),
+              "lines of another shape inside the data, on " + linesPhrase(found.shape.textLines) +
                   (first.empty() ? std::string() : " (the first begins \"" + first + "\")") +
                   ": their words read as values of 0, and a line whose count of fields is not "
                   "3 shifts every record after it",
               "delete the line(s)");
   }
-  if (!found.emptyLines.empty()) {
-    judge.add(ProblemKind::emptyLine, shown(found.emptyLines),
-              "an empty line between the data, on " + linesPhrase(found.emptyLines) +
+  if (!found.shape.emptyLines.empty()) {
+    judge.add(ProblemKind::emptyLine, shown(found.shape.emptyLines),
+              "an empty line between the data, on " + linesPhrase(found.shape.emptyLines) +
                   ": it is an empty field of value 0 that shifts the records after it by one "
                   "value",
               "delete the empty line(s)");
   }
-  if (!found.trailingLines.empty()) {
-    judge.add(found.trailingAllBlank ? ProblemKind::trailingEmptyLine : ProblemKind::headerLine,
-              shown(found.trailingLines),
-              std::string(found.trailingAllBlank ? "an empty line" : "a line without numbers") +
-                  " after the last data line, on " + linesPhrase(found.trailingLines) +
-                  ": it becomes a last record at time 0, which decides the rate (sr inf when "
-                  "the data start at 0)",
-              "delete the line(s) after the data");
+  if (!found.shape.trailingLines.empty()) {
+    judge.add(
+        found.shape.trailingAllBlank ? ProblemKind::trailingEmptyLine : ProblemKind::headerLine,
+        shown(found.shape.trailingLines),
+        std::string(found.shape.trailingAllBlank ? "an empty line" : "a line without numbers") +
+            " after the last data line, on " + linesPhrase(found.shape.trailingLines) +
+            ": it becomes a last record at time 0, which decides the rate (sr inf when "
+            "the data start at 0)",
+        "delete the line(s) after the data");
   }
-  if (!found.wordFields.empty() && !judge.textBroken) {
-    judge.add(ProblemKind::fieldWithoutNumber, shown(found.wordFields),
-              "a field that holds no number (\"" + found.firstWord + "\") on " +
-                  linesPhrase(found.wordFields) +
+  if (!found.shape.wordFields.empty() && !judge.textBroken) {
+    judge.add(ProblemKind::fieldWithoutNumber, shown(found.shape.wordFields),
+              "a field that holds no number (\"" + found.shape.firstWord + "\") on " +
+                  linesPhrase(found.shape.wordFields) +
                   ": the converter reads it as 0 (or as the digits it begins with), a click "
                   "each",
               "check the simulation for convergence and export again; or delete the line(s)");
@@ -225,19 +228,20 @@ void judgeLines(Judge& judge) {
 
 void judgeShape(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (found.valuesPerLine.empty() || judge.textBroken) return;
+  if (found.shape.valuesPerLine.empty() || judge.textBroken) return;
   const auto common =
-      std::max_element(found.valuesPerLine.begin(), found.valuesPerLine.end(),
+      std::max_element(found.shape.valuesPerLine.begin(), found.shape.valuesPerLine.end(),
                        [](const auto& a, const auto& b) { return a.second < b.second; });
   const std::size_t values = common->first;
   judge.check.valuesPerLine = values;
-  const bool wholeRecords = std::all_of(found.valuesPerLine.begin(), found.valuesPerLine.end(),
-                                        [](const auto& entry) { return entry.first % 3 == 0; });
+  const bool wholeRecords =
+      std::all_of(found.shape.valuesPerLine.begin(), found.shape.valuesPerLine.end(),
+                  [](const auto& entry) { return entry.first % 3 == 0; });
   if (values != 3 && wholeRecords) {
     // Lines of whole records, or one line of all of them: the converter reads fields, so
     // the records are the same as three to a line.
     judge.check.notes.push_back({ProblemKind::wrappedValues,
-                                 {found.firstDataLine},
+                                 {found.shape.firstDataLine},
                                  std::to_string(values) +
                                      " values per line, whole records on every line: harmless, "
                                      "the converter reads the same records as from three a line",
@@ -262,22 +266,23 @@ void judgeShape(Judge& judge) {
           "the converter reads three at a time (time, left, right), so records mix the lines";
       fix = "export exactly three columns: time, left, right";
     }
-    judge.add(ProblemKind::valuesPerLine, {found.firstDataLine}, message, fix);
+    judge.add(ProblemKind::valuesPerLine, {found.shape.firstDataLine}, message, fix);
     return;
   }
-  if (!found.longFieldLines.empty()) {
-    judge.add(ProblemKind::longField, shown(found.longFieldLines),
+  if (!found.shape.longFieldLines.empty()) {
+    judge.add(ProblemKind::longField, shown(found.shape.longFieldLines),
               "a field longer than " + std::to_string(longestField) + " bytes on " +
-                  linesPhrase(found.longFieldLines) +
+                  linesPhrase(found.shape.longFieldLines) +
                   ": the converter cuts it there, and the "
                   "rest becomes a field of its own that shifts the records",
               "export the values with fewer digits");
   }
   const auto longLine = [&](std::uint64_t line) {
-    return std::find(found.longFieldLines.lines.begin(), found.longFieldLines.lines.end(), line) !=
-           found.longFieldLines.lines.end();
+    return std::find(found.shape.longFieldLines.lines.begin(),
+                     found.shape.longFieldLines.lines.end(),
+                     line) != found.shape.longFieldLines.lines.end();
   };
-  for (const RecordShift& shift : found.shifts) {
+  for (const RecordShift& shift : found.shape.shifts) {
     if (shift.firstShape != LineShape::data) continue;  // its own problem names that line
     if (longLine(shift.firstLine)) continue;            // cut, not a value too many
     if (shift.wrapped) {
@@ -356,36 +361,37 @@ void judgeTimes(Judge& judge) {
   const ExportFindings& found = judge.found;
   ExportCheck& check = judge.check;
   if (judge.textBroken || check.valuesPerLine != 3) return;
-  if (found.runCount > 1) {
+  if (found.time.runCount > 1) {
     std::string message = "several runs in one file: time restarts on ";
     LineList starts;
-    for (std::size_t i = 1; i < found.runs.size(); ++i) starts.add(found.runs[i].firstLine);
-    starts.total = found.runCount - 1;
+    for (std::size_t i = 1; i < found.time.runs.size(); ++i)
+      starts.add(found.time.runs[i].firstLine);
+    starts.total = found.time.runCount - 1;
     message += linesPhrase(starts.lines, starts.total) +
                "; the converter joins the runs, and the rate it derives is wrong (two runs "
                "starting at 0 give twice the real one)";
     std::string runs = " (runs:";
-    const std::size_t listed = found.runCount > 6 ? 5 : found.runs.size();
+    const std::size_t listed = found.time.runCount > 6 ? 5 : found.time.runs.size();
     for (std::size_t i = 0; i < listed; ++i) {
       runs += std::string(i == 0 ? " " : ", ") + std::to_string(i + 1) + " = lines " +
-              std::to_string(found.runs[i].firstLine) + "-" +
-              std::to_string(found.runs[i].lastLine);
+              std::to_string(found.time.runs[i].firstLine) + "-" +
+              std::to_string(found.time.runs[i].lastLine);
     }
-    if (found.runCount > listed) {
-      runs += ", ..., " + std::to_string(found.runCount) + " = lines " +
-              std::to_string(found.lastRun.firstLine) + "-" +
-              std::to_string(found.lastRun.lastLine);
+    if (found.time.runCount > listed) {
+      runs += ", ..., " + std::to_string(found.time.runCount) + " = lines " +
+              std::to_string(found.time.lastRun.firstLine) + "-" +
+              std::to_string(found.time.lastRun.lastLine);
     }
     judge.add(
         ProblemKind::severalRuns, shown(starts), message,
         "keep one run; the repair keeps the last unless told another with --run N" + runs + ")");
   }
-  if (!found.backwardLines.empty()) {
-    const bool reversed = found.backwardLines.total > 1 && found.steps == 0;
+  if (!found.time.backwardLines.empty()) {
+    const bool reversed = found.time.backwardLines.total > 1 && found.time.steps == 0;
     const std::string sorted = judge.beside(judge.given.local, "-sorted");
     judge.add(
-        ProblemKind::timeGoesBackwards, shown(found.backwardLines),
-        "the time stamp goes backwards on " + linesPhrase(found.backwardLines) +
+        ProblemKind::timeGoesBackwards, shown(found.time.backwardLines),
+        "the time stamp goes backwards on " + linesPhrase(found.time.backwardLines) +
             (reversed ? " (every step: the lines are in reverse order)" : " (an unsorted table?)"),
         reversed ? "reverse the lines: tac " + judge.given.given + " > " +
                        judge.beside(judge.given.given, "-sorted")
@@ -393,29 +399,30 @@ void judgeTimes(Judge& judge) {
                        judge.beside(judge.given.given, "-sorted"),
         (reversed ? "tac " : "sort -g ") + judge.given.local + " > " + sorted);
   }
-  if (!found.zeroStepLines.empty()) {
-    judge.add(ProblemKind::repeatedTime, shown(found.zeroStepLines),
-              "the time stamp repeats the one before on " + linesPhrase(found.zeroStepLines) +
+  if (!found.time.zeroStepLines.empty()) {
+    judge.add(ProblemKind::repeatedTime, shown(found.time.zeroStepLines),
+              "the time stamp repeats the one before on " + linesPhrase(found.time.zeroStepLines) +
                   ": a step of 0, which the converter plays as a whole step",
               "delete the line(s) that repeat a time stamp");
   }
-  if (found.steps < 2 || found.runCount > 1 || !found.backwardLines.empty() ||
-      !found.zeroStepLines.empty())
+  if (found.time.steps < 2 || found.time.runCount > 1 || !found.time.backwardLines.empty() ||
+      !found.time.zeroStepLines.empty())
     return;
   StepFigures& steps = check.steps;
-  steps.count = found.steps;
-  steps.smallest = found.smallestStep;
-  steps.largest = found.largestStep;
-  steps.mean = (found.finalTime - found.firstTime) / static_cast<double>(steps.count);
+  steps.count = found.time.steps;
+  steps.smallest = found.time.smallestStep;
+  steps.largest = found.time.largestStep;
+  steps.mean = (found.time.finalTime - found.time.firstTime) / static_cast<double>(steps.count);
   if (!(steps.mean > 0)) return;
-  const double usualRate = found.usualStep > 0 ? 1.0 / found.usualStep : 0.0;
-  const double divisor = timeDivisor(found.usualStep, found.timeDigits > 0 && found.usualStep == 1);
+  const double usualRate = found.time.usualStep > 0 ? 1.0 / found.time.usualStep : 0.0;
+  const double divisor =
+      timeDivisor(found.time.usualStep, found.time.timeDigits > 0 && found.time.usualStep == 1);
   if (usualRate > 0 && usualRate < lowestAudioRate * (1 - commonRateTolerance)) {
     const std::string unit = divisor == 1e3   ? "milliseconds"
                              : divisor == 1e6 ? "microseconds"
                              : divisor != 0   ? "a sample index"
                                               : "";
-    judge.add(ProblemKind::timeUnit, {found.firstDataLine},
+    judge.add(ProblemKind::timeUnit, {found.shape.firstDataLine},
               "the time stamps give a rate of " + shortFigure(usualRate) +
                   " Hz, which no audio is "
                   "meant at" +
@@ -441,30 +448,32 @@ void judgeTimes(Judge& judge) {
   steps.largestDeviationPpm = deviation * 1e6;
   // Printed with d significant digits, a time stamp near T is off by up to half a unit of
   // its last digit, so a step by up to one unit; doubles add their own last bits.
-  const double largestTime = std::max(found.largestTime, 1e-300);
+  const double largestTime = std::max(found.time.largestTime, 1e-300);
   const double printedUnit =
-      powerOfTen(decimalExponent(largestTime) - (std::clamp(found.timeDigits, 1, 17) - 1));
+      powerOfTen(decimalExponent(largestTime) - (std::clamp(found.time.timeDigits, 1, 17) - 1));
   const double doubleUnit = largestTime * std::numeric_limits<double>::epsilon() * 4;
   steps.roundingPpm = (printedUnit + doubleUnit) / steps.mean * 1e6;
   if (steps.largestDeviationPpm <= steps.roundingPpm * 1.01 + 1e-6) return;
   // A few steps far beyond the usual one are gaps; many are steps of another kind.
-  const bool gaps = !found.gapLines.empty() && found.gapLines.total * 100 <= found.steps;
-  check.suggestedRate = suggestedRate(found.usualStep);
+  const bool gaps =
+      !found.time.gapLines.empty() && found.time.gapLines.total * 100 <= found.time.steps;
+  check.suggestedRate = suggestedRate(found.time.usualStep);
   const std::string rate = shortFigure(check.suggestedRate, 12);
   if (gaps) {
-    judge.add(ProblemKind::stepGaps, shown(found.gapLines),
+    judge.add(ProblemKind::stepGaps, shown(found.time.gapLines),
               "time steps missing: a step beyond 1.5 times the usual " +
-                  shortFigure(found.usualStep) + " s before " + linesPhrase(found.gapLines) +
-                  " (the largest, " + shortFigure(found.largestStep) + " s, before line " +
-                  std::to_string(found.largestStepLine) +
+                  shortFigure(found.time.usualStep) + " s before " +
+                  linesPhrase(found.time.gapLines) + " (the largest, " +
+                  shortFigure(found.time.largestStep) + " s, before line " +
+                  std::to_string(found.time.largestStepLine) +
                   "); the converter plays every record one step apart, so time jumps there",
               "resample onto a uniform grid at the usual step's rate, " + rate + " Hz");
     return;
   }
-  judge.add(ProblemKind::nonUniformSteps, {found.largestStepLine},
+  judge.add(ProblemKind::nonUniformSteps, {found.time.largestStepLine},
             "the time steps are not uniform: smallest " + shortFigure(steps.smallest) +
                 " s, largest " + shortFigure(steps.largest) + " s (before line " +
-                std::to_string(found.largestStepLine) + "), mean " + shortFigure(steps.mean) +
+                std::to_string(found.time.largestStepLine) + "), mean " + shortFigure(steps.mean) +
                 " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
                 " ppm; the derived rate is only the mean rate, so pitch and timing are off",
             "ngspice: linearize before wrdata (its step is tran's tstep); or resample it at "
@@ -476,13 +485,14 @@ void judgeTimes(Judge& judge) {
 // and the converter makes up a record, or the rest of one, from nothing.
 void judgeEndMark(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (!found.recordAfterEndMark && !found.recordCutByEndMark) return;
-  const std::string where = "a 0x1A byte (Ctrl-Z) on line " + std::to_string(found.endMarkLine) +
-                            " (at byte offset " + std::to_string(found.endMarkOffset) + ")";
-  if (found.recordAfterEndMark) {
-    const std::string offset = std::to_string(found.endMarkOffset);
+  if (!found.text.recordAfterEndMark && !found.text.recordCutByEndMark) return;
+  const std::string where = "a 0x1A byte (Ctrl-Z) on line " +
+                            std::to_string(found.text.endMarkLine) + " (at byte offset " +
+                            std::to_string(found.text.endMarkOffset) + ")";
+  if (found.text.recordAfterEndMark) {
+    const std::string offset = std::to_string(found.text.endMarkOffset);
     judge.addWithCommand(
-        ProblemKind::endMark, {found.endMarkLine},
+        ProblemKind::endMark, {found.text.endMarkLine},
         where +
             " ends the text, but the bytes from it on still count as input: the converter "
             "makes one record more, 0 0 0 at time 0, that belongs to no line, so the last time "
@@ -493,7 +503,7 @@ void judgeEndMark(Judge& judge) {
     return;
   }
   judge.addWithCommand(
-      ProblemKind::endMark, {found.endMarkLine},
+      ProblemKind::endMark, {found.text.endMarkLine},
       where + " inside a record ends the text there: the values after it are lost and read as 0",
       "remove the byte, then check the line: ", [&](const std::string& file) {
         return judge.rewritten("tr -d '\\032' <", file, "-cut");
@@ -528,7 +538,7 @@ void judgeFigures(Judge& judge) {
     return;
   }
   std::string fix = "mend what the other problems name";
-  if (!judge.found.trailingLines.empty()) {
+  if (!judge.found.shape.trailingLines.empty()) {
     fix = "remove the line(s) after the data, which make the last record one at time 0";
   } else if (check.valuesPerLine == 4) {
     fix = "ngspice: set wr_singlescale before wrdata";
@@ -625,42 +635,42 @@ void judgeRecords(Judge& judge) {
   judgeLines(judge);
   judgeShape(judge);
   judgeTimes(judge);
-  if (!found.nonFinite.empty()) {
-    judge.add(ProblemKind::nonFiniteValues, shown(found.nonFinite),
+  if (!found.read.nonFinite.empty()) {
+    judge.add(ProblemKind::nonFiniteValues, shown(found.read.nonFinite),
               "a value beyond the range of a float (it becomes inf or -inf) on " +
-                  linesPhrase(found.nonFinite) + ": players make noise or silence of it",
+                  linesPhrase(found.read.nonFinite) + ": players make noise or silence of it",
               "check the simulation for convergence (ngspice: .options reltol, a smaller tstep) "
               "and export again");
   }
   judgeFigures(judge);
-  const bool shifted = std::any_of(found.shifts.begin(), found.shifts.end(),
+  const bool shifted = std::any_of(found.shape.shifts.begin(), found.shape.shifts.end(),
                                    [](const RecordShift& shift) { return !shift.wrapped; });
   if (!judge.textBroken && !shifted) {
-    judgeChannel(judge, found.left, true);
-    judgeChannel(judge, found.right, false);
+    judgeChannel(judge, found.read.left, true);
+    judgeChannel(judge, found.read.right, false);
   }
 }
 
 // The converter's figures of the export, as its report line gives them.
 void takeFigures(const ExportFindings& found, ExportCheck& check) {
-  check.recordCount = static_cast<std::int32_t>(found.records);
-  check.startTime = found.startTime;
-  check.sampleRate = deriveSampleRate(check.recordCount, found.startTime, found.lastTime);
+  check.recordCount = static_cast<std::int32_t>(found.read.records);
+  check.startTime = found.read.startTime;
+  check.sampleRate = deriveSampleRate(check.recordCount, found.read.startTime, found.read.lastTime);
   check.reportFigures = reportFiguresText(check.recordCount, check.sampleRate, check.startTime);
 }
 
 // The line figures, from the export whose text the plan has mended.
 void takeLineFigures(const ExportFindings& found, ExportCheck& check) {
-  check.lineCount = found.lines;
-  check.dataLineCount = found.dataLines;
-  check.left = {found.left.peak, found.left.beyondFullScale};
-  check.right = {found.right.peak, found.right.beyondFullScale};
+  check.lineCount = found.shape.lines;
+  check.dataLineCount = found.shape.dataLines;
+  check.left = {found.read.left.peak, found.read.left.beyondFullScale};
+  check.right = {found.read.right.peak, found.read.right.beyondFullScale};
   check.runs.clear();
-  if (found.runCount > 1) {
-    for (const TimeRun& run : found.runs)
+  if (found.time.runCount > 1) {
+    for (const TimeRun& run : found.time.runs)
       check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
-    if (found.runCount > found.runs.size()) {
-      const TimeRun& run = found.lastRun;
+    if (found.time.runCount > found.time.runs.size()) {
+      const TimeRun& run = found.time.lastRun;
       check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
     }
   }
@@ -680,8 +690,8 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
                  RepairPlan& plan, std::string& refusal) {
   TextEdits& edits = plan.text;
   std::vector<std::uint64_t> deleted;
-  const LineList* without[] = {&found.headerLines, &found.textLines, &found.emptyLines,
-                               &found.trailingLines};
+  const LineList* without[] = {&found.shape.headerLines, &found.shape.textLines,
+                               &found.shape.emptyLines, &found.shape.trailingLines};
   bool listed = true;
   for (const LineList* list : without) listed = listed && complete(*list);
   if (listed) {
@@ -689,67 +699,67 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
   } else {
     edits.deleteWithoutNumber = true;
   }
-  if (!found.longFieldLines.empty()) {
+  if (!found.shape.longFieldLines.empty()) {
     refusal = "a field longer than " + std::to_string(longestField) + " bytes on " +
-              linesPhrase(found.longFieldLines) +
+              linesPhrase(found.shape.longFieldLines) +
               ", which no edit mends for certain; export the values with fewer digits";
     return false;
   }
   const auto dataShiftsKept = static_cast<std::uint64_t>(
-      std::count_if(found.shifts.begin(), found.shifts.end(),
+      std::count_if(found.shape.shifts.begin(), found.shape.shifts.end(),
                     [](const RecordShift& shift) { return shift.firstShape == LineShape::data; }));
-  if (check.valuesPerLine == 3 && found.dataShiftCount > dataShiftsKept) {
-    refusal = countFigure(found.dataShiftCount) +
+  if (check.valuesPerLine == 3 && found.shape.dataShiftCount > dataShiftsKept) {
+    refusal = countFigure(found.shape.dataShiftCount) +
               " lines hold a value too many or too few, more than a repair names; mend the "
               "export in the simulator (three columns: time, left, right)";
     return false;
   }
   if (check.valuesPerLine == 3) {
-    for (const RecordShift& shift : found.shifts) {
+    for (const RecordShift& shift : found.shape.shifts) {
       if (shift.wrapped || shift.firstShape != LineShape::data) continue;
       deleted.push_back(shift.firstLine);
       if (shift.undone && shift.lastLine != shift.firstLine) deleted.push_back(shift.lastLine);
     }
   }
-  if (!found.zeroStepLines.empty()) {
-    if (!complete(found.zeroStepLines)) {
-      refusal = "a repeated time stamp on " + linesPhrase(found.zeroStepLines) +
+  if (!found.time.zeroStepLines.empty()) {
+    if (!complete(found.time.zeroStepLines)) {
+      refusal = "a repeated time stamp on " + linesPhrase(found.time.zeroStepLines) +
                 ", more lines than a repair names; export again";
       return false;
     }
-    addAll(deleted, found.zeroStepLines);
+    addAll(deleted, found.time.zeroStepLines);
   }
-  if (!found.wordFields.empty()) {
-    if (!complete(found.wordFields)) {
-      refusal = "a field without a number on " + linesPhrase(found.wordFields) +
+  if (!found.shape.wordFields.empty()) {
+    if (!complete(found.shape.wordFields)) {
+      refusal = "a field without a number on " + linesPhrase(found.shape.wordFields) +
                 ", more lines than a repair names; export again after a simulation that "
                 "converges";
       return false;
     }
-    addAll(deleted, found.wordFields);
+    addAll(deleted, found.shape.wordFields);
   }
   std::sort(deleted.begin(), deleted.end());
   deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
   edits.deleteLines = std::move(deleted);
-  if (found.runCount > 1) {
-    plan.runCount = found.runCount;
-    plan.run = request.run != 0 ? request.run : found.runCount;
-    if (plan.run > found.runCount) {
+  if (found.time.runCount > 1) {
+    plan.runCount = found.time.runCount;
+    plan.run = request.run != 0 ? request.run : found.time.runCount;
+    if (plan.run > found.time.runCount) {
       refusal = "there is no run " + std::to_string(plan.run) + "; the export holds " +
-                std::to_string(found.runCount) + " (--run 1 to " + std::to_string(found.runCount) +
-                ")";
+                std::to_string(found.time.runCount) + " (--run 1 to " +
+                std::to_string(found.time.runCount) + ")";
       return false;
     }
-    const TimeRun* run = plan.run <= found.runs.size() ? &found.runs[plan.run - 1]
-                         : plan.run == found.runCount  ? &found.lastRun
-                                                       : nullptr;
+    const TimeRun* run = plan.run <= found.time.runs.size() ? &found.time.runs[plan.run - 1]
+                         : plan.run == found.time.runCount  ? &found.time.lastRun
+                                                            : nullptr;
     if (run == nullptr) {
-      refusal = "the check lists the first " + std::to_string(found.runs.size()) +
+      refusal = "the check lists the first " + std::to_string(found.time.runs.size()) +
                 " runs and the last; keep one of those with --run N";
       return false;
     }
     edits.keepFirst = run->firstLine;
-    edits.keepLast = plan.run == found.runCount ? keepToTheEnd : run->lastLine;
+    edits.keepLast = plan.run == found.time.runCount ? keepToTheEnd : run->lastLine;
     std::erase_if(edits.deleteLines, [&](std::uint64_t line) {
       return line < edits.keepFirst || line > edits.keepLast;
     });
@@ -757,7 +767,7 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
     refusal = "there is no run " + std::to_string(request.run) + "; the export holds one";
     return false;
   }
-  const double divisor = timeDivisor(found.usualStep, found.usualStep == 1.0);
+  const double divisor = timeDivisor(found.time.usualStep, found.time.usualStep == 1.0);
   const auto hasProblem = [&](ProblemKind kind) {
     return std::any_of(check.problems.begin(), check.problems.end(),
                        [&](const Problem& problem) { return problem.kind == kind; });
@@ -768,7 +778,7 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
       return false;
     }
     edits.timeDivisor = divisor;
-    edits.timeDigits = std::clamp(found.timeDigits, 1, 17);
+    edits.timeDigits = std::clamp(found.time.timeDigits, 1, 17);
   }
   const bool resampleNeeded =
       hasProblem(ProblemKind::nonUniformSteps) || hasProblem(ProblemKind::stepGaps) ||
@@ -777,11 +787,12 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
     plan.resampleRate = request.rate;
   } else if (resampleNeeded) {
     // Lines of 2 or 4 values: the step from the first and last time stamps of the lines.
-    const double lineStep = found.dataLines > 1 ? (found.finalTime - found.firstTime) /
-                                                      static_cast<double>(found.dataLines - 1)
-                                                : 0.0;
+    const double lineStep = found.shape.dataLines > 1
+                                ? (found.time.finalTime - found.time.firstTime) /
+                                      static_cast<double>(found.shape.dataLines - 1)
+                                : 0.0;
     plan.resampleRate = check.suggestedRate > 0    ? check.suggestedRate
-                        : check.valuesPerLine == 3 ? suggestedRate(found.usualStep)
+                        : check.valuesPerLine == 3 ? suggestedRate(found.time.usualStep)
                                                    : suggestedRate(lineStep);
     if (!(plan.resampleRate > 0)) {
       refusal = "no rate can be told from the time steps; name one with --resample RATE";
@@ -874,8 +885,8 @@ bool carryOut(const ByteString& name, const RepairPlan& plan, const ExportFindin
     removeTemporaryFile(edited);
     return false;
   }
-  if (reading.bytes != first.bytesRead) {
-    refusal = "the export changed while it was read (" + std::to_string(first.bytesRead) +
+  if (reading.bytes != first.read.bytesRead) {
+    refusal = "the export changed while it was read (" + std::to_string(first.read.bytesRead) +
               " bytes, then " + std::to_string(reading.bytes) +
               "); repair it once the simulator has finished writing it";
     removeTemporaryFile(edited);
@@ -947,8 +958,9 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
     const ExportFindings& found = again.found;
     const bool gapsOfDeleted =
         (problem.kind == ProblemKind::stepGaps || problem.kind == ProblemKind::nonUniformSteps) &&
-        found.gapLines.total > 0 && found.gapLines.total <= reading.deletedRecords.count &&
-        found.smallestStep >= found.usualStep * (1 - commonRateTolerance);
+        found.time.gapLines.total > 0 &&
+        found.time.gapLines.total <= reading.deletedRecords.count &&
+        found.time.smallestStep >= found.time.usualStep * (1 - commonRateTolerance);
     if (gapsOfDeleted) {
       plan.leaves.push_back(problemKindName(ProblemKind::stepGaps));
     } else if (plan.resampleRate != 0 && problem.kind == ProblemKind::timeUnit) {
@@ -965,11 +977,11 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
     return;
   }
   std::uint64_t expected = reading.keptRecords;
-  for (const RecordShift& shift : again.found.shifts) {
+  for (const RecordShift& shift : again.found.shape.shifts) {
     if (shift.wrapped) expected -= shift.lastLine - shift.firstLine;
   }
-  if (plan.resampleRate == 0 && again.found.records != expected) {
-    plan.refusal = "the repaired export holds " + std::to_string(again.found.records) +
+  if (plan.resampleRate == 0 && again.found.read.records != expected) {
+    plan.refusal = "the repaired export holds " + std::to_string(again.found.read.records) +
                    " records where its lines hold " + std::to_string(reading.keptRecords);
     return;
   }
