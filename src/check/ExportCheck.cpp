@@ -8,6 +8,7 @@
 #include "base/FloatChars.h"
 #include "check/ExportFindings.h"
 #include "check/FigureText.h"
+#include "check/ProblemKinds.h"
 #include "check/RepairPlan.h"
 #include "check/Resample.h"
 #include "check/ShellCommand.h"
@@ -357,6 +358,12 @@ double timeDivisor(double usualStep, bool integerSteps) {
   return 0.0;
 }
 
+// The unit of the last digit the time stamps are printed with, near the largest of them.
+double printedTimeUnit(const TimeFindings& time) {
+  const double largestTime = std::max(time.largestTime, 1e-300);
+  return powerOfTen(decimalExponent(largestTime) - (std::clamp(time.timeDigits, 1, 17) - 1));
+}
+
 void judgeTimes(Judge& judge) {
   const ExportFindings& found = judge.found;
   ExportCheck& check = judge.check;
@@ -399,14 +406,17 @@ void judgeTimes(Judge& judge) {
                        judge.beside(judge.given.given, "-sorted"),
         (reversed ? "tac " : "sort -g ") + judge.given.local + " > " + sorted);
   }
-  if (!found.time.zeroStepLines.empty()) {
+  // A time stamp printed with too few digits to tell its steps repeats without harm.
+  const bool repeats =
+      !found.time.zeroStepLines.empty() && found.time.usualStep > 2 * printedTimeUnit(found.time);
+  if (repeats) {
     judge.add(ProblemKind::repeatedTime, shown(found.time.zeroStepLines),
               "the time stamp repeats the one before on " + linesPhrase(found.time.zeroStepLines) +
                   ": a step of 0, which the converter plays as a whole step",
               "delete the line(s) that repeat a time stamp");
   }
   if (found.time.steps < 2 || found.time.runCount > 1 || !found.time.backwardLines.empty() ||
-      !found.time.zeroStepLines.empty())
+      repeats)
     return;
   StepFigures& steps = check.steps;
   steps.count = found.time.steps;
@@ -449,8 +459,7 @@ void judgeTimes(Judge& judge) {
   // Printed with d significant digits, a time stamp near T is off by up to half a unit of
   // its last digit, so a step by up to one unit; doubles add their own last bits.
   const double largestTime = std::max(found.time.largestTime, 1e-300);
-  const double printedUnit =
-      powerOfTen(decimalExponent(largestTime) - (std::clamp(found.time.timeDigits, 1, 17) - 1));
+  const double printedUnit = printedTimeUnit(found.time);
   const double doubleUnit = largestTime * std::numeric_limits<double>::epsilon() * 4;
   steps.roundingPpm = (printedUnit + doubleUnit) / steps.mean * 1e6;
   if (steps.largestDeviationPpm <= steps.roundingPpm * 1.01 + 1e-6) return;
@@ -721,7 +730,10 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
       if (shift.undone && shift.lastLine != shift.firstLine) deleted.push_back(shift.lastLine);
     }
   }
-  if (!found.time.zeroStepLines.empty()) {
+  const bool repeats =
+      std::any_of(check.problems.begin(), check.problems.end(),
+                  [](const Problem& p) { return p.kind == ProblemKind::repeatedTime; });
+  if (repeats) {
     if (!complete(found.time.zeroStepLines)) {
       refusal = "a repeated time stamp on " + linesPhrase(found.time.zeroStepLines) +
                 ", more lines than a repair names; export again";
@@ -988,100 +1000,6 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
   plan.verified = true;
 }
 
-// The words of each kind of problem, for someone who runs no shell.
-std::string wordsFor(const Problem& problem) {
-  switch (problem.kind) {
-    case ProblemKind::noRecords:
-      return "Export the simulation's data into the file.";
-    case ProblemKind::oneRecord:
-      return "Export more than one time step.";
-    case ProblemKind::headerLine:
-      return "Delete the lines without numbers.";
-    case ProblemKind::emptyLine:
-    case ProblemKind::trailingEmptyLine:
-      return "Delete the empty lines.";
-    case ProblemKind::valuesPerLine:
-      return "Export exactly three columns: time, left, right; or resample the export.";
-    case ProblemKind::shiftedRecords:
-      return "Delete the lines with a value too many or too few, or mend them in the simulator's "
-             "output.";
-    case ProblemKind::timeGoesBackwards:
-      return "Sort the lines by time.";
-    case ProblemKind::severalRuns:
-      return "Keep one run of the export.";
-    case ProblemKind::nonUniformSteps:
-    case ProblemKind::stepGaps:
-      return "Resample the export onto a uniform time grid.";
-    case ProblemKind::unplayableRate:
-      return "Mend the time column, so that the rate is one players take.";
-    case ProblemKind::nonFiniteValues:
-      return "Check the simulation for convergence and export it again.";
-    case ProblemKind::fieldWithoutNumber:
-      return "Check the simulation for convergence and export it again, or delete the lines.";
-    case ProblemKind::byteOrderMark:
-      return "Remove the byte-order mark at the start of the file.";
-    case ProblemKind::wideText:
-      return "Convert the text to UTF-8.";
-    case ProblemKind::decimalCommas:
-      return "Use points instead of decimal commas.";
-    case ProblemKind::thousandsSeparators:
-      return "Drop the commas between thousands.";
-    case ProblemKind::semicolons:
-      return "Separate the values with blanks instead of semicolons.";
-    case ProblemKind::carriageReturnTwice:
-      return "End every line plainly.";
-    case ProblemKind::dcOffset:
-      return "Subtract the channel's mean in the simulator.";
-    case ProblemKind::beyondFullScale:
-      return "Scale the channel down in the simulator, so that it stays within full scale.";
-    case ProblemKind::outputName:
-      return "Rename the file, or convert it from its own directory.";
-    case ProblemKind::endMark:
-      return "Cut the file before its Ctrl-Z byte.";
-    case ProblemKind::wrappedValues:
-      return "Nothing to do: the converter reads the same records.";
-    case ProblemKind::notATextExport:
-      return problem.fix;
-    case ProblemKind::timeUnit:
-      return "Make the time column seconds.";
-    case ProblemKind::rateTooHigh:
-      return "Resample the export to a common rate.";
-    case ProblemKind::repeatedTime:
-      return "Delete the lines that repeat the time stamp before them.";
-    case ProblemKind::longField:
-      return "Export the values with fewer digits.";
-  }
-  return "See the fix.";
-}
-
-// Kinds the plan mends.
-bool mendedByPlan(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::headerLine:
-    case ProblemKind::emptyLine:
-    case ProblemKind::trailingEmptyLine:
-    case ProblemKind::valuesPerLine:
-    case ProblemKind::shiftedRecords:
-    case ProblemKind::severalRuns:
-    case ProblemKind::nonUniformSteps:
-    case ProblemKind::stepGaps:
-    case ProblemKind::unplayableRate:
-    case ProblemKind::fieldWithoutNumber:
-    case ProblemKind::byteOrderMark:
-    case ProblemKind::wideText:
-    case ProblemKind::decimalCommas:
-    case ProblemKind::thousandsSeparators:
-    case ProblemKind::semicolons:
-    case ProblemKind::carriageReturnTwice:
-    case ProblemKind::timeUnit:
-    case ProblemKind::rateTooHigh:
-    case ProblemKind::repeatedTime:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Each problem the plan mends gets the plan's command, when the plan is verified; words
 // for every problem.
 void attachPlan(ExportCheck& check) {
@@ -1158,72 +1076,6 @@ void judgeNotText(const FileRecognition& recognised, const FileWords& given, Exp
 }
 
 }  // namespace
-
-const char* problemKindName(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::noRecords:
-      return "no-records";
-    case ProblemKind::oneRecord:
-      return "one-record";
-    case ProblemKind::headerLine:
-      return "line-without-numbers";
-    case ProblemKind::emptyLine:
-      return "empty-line";
-    case ProblemKind::trailingEmptyLine:
-      return "trailing-empty-line";
-    case ProblemKind::valuesPerLine:
-      return "values-per-line";
-    case ProblemKind::shiftedRecords:
-      return "shifted-records";
-    case ProblemKind::timeGoesBackwards:
-      return "time-goes-backwards";
-    case ProblemKind::severalRuns:
-      return "several-runs";
-    case ProblemKind::nonUniformSteps:
-      return "non-uniform-steps";
-    case ProblemKind::stepGaps:
-      return "step-gaps";
-    case ProblemKind::unplayableRate:
-      return "unplayable-rate";
-    case ProblemKind::nonFiniteValues:
-      return "non-finite-values";
-    case ProblemKind::fieldWithoutNumber:
-      return "field-without-number";
-    case ProblemKind::byteOrderMark:
-      return "byte-order-mark";
-    case ProblemKind::wideText:
-      return "wide-text";
-    case ProblemKind::decimalCommas:
-      return "decimal-commas";
-    case ProblemKind::carriageReturnTwice:
-      return "cr-cr-lf";
-    case ProblemKind::dcOffset:
-      return "dc-offset";
-    case ProblemKind::beyondFullScale:
-      return "beyond-full-scale";
-    case ProblemKind::outputName:
-      return "output-name";
-    case ProblemKind::endMark:
-      return "ctrl-z";
-    case ProblemKind::wrappedValues:
-      return "wrapped-values";
-    case ProblemKind::notATextExport:
-      return "not-a-text-export";
-    case ProblemKind::semicolons:
-      return "semicolons";
-    case ProblemKind::thousandsSeparators:
-      return "thousands-separators";
-    case ProblemKind::timeUnit:
-      return "time-unit";
-    case ProblemKind::rateTooHigh:
-      return "rate-too-high";
-    case ProblemKind::repeatedTime:
-      return "repeated-time";
-    case ProblemKind::longField:
-      return "field-too-long";
-  }
-  return "unknown";
-}
 
 CheckResult checkExport(const ByteString& name, bool textMode) {
   CheckRequest request;

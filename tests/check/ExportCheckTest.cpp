@@ -116,7 +116,7 @@ std::vector<ProblemCase> problemCases() {
        {},
        "mend what the other problems name"},
       {"a repeated time stamp",
-       "0 0 0\n0.001 0 0\n0.001 0 0\n0.002 0 0\n0.003 0 0\n",
+       "0 0 0\n0.00100 0 0\n0.00100 0 0\n0.00200 0 0\n0.00300 0 0\n",
        ProblemKind::repeatedTime,
        {3},
        "sed '3d' f.txt > f-repaired.txt"},
@@ -199,7 +199,15 @@ TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
     quoted += std::to_string(k);
     quoted += "e-3\", \"0.5\",\"-0.5\"\n";
   }
-  for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted}) {
+  // Six significant digits from 10 s on: time stamps repeat where the digits cannot tell
+  // the steps apart, which the rate does not feel.
+  std::string sixDigits;
+  for (int k = 0; k < 2000; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.6g %.6g %.6g\n", 10 + k / 48000.0, 0.1, -0.1);
+    sixDigits += line;
+  }
+  for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted, sixDigits}) {
     const CheckResult result = checkExport(directory.write("clean.txt", text));
     ASSERT_TRUE(result.readable);
     EXPECT_TRUE(result.check.problems.empty())
