@@ -1,6 +1,7 @@
 #include "check/ExportFindings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,6 +94,11 @@ struct ShiftWalk {
 
 // The time stamps followed so far.
 struct TimeWalk {
+  // The lines of the first steps of 0, and how many there are: each step's line is stored
+  // in the next free place and kept only when the step is 0, without a branch, as a
+  // six-digit export of a long run has such steps all the time.
+  std::array<std::uint64_t, mostLinesKept + 1> zeroStepLines{};
+  std::uint64_t zeroSteps = 0;
   bool haveTime = false;
   double previousTime = 0.0;
   std::uint64_t previousTimeLine = 0;
@@ -425,6 +431,11 @@ void settleUsualStep(Walk& walk) {
   walk.timing.firstStepLines = {};
 }
 
+[[gnu::always_inline]] inline void noteZeroStep(TimeWalk& timing, double step, std::uint64_t line) {
+  timing.zeroStepLines[std::min<std::uint64_t>(timing.zeroSteps, mostLinesKept)] = line;
+  timing.zeroSteps += step == 0;
+}
+
 void addRun(Walk& walk, std::uint64_t line, double time) {
   ExportFindings& found = walk.found;
   walk.timing.lastRunKept = found.time.runs.size() < mostRunsKept;
@@ -442,7 +453,7 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     found.time.firstTime = time;
     addRun(walk, line, time);
   } else if (const double step = time - walk.timing.previousTime; step >= 0) {
-    if (step == 0) found.time.zeroStepLines.add(line);
+    noteZeroStep(walk.timing, step, line);
     if (step < found.time.smallestStep) found.time.smallestStep = step;
     if (step > found.time.largestStep) {
       found.time.largestStep = step;
@@ -494,13 +505,16 @@ void followTimes(Walk& walk, const SampleRecord* records) {
       std::uint64_t largestLine = found.time.largestStepLine;
       std::uint64_t steps = found.time.steps;
       double largestTime = found.time.largestTime;
+      std::uint64_t* const zeroLines = walk.timing.zeroStepLines.data();
+      std::uint64_t zeroSteps = walk.timing.zeroSteps;
       for (; i < count; ++i) {
         const Walk::LineTime& entry = walk.batch.lineTimes[i];
         if (entry.skip) continue;
         const double time = timeOf(entry);
         const double step = time - previous;
-        // Time going back and a repeated time stamp (a step of 0) take the slow way.
-        if (!(step > 0)) break;
+        if (!(step >= 0)) break;
+        zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = entry.line;
+        zeroSteps += step == 0;
         if (step > gap) found.time.gapLines.add(entry.line);
         largestTime = std::max(largestTime, std::fabs(time));
         smallest = std::min(smallest, step);
@@ -512,6 +526,7 @@ void followTimes(Walk& walk, const SampleRecord* records) {
         previous = time;
         previousLine = entry.line;
       }
+      walk.timing.zeroSteps = zeroSteps;
       walk.timing.previousTime = found.time.finalTime = previous;
       walk.timing.previousTimeLine = previousLine;
       if (walk.timing.lastRunKept) found.time.runs.back().lastLine = previousLine;
@@ -592,6 +607,12 @@ FindingsResult findInExport(const ByteString& name, bool textMode) {
     ++result.found.shape.shiftCount;
   }
   if (!walk.timing.usualStepKnown) settleUsualStep(walk);
+  LineList& zeroSteps = result.found.time.zeroStepLines;
+  zeroSteps.lines.assign(
+      walk.timing.zeroStepLines.begin(),
+      walk.timing.zeroStepLines.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(
+                                              walk.timing.zeroSteps, mostLinesKept)));
+  zeroSteps.total = walk.timing.zeroSteps;
   if (result.found.time.steps == 0)
     result.found.time.smallestStep = result.found.time.largestStep = 0.0;
   result.found.shape.trailingLines = walk.at.pending.lines;
