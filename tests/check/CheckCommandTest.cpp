@@ -32,7 +32,7 @@ RunResult runConverter(const std::string& name, const TempDirectory& directory) 
   return runQuorlen({name, "1000"}, inDirectory(directory));
 }
 
-std::string readFile(const std::string& path) {
+[[maybe_unused]] std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
