@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -514,7 +515,7 @@ void followTimes(Walk& walk, const SampleRecord* records) {
         const double step = time - previous;
         if (!(step >= 0)) break;
         zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = entry.line;
-        zeroSteps += step == 0;
+        zeroSteps += std::bit_cast<std::uint64_t>(step) == 0;  // x - x is +0
         if (step > gap) found.time.gapLines.add(entry.line);
         largestTime = std::max(largestTime, std::fabs(time));
         smallest = std::min(smallest, step);
