@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "check/FileRecognition.h"
 #include "check/RawFileExport.h"
 #include "check/RawFileHeader.h"
 #include "check/RawFileReport.h"
@@ -176,7 +177,8 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
 }  // namespace
 
 bool isRawFile(const ByteString& name) {
-  return isRawFileHeader(firstBytesOf(name, 16));
+  ByteString first;
+  return readFirstBytes(name, first) && looksLikeRawFile(first);
 }
 
 int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
