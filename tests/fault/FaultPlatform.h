@@ -55,6 +55,8 @@ struct CallLog {
   std::vector<CallKind> order;
   std::string standardOutput;
   std::string standardError;
+  // The length of every call to write to a standard stream, in order, as the caller gave it.
+  std::vector<std::size_t> standardWriteSizes;
   // The exit sequence ran (from holdStopsForEnding to the end of the process), and the
   // heap's use changed while it did: it allocated or freed. Only glibc tells the heap's use,
   // and only with its per-thread cache off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0)
