@@ -38,9 +38,11 @@ SystemFile outputFile = noSystemFile;
 
 // The result the real layer's next system call of the chosen call is to get; 0: none.
 int pendingSystemError = 0;
+#ifndef _WIN32
 // Set while the real layer writes to a standard stream: its writes to descriptors 1 and 2
 // go into the log.
 bool capturingStandardStreams = false;
+#endif
 
 // Bytes of the heap in use, where the C library tells; 0 elsewhere.
 std::size_t heapInUse() {
