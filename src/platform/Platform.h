@@ -1,6 +1,7 @@
 // Every call this program makes into the operating system, behind one small interface.
 // PosixPlatform.cpp implements it for Linux and other POSIX systems, WindowsPlatform.cpp for
-// Windows; the build compiles exactly one of them. Nothing outside this folder knows which.
+// Windows (with WindowsFileIdentity.cpp), WasmPlatform.cpp for WebAssembly; the build
+// compiles the one for its system. Nothing outside this folder knows which.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The system interface on Linux and other POSIX systems.
+// The system interface on Linux and other POSIX systems (WebAssembly has its own).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -69,9 +69,7 @@ sigset_t startMask;
 int holdDepth = 0;
 sigset_t maskBeforeHold;
 
-#ifndef __EMSCRIPTEN__
 alignas(16) char alternateStack[64 * 1024];
-#endif
 
 sigset_t stopSignalSet() {
   sigset_t set;
@@ -145,14 +143,7 @@ bool waitWithStopsLetIn(int descriptor, const timespec* limit) {
     limit = &bound;
   }
   waitingForOutput = 1;
-#ifdef __EMSCRIPTEN__
-  // No signal ever arrives in a WebAssembly process, so there is none to let in.
-  const int milliseconds =
-      limit == nullptr ? -1 : static_cast<int>(limit->tv_sec * 1000 + limit->tv_nsec / 1'000'000);
-  ::poll(descriptor < 0 ? nullptr : &poll, descriptor < 0 ? 0 : 1, milliseconds);
-#else
   ::ppoll(descriptor < 0 ? nullptr : &poll, descriptor < 0 ? 0 : 1, limit, &startMask);
-#endif
   return afterWait();
 }
 
@@ -389,14 +380,10 @@ bool standardOutputIsFile(const ByteString& name) {
 void installStopHandler(StopHandler handler) {
   stopHandler = handler;
   sigprocmask(SIG_BLOCK, nullptr, &startMask);
-#ifdef __EMSCRIPTEN__  // WebAssembly has neither processor faults nor a stack to switch to
-  const bool alternate = false;
-#else
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
   const bool alternate = sigaltstack(&stack, nullptr) == 0;
-#endif
 
   struct sigaction action {};
   action.sa_handler = onSignal;
