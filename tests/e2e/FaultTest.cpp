@@ -123,11 +123,14 @@ TEST(FaultTest, StopSignalsAtRandomMomentsGiveTheirMessages) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     kill(child.pid, stop.signalNumber);
     const RunResult result = finishQuorlen(child);
-    // qemu-user itself sometimes crashes (a segmentation fault of the emulator, with a core
-    // of its own) when the signal comes in as the program changes its signal mask. Such a
-    // run tells nothing about the program, so it is made again with another moment.
-    if (QUORLEN_EMULATED && result.signalNumber == SIGSEGV && result.standardError.empty() &&
-        ++emulatorCrashes <= 100) {
+    // qemu-user itself sometimes crashes (it dies of SIGSEGV without a word) when SIGILL,
+    // SIGFPE or SIGSEGV comes in as the program changes its signal mask; the few lines of
+    // tests/qemu/signal-mask-crash.c show it without this program. Such a run tells nothing
+    // about the program, so it is made again with another moment: only for those signals.
+    const bool qemuCrashes =
+        stop.signalNumber == SIGILL || stop.signalNumber == SIGFPE || stop.signalNumber == SIGSEGV;
+    if (QUORLEN_EMULATED && qemuCrashes && result.signalNumber == SIGSEGV &&
+        result.standardError.empty() && ++emulatorCrashes <= 100) {
       --run;
       continue;
     }
