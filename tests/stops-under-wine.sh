@@ -3,8 +3,10 @@
 # FIFO whose reader took its first bytes and stalled, and standard error is a FIFO that is
 # full and never read, so that neither the stalled write nor the stop's message can go on
 # (Wine cannot cancel a write to a FIFO). An interrupt must still end the run with status 9
-# within about a second, a second interrupt during the ending ends it at once, and with
-# standard error a file the message is there; the output holds an exact prefix every time.
+# within about a second, and with standard error a file the message is there; the output
+# holds an exact prefix every time. A second interrupt during the ending changes nothing
+# under Wine, which delivers no further console event while the handler of the first one
+# runs (the first one's thread carries out the ending); it must do no harm.
 #   tests/stops-under-wine.sh     (after cmake --build --preset release and --preset windows)
 # Needs (Debian): wine64, python3.
 set -euo pipefail
