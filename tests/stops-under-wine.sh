@@ -6,7 +6,9 @@
 # within about a second, and with standard error a file the message is there; the output
 # holds an exact prefix every time. A second interrupt during the ending changes nothing
 # under Wine, which delivers no further console event while the handler of the first one
-# runs (the first one's thread carries out the ending); it must do no harm.
+# runs (the first one's thread carries out the ending); it must do no harm. Last, a stop for
+# a missing input, whose ending runs on the main thread: its message cannot be written, and
+# it ends with status 2 after the half second, or at once when an interrupt comes.
 #   tests/stops-under-wine.sh     (after cmake --build --preset release and --preset windows)
 # Needs (Debian): wine64, python3.
 set -euo pipefail
@@ -97,10 +99,42 @@ stop_case() {
   fi
 }
 
+# A statement stop (the input is missing) whose message cannot be written: the ending runs
+# on the main thread and ends with status 2 once its half second is over, or at once when
+# an interrupt comes meanwhile (INTERRUPT is 1).
+fatal_case() {
+  local name=$1 interrupt=$2 attempt pid code began ended
+  for attempt in 1 2; do
+    rm -f "$dir/out"
+    (cd "$dir" && exec "$wine" "$windows" missing.txt >"$dir/out" 2>"$dir/err.fifo") &
+    pid=$!
+    for _ in $(seq 600); do grep -q freq "$dir/out" 2>/dev/null && break; sleep 0.01; done
+    began=$(date +%s%N)
+    ((interrupt == 0)) || kill -INT "$pid" 2>/dev/null || true
+    for _ in $(seq 500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+    ended=$(date +%s%N)
+    kill -0 "$pid" 2>/dev/null && { echo "$name: the run did not end"; kill -KILL "$pid"; }
+    code=0
+    wait "$pid" || code=$?
+    if ((code == 1)) && [[ ! -s $dir/out ]] && ((attempt == 1)); then
+      echo "$name: Wine did not start the run (status 1, no output); running it once more"
+      continue
+    fi
+    break
+  done
+  echo "$name: ended $(((ended - began) / 1000000)) ms after the report's first half, status $code"
+  if ((code != 2)); then
+    echo "$name: status $code, where 2 was expected"
+    status=1
+  fi
+}
+
 message=$'\nAborting due to runtime error 9 ("interrupted" signal)\n\n'
 stop_case "stalled output, standard error a file" "$dir/err.txt" 0 "$message"
 stop_case "stalled output, standard error a full FIFO" "$dir/err.fifo" 0 ""
 stop_case "the same, and a second interrupt during the ending" "$dir/err.fifo" 700 ""
+fatal_case "missing input, standard error a full FIFO" 0
+fatal_case "the same, and an interrupt during the ending" 1
 if ((status == 0)); then
   echo "every stop under Wine ended with its status, an exact prefix in the file"
 fi
