@@ -101,7 +101,7 @@ bool closeFile(SystemFile file);
 // --- Standard streams ---------------------------------------------------------------------
 
 // Writes the bytes to standard output or standard error untranslated, continuing after
-// partial writes and waiting while a stream that the caller made non-blocking takes
+// partial writes and (POSIX) waiting while a stream that the caller made non-blocking takes
 // nothing; false when not every byte went out: a failure, or a write that takes no byte
 // and names no error. Where standard output is an interactive console, the same characters
 // are shown on it. Once the process is ending (holdStopsForEnding), a write that cannot go

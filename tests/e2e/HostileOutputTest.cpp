@@ -301,6 +301,18 @@ int stoppedTerminal(int& controller) {
   return terminal;
 }
 
+// Waits until the child sleeps in a write to a pipe or a terminal, as the kernel names
+// where it sleeps; where the kernel does not tell, for long enough in any case.
+void awaitBlockedWrite(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (int i = 0; i < 2000; ++i) {
+    const std::string where = readWholeFile(wchan);
+    if (where.find("pipe_write") != std::string::npos || where == "wait_woken") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 struct TimedResult {
   RunResult result;
   long long milliseconds;  // from the stop to the end of the child
@@ -375,8 +387,7 @@ TEST(HostileOutputTest, StopEndsWhileTheConsoleTakesNothing) {
       options.standardOutputDescriptor = console.descriptor;
       options.standardErrorDescriptor = console.descriptor;
       const Child child = startQuorlen({"sig.txt"}, options);
-      // Long enough for the child to be waiting in its first write.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      awaitBlockedWrite(child.pid);
       const TimedResult timed = stopAndFinish(child, {signalNumber});
       std::printf("%s: ended %lld ms after the stop\n", console.name, timed.milliseconds);
       EXPECT_EQ(timed.result.signalNumber, 0);

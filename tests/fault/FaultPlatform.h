@@ -1,7 +1,8 @@
 // A platform layer for tests that wraps the real one: it counts every call by kind, fails
 // one chosen occurrence of one kind in a chosen way (on POSIX by giving the real layer's
 // own system call the error, elsewhere by giving the layer's result for it), keeps what the
-// run writes to the standard streams, and turns the end of the process into a ProcessExit
+// run writes to the standard streams (on POSIX what the real layer's writes to them take),
+// and turns the end of the process into a ProcessExit
 // exception, so that a whole run can go through conversionRun inside a test process, again
 // and again.
 #pragma once
