@@ -7,7 +7,8 @@
 // thread where it stands and ends the process itself, or, when the main thread is inside a
 // write, cancels that write and leaves the stop to the main thread once the bytes the write
 // took are counted. A write that cannot be cancelled is given up after a short wait: the
-// control thread then ends the process itself, and nothing more goes into that file.
+// control thread then ends the process itself, and nothing more goes into that file. The
+// ending's own writes are bounded by a watch thread (see watchEnding).
 #include <windows.h>
 
 #include <atomic>
