@@ -12,6 +12,7 @@
 #include "base/ScanPadding.h"
 #include "files/FileChannel.h"
 #include "input/PlainNumber.h"
+#include "input/RecordBatches.h"
 #include "input/SampleFieldReader.h"
 #include "input/TextToNumber.h"
 
@@ -63,13 +64,14 @@ void readRecords(benchmark::State& state) {
   for (auto _ : state) {
     FileChannel& channel = *openFileChannel(path, ChannelMode::input).channel;
     float sink = 0;
-    // As the conversion run reads: in batches while the records lie in the buffer.
-    SampleRecord batch[64];
-    while (!atEndOfInput(channel)) {
-      const std::size_t count = readSampleRecords(channel, batch, 64);
-      for (std::size_t i = 0; i < count; ++i) sink += batch[i].left;
-      records += static_cast<std::int64_t>(count);
-    }
+    // As the conversion run reads: in batches while the records lie in the buffer, the
+    // times between a batch's first and last cut, not converted.
+    readRecordBatches(channel, BatchTimes::firstAndLast,
+                      [&](const SampleRecord* batch, std::size_t count) {
+                        for (std::size_t i = 0; i < count; ++i) sink += batch[i].left;
+                        records += static_cast<std::int64_t>(count);
+                        return true;
+                      });
     benchmark::DoNotOptimize(sink);
     closeFileChannel(channel);
   }

@@ -1,5 +1,7 @@
 // The channel reader, fast paths and batches included, against the literal byte-at-a-time reading
 // of the rules with an explicit put-back area: the same records, bit for bit, and the same end.
+// The batches that cut the times instead of converting them give the same values and the
+// same first and last time of each batch.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ChannelMode::input);
   if (input.channel == nullptr) __builtin_trap();
   // As the conversion run reads: in batches while the records lie in the buffer, one at a
-  // time where they do not. The batch size comes from the data too.
+  // time where they do not. The batch size and whether the times are cut come from the data
+  // too.
   const std::size_t batchSize = size > 1 ? data[1] % 9 : 0;
+  const bool cutTimes = size > 1 && (data[1] & 0x80) != 0;
   std::size_t count = 0;
   while (!atEndOfInput(*input.channel)) {
     SampleRecord batch[8];
     std::size_t got = 1;
-    if (batchSize > 0) {
+    if (batchSize > 0 && cutTimes) {
+      got = readSampleRecordsCutTimes(*input.channel, batch, batchSize);
+      if (count + got > expected.size()) __builtin_trap();
+      // Only the first and the last time are set.
+      for (std::size_t i = 1; i + 1 < got; ++i) batch[i].time = expected[count + i].time;
+    } else if (batchSize > 0) {
       got = readSampleRecords(*input.channel, batch, batchSize);
     } else {
       batch[0] = readSampleRecord(*input.channel);

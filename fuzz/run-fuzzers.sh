@@ -8,7 +8,8 @@
 #   -w WORKERS  processes per harness (default 1), sharing one corpus
 #   -t          all harnesses at the same time instead of one after the other
 #   -l LOGDIR   keep the logs and the grown corpora there (default: a temporary directory,
-#               removed at the end); LOGDIR/HARNESS/fuzz-N.log is worker N's log
+#               removed at the end unless a harness found a failure);
+#               LOGDIR/HARNESS/fuzz-N.log is worker N's log
 #
 # Without names, every harness runs. For each harness it prints the executions of all its workers together. A long run:
 #   fuzz/run-fuzzers.sh -w 4 -t -l /tmp/fuzz-long 10800
@@ -36,11 +37,13 @@ if [[ -n $logs ]]; then
   work=$(cd "$logs" && pwd)
 else
   work=$(mktemp -d /tmp/quorlen-fuzz-XXXXXX)
-  trap 'rm -rf "$work"' EXIT
+  # The logs that a failure message points to stay.
+  keep_logs=0
+  trap '((keep_logs)) || rm -rf "$work"' EXIT
 fi
 findings=$root/build/fuzz/findings
 mkdir -p "$findings"
-harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer)
+harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer RawFileFuzzer)
 (($# > 0)) && harnesses=("$@")
 
 seedsOf() {
@@ -49,6 +52,7 @@ seedsOf() {
     ConversionFuzzer) echo conversion ;;
     ReaderDifferentialFuzzer) echo reader_differential ;;
     LinePositionFuzzer) echo line_positions ;;
+    RawFileFuzzer) echo rawfiles ;;
   esac
 }
 
@@ -77,6 +81,7 @@ reportHarness() {
   echo "$harness: $total executions in $seconds s by $workers worker(s)"
   if ((failed)); then
     echo "$harness found a failure; see $dir and $findings"
+    keep_logs=1
     return 1
   fi
 }

@@ -18,85 +18,37 @@ for binary in "$linux" "$windows"; do
   [[ -x $binary ]] || { echo "missing $binary: build the release and windows presets first"; exit 2; }
 done
 
-work=$(mktemp -d /tmp/quorlen-windows-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-corpus=$work/corpus
-# shellcheck source=tests/cross-corpus.sh
-source "$root/tests/cross-corpus.sh"
-make_corpus "$root" "$corpus"
-
-run() {  # run SYSTEM TAIL...: runs one binary in its own copy of the corpus
-  local system=$1
-  shift
-  mkdir -p "$work/$system"
-  cp -r "$corpus/." "$work/$system/"
-  cd "$work/$system"
-  set +e
-  if [[ $system == linux ]]; then "$linux" "$@"; else "$root/tests/under-wine.sh" "$prefix" "$windows" "$@"; fi \
-    >"$work/$system.out" 2>"$work/$system.err"
-  echo $? >"$work/$system.status"
-  set -e
-  cd "$root"
+# shellcheck source=tests/cross-compare.sh
+source "$root/tests/cross-compare.sh"
+run_under_wine() {  # run_under_wine TAIL...
+  "$root/tests/under-wine.sh" "$prefix" "$windows" "$@"
 }
-
-first_bytes() {  # first_bytes FILE: its first 120 bytes, quoted with escapes
-  local text
-  text=$(head -c 120 "$1" 2>/dev/null; echo x)
-  printf '%q' "${text%x}"
-}
-
-side() {  # side SYSTEM: what one run left, for a message about a difference
-  echo "  $1: status $(cat "$work/$1.status"), stdout $(first_bytes "$work/$1.out")," \
-    "stderr $(first_bytes "$work/$1.err")"
-}
-
-differs() {  # differs WHAT: reports a difference with both sides
-  echo "differs: $1"
-  side linux
-  side windows
-  status=1
-}
-
-status=0
-same=(
-  "sine440.txt 440" "lf.txt 1000" "crlf.txt 1000" "quoted.txt" "odd.txt -440" "one.txt"
-  "none.txt &H10" "three.txt 44.1" "missing.txt 1000" "" "adir.txt" "blocked.txt"
-  "take.wav 440" "no/such/dir.txt" "sub/in.txt 10" "klänge.txt"
-)
-for tail in "${same[@]}"; do
-  rm -rf "$work/linux" "$work/windows"
+cross_start
+for tail in "${cross_tails[@]}"; do
   # shellcheck disable=SC2086
-  run linux $tail
+  cross_run linux "$linux" $tail
   # shellcheck disable=SC2086
-  run windows $tail
-  for part in out err status; do
-    cmp -s "$work/linux.$part" "$work/windows.$part" || differs "'$tail' ($part)"
-  done
-  for wav in "$work"/linux/*.wav "$work"/linux/sub/*.wav; do
-    [[ -f $wav ]] || continue
-    cmp -s "$wav" "$work/windows/${wav#"$work/linux/"}" ||
-      differs "'$tail' ($(basename "$wav"), $(stat -c %s "$wav") bytes on Linux," \
-        "$(stat -c %s "$work/windows/${wav#"$work/linux/"}" 2>/dev/null || echo none) on Windows)"
-  done
+  cross_run windows run_under_wine $tail
+  cross_compare "'$tail'" linux windows
 done
 
 # Text mode: 0x1A ends the data (the bytes behind it still count for the end-of-input test,
 # so one empty record at time 0 follows), and CR CR LF is a lone CR and a CR LF, where the
 # binary reading sees two line ends and shifts the fields.
 expect_windows() {  # expect_windows TAIL LINE
-  rm -rf "$work/linux" "$work/windows"
-  run linux "$1"
-  run windows "$1"
+  cross_run linux "$linux" "$1"
+  cross_run windows run_under_wine "$1"
   if [[ $(cat "$work/windows.out") != "$2"$'\r' ]]; then
     echo "unexpected Windows line for '$1', where '$2' was expected:"
-    side windows
-    status=1
+    echo "  windows: status $(cat "$work/windows.status"), stdout" \
+      "$(cross_first_bytes "$work/windows.out"), stderr $(cross_first_bytes "$work/windows.err")"
+    cross_status=1
   fi
   local stem=${1%%.*}
   if cmp -s "$work/linux.out" "$work/windows.out" &&
     cmp -s "$work/linux/$stem.wav" "$work/windows/$stem.wav"; then
     echo "no difference for '$1', where text mode must make one"
-    status=1
+    cross_status=1
   fi
 }
 expect_windows ctrlz.txt "ctrlz.txt, freq 0 Hz, 3 samples, sr inf Hz, starttime 0"
@@ -145,20 +97,20 @@ stop_during_stalled_write() {
   local expected=$'\nAborting due to runtime error 9 ("interrupted" signal)\n\n'
   if ((code != 9)) || [[ $(cat "$dir/err"; echo x) != "${expected}x" ]]; then
     echo "a stop during a stalled write: status $code, stderr '$(cat "$dir/err")'"
-    status=1
+    cross_status=1
   fi
   local size
   size=$(stat -c %s "$dir/got")
   if ((size == 0 || size >= $(stat -c %s "$dir/linux.wav"))) ||
     ! cmp -s -n "$size" "$dir/got" "$dir/linux.wav"; then
     echo "a stop during a stalled write left $size bytes that are not a prefix of the file"
-    status=1
+    cross_status=1
   fi
 }
 stop_during_stalled_write
 
-if ((status == 0)); then
+if ((cross_status == 0)); then
   echo "Windows and Linux give identical report lines, messages, statuses and WAV files;" \
     "text mode differs only where expected; a stop during a stalled write ends the run"
 fi
-exit $status
+exit $cross_status

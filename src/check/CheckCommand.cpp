@@ -7,6 +7,7 @@
 
 #include "check/CheckReport.h"
 #include "check/ExportCheck.h"
+#include "check/RawFileCommand.h"
 #include "check/Repair.h"
 #include "check/Resample.h"
 #include "input/TextToNumber.h"
@@ -21,7 +22,9 @@ namespace {
 constexpr char usage[] =
     "usage: quorlen-check [--json] FILE...\n"
     "       quorlen-check --resample RATE FILE > OUT\n"
-    "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n";
+    "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n"
+    "       quorlen-check --repair --vectors L[,R] [--resample RATE] [--run N] [--plot N]\n"
+    "                     [--complete-points] FILE.raw > OUT\n";
 
 constexpr char helpText[] =
     "Tells what quorlen will make of a simulator's text export, and what in the export\n"
@@ -67,6 +70,12 @@ bool writeOut(ByteView bytes) {
 int checkFiles(std::span<const ByteString> names, bool json) {
   int status = checkPassed;
   for (const ByteString& name : names) {
+    if (isRawFile(name)) {
+      RawFileOptions raw;
+      raw.json = json;
+      status = std::max(status, rawFileCommand(name, raw));
+      continue;
+    }
     const CheckResult result = checkExport(name);
     if (!result.readable) {
       writeStandardError("quorlen-check: " + name + ": " + result.error + "\n");
@@ -140,6 +149,7 @@ int checkCommand(std::span<const ByteString> arguments) {
   std::vector<ByteString> resampleRates;
   std::vector<ByteString> runs;
   bool repairing = false;
+  RawFileOptions raw;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const ByteString& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -162,10 +172,24 @@ int checkCommand(std::span<const ByteString> arguments) {
       runs.push_back(arguments[++i]);
     } else if (argument == "--repair") {
       repairing = true;
+    } else if (argument == "--vectors" || argument == "--plot") {
+      if (i + 1 == arguments.size()) return commandLineError(argument + " needs a value");
+      (argument == "--plot" ? raw.plots : raw.vectors).push_back(arguments[++i]);
+    } else if (argument == "--complete-points") {
+      raw.completePoints = true;
     } else {
       return commandLineError("unknown option " + argument);
     }
   }
+  if (files.size() == 1 && isRawFile(files.front())) {
+    raw.json = json;
+    raw.repair = repairing;
+    raw.runs = runs;
+    raw.rates = resampleRates;
+    return rawFileCommand(files.front(), raw);
+  }
+  if (hasRawFileOptions(raw))
+    return commandLineError("--vectors, --plot and --complete-points go with a rawfile");
   if (repairing) {
     if (resampleRates.size() > 1 || runs.size() > 1 || json || files.size() != 1) {
       return commandLineError(

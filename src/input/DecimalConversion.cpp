@@ -45,8 +45,10 @@ const char* readExponent(const char* p, const char* last, int& exponent) {
 // with from_chars's outcomes: invalid_argument when no digit starts it, out of range when
 // the result is no finite nonzero double that the text can round to.
 #if QUORLEN_FLOAT_CHARCONV
-std::errc readDecimal(const char* first, const char* last, double& value) {
-  return std::from_chars(first, last, value).ec;
+std::errc readDecimal(const char* first, const char* last, double& value, const char*& end) {
+  const std::from_chars_result result = std::from_chars(first, last, value);
+  end = result.ptr;
+  return result.ec;
 }
 #else
 // Without a floating from_chars the C library's strtod reads it, which rounds correctly
@@ -57,12 +59,13 @@ bool mayBeInDecimal(char c) {
   return isDigit(c) || c == '.' || c == '-' || c == '+' || (c | 0x20) == 'e';
 }
 
-std::errc readDecimal(const char* first, const char* last, double& value) {
-  const char* end = first;
-  while (end != last && mayBeInDecimal(*end)) ++end;
-  const std::string text(first, end);
+std::errc readDecimal(const char* first, const char* last, double& value, const char*& end) {
+  const char* bytes = first;
+  while (bytes != last && mayBeInDecimal(*bytes)) ++bytes;
+  const std::string text(first, bytes);
   char* stop = nullptr;
   value = std::strtod(text.c_str(), &stop);
+  end = first + (stop - text.c_str());
   return stop == text.c_str() ? std::errc::invalid_argument : std::errc{};
 }
 #endif
@@ -92,8 +95,9 @@ double roundBinary(Bits m, bool sticky, long exponent) {
 }
 
 // The hexadecimal form after "0x": hex digits with at most one ".", at least one digit,
-// then an optional binary exponent "p[sign]digits". False when no digit follows.
-bool readHexadecimal(const char* p, const char* last, double& value) {
+// then an optional binary exponent "p[sign]digits". False when no digit follows; `end`
+// tells where the form ends.
+bool readHexadecimal(const char* p, const char* last, double& value, const char*& end) {
   Bits m = 0;
   bool sticky = false;
   long exponent = 0;
@@ -116,9 +120,11 @@ bool readHexadecimal(const char* p, const char* last, double& value) {
     }
   }
   if (!anyDigit) return false;
+  end = p;
   if (p != last && (*p | 0x20) == 'p') {
     int written = 0;
-    readExponent(p + 1, last, written);
+    const char* const after = readExponent(p + 1, last, written);
+    if (after != p + 1) end = after;
     exponent += written;
   }
   value = m == 0 ? 0.0 : roundBinary(m, sticky, exponent);
@@ -126,13 +132,15 @@ bool readHexadecimal(const char* p, const char* last, double& value) {
 }
 
 // "nan" has been read; an "(n-chars)" may follow, whose number (strtoull base 0 rules)
-// goes into the payload when it takes all of the chars.
-double readNanPayload(const char* p, const char* last) {
+// goes into the payload when it takes all of the chars. `end` moves past the "(n-chars)".
+double readNanPayload(const char* p, const char* last, const char*& end) {
   double nan = bitCast<double>(quietNan);
+  end = p;
   if (p == last || *p != '(') return nan;
   const char* const chars = ++p;
   while (p != last && (isDigit(*p) || ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z') || *p == '_')) ++p;
   if (p == last || *p != ')') return nan;
+  end = p + 1;
   const char* q = chars;
   int base = 10;
   if (q != p && *q == '0') {
@@ -183,30 +191,33 @@ double outOfRange(const char* p, const char* last) {
 
 // Everything the plain route does not take: white space, a "+", the "0x" form, the words
 // and results beyond the range of doubles.
-double generalDecimal(const char* p, const char* last) {
+DecimalReading generalDecimal(const char* first, const char* last) {
+  const char* p = first;
   while (p != last && isCWhiteSpace(*p)) ++p;
   bool negative = false;
   if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
   double magnitude = 0.0;
+  const char* end = first;
   if (last - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x' &&
-      readHexadecimal(p + 2, last, magnitude)) {
+      readHexadecimal(p + 2, last, magnitude, end)) {
   } else if (startsWithWord(p, last, "inf")) {
     magnitude = std::numeric_limits<double>::infinity();
+    end = startsWithWord(p, last, "infinity") ? p + 8 : p + 3;
   } else if (startsWithWord(p, last, "nan")) {
-    magnitude = readNanPayload(p + 3, last);
+    magnitude = readNanPayload(p + 3, last, end);
   } else if (p != last && (isDigit(*p) || *p == '.')) {
-    const std::errc outcome = readDecimal(p, last, magnitude);
-    if (outcome == std::errc::invalid_argument) return 0.0;
+    const std::errc outcome = readDecimal(p, last, magnitude, end);
+    if (outcome == std::errc::invalid_argument) return {0.0, first};
     if (outcome == std::errc::result_out_of_range) magnitude = outOfRange(p, last);
   } else {
-    return 0.0;
+    return {0.0, first};
   }
-  return negative ? -magnitude : magnitude;
+  return {negative ? -magnitude : magnitude, end};
 }
 
 }  // namespace
 
-double decimalToDouble(ByteView text) {
+DecimalReading readDecimalText(ByteView text) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (const void* zero = std::memchr(first, '\0', text.size()))
@@ -218,7 +229,12 @@ double decimalToDouble(ByteView text) {
   if (digits != last && (isDigit(*digits) || *digits == '.') &&
       !(digits[0] == '0' && last - digits > 1 && (digits[1] | 0x20) == 'x')) {
     double value;
-    if (readDecimal(first, last, value) == std::errc{}) return value;
+    const char* end;
+    if (readDecimal(first, last, value, end) == std::errc{}) return {value, end};
   }
   return generalDecimal(first, last);
+}
+
+double decimalToDouble(ByteView text) {
+  return readDecimalText(text).value;
 }

@@ -10,3 +10,11 @@
 // or at a zero byte; text that starts no number gives 0. Overflow gives an infinity,
 // underflow a zero of the sign.
 double decimalToDouble(ByteView text);
+
+// decimalToDouble's value, and where the number's text ends in `text` (its start when the
+// text starts no number).
+struct DecimalReading {
+  double value;
+  const char* end;
+};
+DecimalReading readDecimalText(ByteView text);

@@ -20,6 +20,23 @@ bool wholePlainNumber(ByteView field, PlainNumber& number) {
 
 }  // namespace
 
+template <typename Number>
+FieldNumber<Number> convertField(ByteView field) {
+  PlainNumber number;
+  if (wholePlainNumber(field, number)) {
+    const auto value = static_cast<Number>(number.value);
+    return {value, field.data() + field.size()};
+  }
+  if constexpr (sizeof(Number) == sizeof(double)) {
+    return fieldNumber64(field);
+  } else {
+    return fieldNumber32(field);
+  }
+}
+
+template FieldNumber<double> convertField<double>(ByteView field);
+template FieldNumber<float> convertField<float>(ByteView field);
+
 double convertField64(ByteView field) {
   PlainNumber number;
   return wholePlainNumber(field, number) ? plainNumber64(number) : fieldToNumber64(field);

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "input/FieldConversion.h"
+#include "input/FixedWidthNumber.h"
+#include "input/NumberTextEnd.h"
 #include "input/PlainNumber.h"
 #include "input/TextToNumber.h"
 
@@ -108,6 +110,9 @@ struct BufferScan {
   const unsigned char* end;
   bool givenBack;
   bool atField = false;  // p is past the blanks: the last field ended where the next begins
+  // The last number read took the fixed-width way (or none has been read yet): the next
+  // one tries it first. Other layouts so pay for the try once a batch, not once a field.
+  bool fixedWidth = true;
 };
 
 // The channel's unconsumed bytes, as a scan in place begins on them.
@@ -173,22 +178,26 @@ template <bool watch>
 }
 
 // The usual way: a field that is a plain number, read where it lies in the buffer, up to
-// and with whatever closes it. Returns false, having changed nothing, for any other field
-// or one that reaches the end of the buffered bytes. Watched, `text` and `end` tell the
-// field's text and its close.
+// and with whatever closes it. Returns false, having changed nothing but the fixed-width
+// latch, for any other field or one that reaches the end of the buffered bytes. Watched,
+// `text` and `end` tell the field's text and its close.
 template <bool watch>
 [[gnu::always_inline]] inline bool scanPlainField(BufferScan& scan, PlainNumber& number,
-                                                  ByteView& text, FieldEnd& end) {
+                                                  ByteView& fieldText, FieldEnd& end) {
   const unsigned char* start = scan.p;
   if (!scan.atField) {
     while (byteKinds[*start] == blankByte) ++start;
   }
-  if (!scanPlainNumber(reinterpret_cast<const char*>(start), number)) return false;
+  const auto* const text = reinterpret_cast<const char*>(start);
+  bool read = false;
+  if (scan.fixedWidth) {
+    read = scanFixedWidth(text, number);
+    scan.fixedWidth = read;
+  }
+  if (!read && !scanPlainNumber(text, number)) return false;
   const auto* const stop = reinterpret_cast<const unsigned char*>(number.end);
   if (!closeFieldInBuffer<watch>(scan, start, stop, end)) return false;
-  if constexpr (watch) {
-    text = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
-  }
+  if constexpr (watch) fieldText = ByteView(text, static_cast<std::size_t>(stop - start));
   return true;
 }
 
@@ -207,6 +216,38 @@ bool cutFieldInBuffer(FileChannel& channel, ByteView& field, FieldEnd& end) {
   field = ByteView(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
   consumeBufferedInput(channel, scan.p, scan.givenBack);
   return true;
+}
+
+// A time field that only takes part in the run through its extent: cut where it lies, not
+// converted. Its text [start, stop) runs up to the first byte below "+" or ","; every byte
+// before that one is stored by the rules too, so when a separator closes the text there,
+// it is the field's text. Returns false, having changed nothing, for any field that this
+// scan cannot decide: one whose text stops at a byte that closes no field (a quote, a zero
+// byte, another control byte), one as long as the longest, or one whose close needs bytes
+// beyond the buffer.
+[[gnu::always_inline]] inline bool cutTimeField(BufferScan& scan, const unsigned char*& start,
+                                                const unsigned char*& stop) {
+  const unsigned char* first = scan.p;
+  if (!scan.atField) {
+    while (byteKinds[*first] == blankByte) ++first;
+  }
+  const unsigned char* const last = nextNumberEnd(first);
+  if (static_cast<std::size_t>(last - first) >= longestField) return false;
+  FieldEnd unused;
+  if (!closeFieldInBuffer<false>(scan, first, last, unused)) return false;
+  start = first;
+  stop = last;
+  return true;
+}
+
+// The value of a time field that cutTimeField cut, as the other ways of reading give it.
+double cutTimeValue(const unsigned char* start, const unsigned char* stop) {
+  PlainNumber number;
+  const auto* const text = reinterpret_cast<const char*>(start);
+  if (scanPlainNumber(text, number) && number.end == reinterpret_cast<const char*>(stop)) {
+    return plainNumber64(number);
+  }
+  return convertField64(ByteView(text, static_cast<std::size_t>(stop - start)));
 }
 
 // Tells the watcher of a field, when there is one.
@@ -257,13 +298,19 @@ SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
   return record;
 }
 
-template <bool watch>
+// Reads records while they lie whole in the buffer as three plain numbers. With cutTimes,
+// the time fields are cut, not converted, and only the first and the last record's time
+// are set (the others hold 0); a time field that the cut cannot decide ends the batch as a
+// field that is not a plain number does.
+template <bool watch, bool cutTimes>
 std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
                         const FieldWatcher* watcher) {
   BufferScan scan = startScan(channel);
   // Read in binary mode, the input ends where the scan reaches sizeEnd.
   const unsigned char* const sizeEnd = bufferedSizeEnd(channel);
   std::size_t count = 0;
+  const unsigned char* firstTime[2] = {};
+  const unsigned char* lastTime[2] = {};
   while (count < most) {
     // The end-of-input test between records, on the bytes consumed so far.
     if (count > 0 && !scan.givenBack) {
@@ -280,12 +327,27 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
     PlainNumber right;
     ByteView texts[3];
     FieldEnd ends[3];
-    if (!scanPlainField<watch>(next, time, texts[0], ends[0]) ||
-        !scanPlainField<watch>(next, left, texts[1], ends[1]) ||
+    const unsigned char* timeText[2];
+    if constexpr (cutTimes) {
+      if (!cutTimeField(next, timeText[0], timeText[1])) break;
+    } else if (!scanPlainField<watch>(next, time, texts[0], ends[0])) {
+      break;
+    }
+    if (!scanPlainField<watch>(next, left, texts[1], ends[1]) ||
         !scanPlainField<watch>(next, right, texts[2], ends[2])) {
       break;
     }
-    records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
+    if constexpr (cutTimes) {
+      if (count == 0) {
+        firstTime[0] = timeText[0];
+        firstTime[1] = timeText[1];
+      }
+      lastTime[0] = timeText[0];
+      lastTime[1] = timeText[1];
+      records[count++] = {0.0, plainNumber32(left), plainNumber32(right)};
+    } else {
+      records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
+    }
     if constexpr (watch) {
       const SeenField fields[3] = {
           {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
@@ -297,6 +359,11 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
     // The next record has a field that is not a plain number, or crosses the buffer's end.
     records[0] = readRecord<watch>(channel, watcher);
     return 1;
+  }
+  if constexpr (cutTimes) {
+    // The texts still lie in the buffer: nothing has been read since they were cut.
+    records[0].time = cutTimeValue(firstTime[0], firstTime[1]);
+    if (count > 1) records[count - 1].time = cutTimeValue(lastTime[0], lastTime[1]);
   }
   consumeBufferedInput(channel, scan.p, scan.givenBack);
   return count;
@@ -311,12 +378,17 @@ ByteView cutField(FileChannel& channel, FieldStorage& storage, FieldEnd& end) {
 }
 
 std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most) {
-  return readRecords<false>(channel, records, most, nullptr);
+  return readRecords<false, false>(channel, records, most, nullptr);
 }
 
 std::size_t readWatchedSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most,
                                      const FieldWatcher& watcher) {
-  return readRecords<true>(channel, records, most, &watcher);
+  return readRecords<true, false>(channel, records, most, &watcher);
+}
+
+std::size_t readSampleRecordsCutTimes(FileChannel& channel, SampleRecord* records,
+                                      std::size_t most) {
+  return readRecords<false, true>(channel, records, most, nullptr);
 }
 
 SampleRecord readSampleRecord(FileChannel& channel) {

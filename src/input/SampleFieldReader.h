@@ -30,6 +30,16 @@ SampleRecord readSampleRecord(FileChannel& channel);
 // REQUIRES: !atEndOfInput(channel), most > 0.
 std::size_t readSampleRecords(FileChannel& channel, SampleRecord* records, std::size_t most);
 
+// readSampleRecords for a reader that needs of the times only the first and the last of each
+// call: the same records and the same channel state, except that only records[0].time and
+// records[count - 1].time are set (the times between hold 0), and that a call may return
+// more records than readSampleRecords would (never more than `most`), since a time field
+// that is no plain number does not end the batch. The time fields between are cut, not
+// converted.
+// REQUIRES: what readSampleRecords requires.
+std::size_t readSampleRecordsCutTimes(FileChannel& channel, SampleRecord* records,
+                                      std::size_t most);
+
 // How a field was closed, as far as lines go.
 enum class FieldEnd : unsigned char {
   nextField,  // blanks, the longest field or a byte right after it: the next field follows

@@ -8,8 +8,15 @@
 
 namespace {
 
+// A number read from the start of a text, and the first byte after its text (the text's
+// start when it holds no number).
+struct IntegerReading {
+  std::int64_t value;
+  const char* end;
+};
+
 // REQUIRES: text holds at least two bytes and begins with "&".
-std::int64_t radixFormValue(ByteView text) {
+IntegerReading radixForm(ByteView text) {
   int radix = 8;
   std::size_t digitsAt = 2;
   switch (text[1]) {
@@ -29,25 +36,42 @@ std::int64_t radixFormValue(ByteView text) {
       digitsAt = 1;
       break;
   }
-  return static_cast<std::int64_t>(parseRadix(text.substr(digitsAt), radix));
+  const ByteView digits = text.substr(digitsAt);
+  std::size_t count = 0;
+  while (count < digits.size() && hexDigit(digits[count]) >= 0 && hexDigit(digits[count]) < radix) {
+    ++count;
+  }
+  const auto value = static_cast<std::int64_t>(parseRadix(digits, radix));
+  return {value, count == 0 ? text.data() : digits.data() + count};
+}
+
+std::int64_t radixFormValue(ByteView text) {
+  return radixForm(text).value;
 }
 
 // The integer reading of a field without a fraction or exponent mark.
-std::int64_t fieldInteger(ByteView field) {
+IntegerReading fieldInteger(ByteView field) {
+  const char* const start = field.data();
   std::size_t at = 0;
   while (at < field.size() && field[at] == ' ') ++at;
   field.remove_prefix(at);
-  if (field.size() >= 2 && field[0] == '&') return radixFormValue(field);
+  if (field.size() >= 2 && field[0] == '&') {
+    const IntegerReading radix = radixForm(field);
+    return {radix.value, radix.end == field.data() ? start : radix.end};
+  }
   at = 0;
   while (at < field.size() && isCWhiteSpace(field[at])) ++at;
   bool negative = false;
   if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
   // At most 18 digits fit the field, so the value stays far inside 64 bits.
+  const std::size_t digitsAt = at;
   std::uint64_t value = 0;
   while (at < field.size() && field[at] >= '0' && field[at] <= '9') {
     value = value * 10 + static_cast<unsigned>(field[at++] - '0');
   }
-  return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+  const std::int64_t integer =
+      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+  return {integer, at == digitsAt ? start : field.data() + at};
 }
 
 enum class FieldRoute { integer, decimal, decimalWithD };
@@ -67,7 +91,7 @@ FieldRoute fieldRoute(ByteView field) {
 }
 
 // Decimal text of a field whose "D" and "d" ahead of the first "&" read as "E" and "e".
-double fieldDecimalWithD(ByteView field) {
+DecimalReading fieldDecimalWithD(ByteView field) {
   char copy[longestField];
   const std::size_t length = std::min(field.size(), sizeof copy);
   bool beforeAmpersand = true;
@@ -77,7 +101,34 @@ double fieldDecimalWithD(ByteView field) {
     if (beforeAmpersand && (c == 'd' || c == 'D')) c = static_cast<char>(c + ('e' - 'd'));
     copy[i] = c;
   }
-  return decimalToDouble(ByteView(copy, length));
+  const DecimalReading reading = readDecimalText(ByteView(copy, length));
+  return {reading.value, field.data() + (reading.end - copy)};
+}
+
+// A field read by its route: an exact integer, or the double of its decimal text.
+struct FieldReading {
+  bool integer;
+  std::int64_t integerValue;
+  double decimalValue;
+  const char* end;
+};
+
+FieldReading readField(ByteView field) {
+  switch (fieldRoute(field)) {
+    case FieldRoute::integer: {
+      const IntegerReading reading = fieldInteger(field);
+      return {true, reading.value, 0.0, reading.end};
+    }
+    case FieldRoute::decimal: {
+      const DecimalReading reading = readDecimalText(field);
+      return {false, 0, reading.value, reading.end};
+    }
+    case FieldRoute::decimalWithD: {
+      const DecimalReading reading = fieldDecimalWithD(field);
+      return {false, 0, reading.value, reading.end};
+    }
+  }
+  return {true, 0, 0.0, field.data()};
 }
 
 }  // namespace
@@ -104,27 +155,24 @@ double textToNumber(ByteView text) {
   return decimalToDouble(copy);
 }
 
+FieldNumber<double> fieldNumber64(ByteView field) {
+  const FieldReading reading = readField(field);
+  return {reading.integer ? static_cast<double>(reading.integerValue) : reading.decimalValue,
+          reading.end};
+}
+
+FieldNumber<float> fieldNumber32(ByteView field) {
+  const FieldReading reading = readField(field);
+  // An integer straight from its exact value: one rounding, not two.
+  return {reading.integer ? static_cast<float>(reading.integerValue)
+                          : static_cast<float>(reading.decimalValue),
+          reading.end};
+}
+
 double fieldToNumber64(ByteView field) {
-  switch (fieldRoute(field)) {
-    case FieldRoute::integer:
-      return static_cast<double>(fieldInteger(field));
-    case FieldRoute::decimal:
-      return decimalToDouble(field);
-    case FieldRoute::decimalWithD:
-      return fieldDecimalWithD(field);
-  }
-  return 0.0;
+  return fieldNumber64(field).value;
 }
 
 float fieldToNumber32(ByteView field) {
-  switch (fieldRoute(field)) {
-    // Straight from the exact integer: one rounding, not two.
-    case FieldRoute::integer:
-      return static_cast<float>(fieldInteger(field));
-    case FieldRoute::decimal:
-      return static_cast<float>(decimalToDouble(field));
-    case FieldRoute::decimalWithD:
-      return static_cast<float>(fieldDecimalWithD(field));
-  }
-  return 0.0f;
+  return fieldNumber32(field).value;
 }

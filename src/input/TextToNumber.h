@@ -23,5 +23,17 @@ double textToNumber(ByteView text);
 double fieldToNumber64(ByteView field);
 float fieldToNumber32(ByteView field);
 
+// A field's number and, in the manner of from_chars, the first byte after its text (the
+// field's start when it starts no number).
+template <typename Number>
+struct FieldNumber {
+  Number value;
+  const char* end;
+};
+
+// The field conversions with the end of the number's text.
+FieldNumber<double> fieldNumber64(ByteView field);
+FieldNumber<float> fieldNumber32(ByteView field);
+
 // Fields up to this length without a mark are read as integers.
 inline constexpr std::size_t longestIntegerField = 18;

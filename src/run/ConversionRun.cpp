@@ -4,9 +4,9 @@
 
 #include "files/FatalStop.h"
 #include "files/FileChannel.h"
-#include "input/SampleFieldReader.h"
+#include "files/SameFile.h"
+#include "input/RecordBatches.h"
 #include "input/TextToNumber.h"
-#include "platform/Platform.h"
 #include "report/ReportFigures.h"
 #include "report/ReportPrinter.h"
 #include "run/CommandTail.h"
@@ -18,17 +18,8 @@ namespace {
 
 constexpr unsigned itemMask = blankAfterInteger;
 
-// Records taken from the input buffer in one go.
-constexpr std::size_t recordsReadAtOnce = 64;
-
 void stopIfFailed(RuntimeError error, StatementLine line) {
   if (error != noRuntimeError) fatalStop(error, line);
-}
-
-// True when `name` designates the existing file with this identity, or may designate it.
-bool designatesFile(const ByteString& name, const FileIdentity& identity) {
-  FileIdentity named;
-  return identifyFile(systemFileName(name), named) && mayBeOneFile(named, identity);
 }
 
 }  // namespace
@@ -55,18 +46,20 @@ void conversionRun(std::span<const ByteString> arguments) {
   std::uint64_t recordCount = 0;
   double startTime = 0.0;
   double lastTime = 0.0;
-  SampleRecord batch[recordsReadAtOnce];
-  while (!atEndOfInput(inputChannel)) {
-    const std::size_t count = readSampleRecords(inputChannel, batch, recordsReadAtOnce);
-    if (recordCount == 0) startTime = batch[0].time;
-    lastTime = batch[count - 1].time;
-    // Samples beyond what a WAV file can describe are counted but not kept, because such a
-    // run stops before the output is written.
-    const std::uint64_t room =
-        recordCount < mostFramesDescribed ? mostFramesDescribed - recordCount : 0;
-    appendSampleFrames(samples, batch, count < room ? count : static_cast<std::size_t>(room));
-    recordCount += count;
-  }
+  // Of the times only the first and the last take part in the rate: those between are cut,
+  // not converted.
+  readRecordBatches(
+      inputChannel, BatchTimes::firstAndLast, [&](const SampleRecord* batch, std::size_t count) {
+        if (recordCount == 0) startTime = batch[0].time;
+        lastTime = batch[count - 1].time;
+        // Samples beyond what a WAV file can describe are counted but not kept,
+        // because such a run stops before the output is written.
+        const std::uint64_t room =
+            recordCount < mostFramesDescribed ? mostFramesDescribed - recordCount : 0;
+        appendSampleFrames(samples, batch, count < room ? count : static_cast<std::size_t>(room));
+        recordCount += count;
+        return true;
+      });
   stopIfFailed(closeFileChannel(inputChannel), closeInputLine);
 
   const auto count = static_cast<std::int32_t>(recordCount);
@@ -78,7 +71,7 @@ void conversionRun(std::span<const ByteString> arguments) {
 
   // Writing over the input would destroy it, and a file too long for the 32-bit sizes
   // would get a header that lies; neither output is created.
-  if (designatesFile(outputName, inputIdentity) || !wavSizeFits(header, recordCount)) {
+  if (nameMayDesignateFile(outputName, inputIdentity) || !wavSizeFits(header, recordCount)) {
     fatalStop(illegalFunctionCall, openOutputLine);
   }
 

@@ -8,11 +8,9 @@
 
 #include "base/SampleRecord.h"
 #include "files/FileChannel.h"
-#include "input/SampleFieldReader.h"
+#include "input/RecordBatches.h"
 
 namespace {
-
-constexpr std::size_t recordsReadAtOnce = 64;
 
 // The steps are kept in blocks of this many, so that holding them never takes a block
 // and its copy at once, as a block grown by doubling would.
@@ -67,27 +65,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE float** quorlenTimeSteps(const char* name, int* 
   double previousTime = 0.0;
   double firstStep = 0.0;
   bool anyRecord = false;
-  SampleRecord batch[recordsReadAtOnce];
-  while (!atEndOfInput(channel)) {
-    const std::size_t read = readSampleRecords(channel, batch, recordsReadAtOnce);
-    for (std::size_t i = 0; i < read; ++i) {
-      if (!anyRecord) {
-        firstTime = batch[i].time;
-        anyRecord = true;
-      } else {
-        if (stepCount == steps.blockCount * stepsPerBlock && !addStepBlock(steps)) {
-          freeStepBlocks(steps);
-          closeFileChannel(channel);
-          return nullptr;
+  const bool read = readRecordBatches(
+      channel, BatchTimes::all, [&](const SampleRecord* batch, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (!anyRecord) {
+            firstTime = batch[i].time;
+            anyRecord = true;
+          } else {
+            if (stepCount == steps.blockCount * stepsPerBlock && !addStepBlock(steps)) return false;
+            const double step = batch[i].time - previousTime;
+            if (stepCount == 0) firstStep = step;
+            steps.blocks[stepCount / stepsPerBlock][stepCount % stepsPerBlock] =
+                static_cast<float>(step - firstStep);
+            ++stepCount;
+          }
+          previousTime = batch[i].time;
         }
-        const double step = batch[i].time - previousTime;
-        if (stepCount == 0) firstStep = step;
-        steps.blocks[stepCount / stepsPerBlock][stepCount % stepsPerBlock] =
-            static_cast<float>(step - firstStep);
-        ++stepCount;
-      }
-      previousTime = batch[i].time;
-    }
+        return true;
+      });
+  if (!read) {
+    freeStepBlocks(steps);
+    closeFileChannel(channel);
+    return nullptr;
   }
   closeFileChannel(channel);
   if (stepCount == 0) return nullptr;

@@ -8,10 +8,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "base/BitCast.h"
+#include "input/FieldConversion.h"
 #include "input/ReferenceConversion.h"
 #include "input/TextToNumber.h"
 
@@ -132,6 +134,28 @@ TEST(DecimalConversionTest, FastConversionsMatchTheCLibraryOnRandomFields) {
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << "field \"" << field << "\" (" << field.size() << " bytes)";
+    }
+  }
+}
+
+// The one field conversion for the layers above: the values of the field conversions, and
+// the end of the number's text where the C library puts it, on random fields.
+TEST(DecimalConversionTest, FieldConversionEndsWhereTheCLibraryStops) {
+  SKIP_WITHOUT_REFERENCE();
+  std::mt19937_64 random(2930);
+  int mismatches = 0;
+  for (int i = 0; i < 300'000 && mismatches < 10; ++i) {
+    const std::string field = randomField(random);
+    const FieldNumber<double> wide = convertField<double>(field);
+    const FieldNumber<float> narrow = convertField<float>(field);
+    const std::size_t end = referenceFieldEnd(field);
+    if (bitsOf(wide.value) != bitsOf(fieldToNumber64(field)) ||
+        bitsOf(narrow.value) != bitsOf(fieldToNumber32(field)) ||
+        static_cast<std::size_t>(wide.end - field.data()) != end ||
+        static_cast<std::size_t>(narrow.end - field.data()) != end) {
+      ++mismatches;
+      ADD_FAILURE() << "field \"" << field << "\": ends at " << wide.end - field.data() << " and "
+                    << narrow.end - field.data() << ", the C library at " << end;
     }
   }
 }

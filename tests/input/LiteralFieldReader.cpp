@@ -2,17 +2,25 @@
 
 #include "input/ReferenceConversion.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr int endOfInput = -1;
 constexpr std::size_t longestField = 67;
 
 struct LiteralInput {
+  explicit LiteralInput(const std::string& read) : bytes(read) {}
   const std::string& bytes;
   std::size_t position = 0;
   bool metEnd = false;
   int putBack[4] = {};
   int putBackCount = 0;
+  // Text mode: the file's size, and for each position in `bytes` the CR LF pairs of the file
+  // that stand before it as one LF (empty in binary mode, where bytes are the file's).
+  std::size_t fileSize = 0;
+  std::vector<std::size_t> pairsBefore;
 };
 
 int readByte(LiteralInput& in) {
@@ -28,10 +36,12 @@ void giveBack(LiteralInput& in, int byte) {
   in.putBack[in.putBackCount++] = byte;
 }
 
+// The end-of-input test: the file's bytes consumed, both of a CR LF pair once its LF is.
 bool atEnd(const LiteralInput& in) {
   if (in.putBackCount > 0) return false;
   if (in.metEnd) return true;
-  return in.position >= in.bytes.size();
+  if (in.pairsBefore.empty()) return in.position >= in.bytes.size();
+  return in.position + in.pairsBefore[in.position] >= in.fileSize;
 }
 
 bool blankOrTab(int byte) {
@@ -43,7 +53,9 @@ void afterCarriageReturn(LiteralInput& in) {
   if (next != '\n' && next != endOfInput) giveBack(in, next);
 }
 
-// Step 4: closing a field that ended on a blank or tab, the length limit or end of input.
+// Closing a field that ended on a blank or tab, at the length limit or at end of input, with
+// the byte in hand: the blanks and tabs after it, then at most one comma or line end, are
+// part of its end; any other byte is given back, to begin the next field.
 void closeWith(LiteralInput& in, int byte) {
   if (blankOrTab(byte)) {
     do byte = readByte(in);
@@ -75,7 +87,9 @@ std::string cutField(LiteralInput& in, std::size_t& start) {
   start = in.position - 1;
   bool quote = false;
   for (;;) {
-    // Step 2, the table.
+    // Outside quotes a blank, tab or comma ends the field; a line end ends it inside quotes
+    // too. A quote that comes first opens the quoted part and the next one closes it; a
+    // quote after a stored byte is stored as any other byte.
     if (blankOrTab(byte) && !quote) {
       closeWith(in, byte);
       return field;
@@ -97,7 +111,8 @@ std::string cutField(LiteralInput& in, std::size_t& start) {
     } else {
       field += static_cast<char>(byte);
     }
-    // Step 3.
+    // After each byte stored or taken as a quote, the next one is read; the field ends when
+    // it holds the longest field's bytes or the input has ended.
     byte = readByte(in);
     if (field.size() == longestField || byte == endOfInput) {
       closeWith(in, byte);
@@ -108,9 +123,10 @@ std::string cutField(LiteralInput& in, std::size_t& start) {
 
 }  // namespace
 
-std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most,
-                                         std::vector<std::size_t>* fieldStarts) {
-  LiteralInput in{bytes};
+namespace {
+
+std::vector<SampleRecord> readLiterally(LiteralInput& in, std::size_t most,
+                                        std::vector<std::size_t>* fieldStarts) {
   std::vector<SampleRecord> records;
   std::size_t starts[3];
   while (!atEnd(in) && records.size() < most) {
@@ -122,4 +138,30 @@ std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t m
     if (fieldStarts != nullptr) fieldStarts->insert(fieldStarts->end(), starts, starts + 3);
   }
   return records;
+}
+
+}  // namespace
+
+std::vector<SampleRecord> literalRecords(const std::string& bytes, std::size_t most,
+                                         std::vector<std::size_t>* fieldStarts) {
+  LiteralInput in{bytes};
+  return readLiterally(in, most, fieldStarts);
+}
+
+std::vector<SampleRecord> literalTextModeRecords(const std::string& fileBytes, std::size_t most,
+                                                 std::vector<std::size_t>* fieldStarts) {
+  // What text mode delivers: the bytes before the first 0x1A, each CR LF pair as its LF.
+  std::string delivered;
+  std::vector<std::size_t> pairsBefore{0};
+  const std::size_t dataEnd = std::min(fileBytes.find('\x1A'), fileBytes.size());
+  for (std::size_t at = 0; at < dataEnd; ++at) {
+    const bool pair = fileBytes[at] == '\r' && at + 1 < dataEnd && fileBytes[at + 1] == '\n';
+    at += pair ? 1 : 0;
+    delivered += fileBytes[at];
+    pairsBefore.push_back(pairsBefore.back() + (pair ? 1 : 0));
+  }
+  LiteralInput in{delivered};
+  in.fileSize = fileBytes.size();
+  in.pairsBefore = pairsBefore;
+  return readLiterally(in, most, fieldStarts);
 }

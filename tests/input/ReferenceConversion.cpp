@@ -16,75 +16,58 @@ int hexDigitValue(char c) {
 }
 
 // The hexadecimal form as strtod reads it, "0x" digits with at most one point and an
-// optional binary exponent, rounded exactly: the digits are an integer and the exponent a
-// power of two, so the value is mantissa * 2^exponent and only one rounding is needed, to
-// nearest with ties to even, at the 53rd significant bit or at 2^-1074, whichever comes
-// first. (The C library rounds some subnormal results of this form toward zero.) False when
-// the text does not start with that form.
+// optional binary exponent, rounded exactly. Every digit's four bits are kept in a string,
+// so the value is that string of bits times a power of two: the result keeps the bits from
+// the first one on (53 of them, or as many as reach down to 2^-1074), and the first bit
+// after them and whether any later one is set decide the one rounding, to nearest with ties
+// to even. (The C library rounds some subnormal results of this form toward zero.) False
+// when the text does not start with that form.
 bool exactHexadecimal(const char* p, double& value) {
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) return false;
   p += 2;
-  // The first 60 significant bits exactly; every bit below them only as "some are set".
-  std::uint64_t mantissa = 0;
-  bool sticky = false;
-  long long exponent = 0;
-  bool anyDigit = false;
-  bool afterPoint = false;
+  std::string bits;
+  long long pointAt = -1;  // how many bits stand before the point
   for (;; ++p) {
-    if (*p == '.' && !afterPoint) {
-      afterPoint = true;
+    if (*p == '.' && pointAt < 0) {
+      pointAt = static_cast<long long>(bits.size());
       continue;
     }
     const int digit = hexDigitValue(*p);
     if (digit < 0) break;
-    anyDigit = true;
-    if (mantissa >> 56 == 0) {
-      mantissa = mantissa << 4 | static_cast<unsigned>(digit);
-      if (afterPoint) exponent -= 4;
-    } else {
-      sticky = sticky || digit != 0;
-      if (!afterPoint) exponent += 4;
-    }
+    for (int bit = 3; bit >= 0; --bit) bits += (digit >> bit & 1) ? '1' : '0';
   }
-  if (!anyDigit) return false;
+  if (bits.empty()) return false;
+  if (pointAt < 0) pointAt = static_cast<long long>(bits.size());
+  long long exponent = 0;
   if (*p == 'p' || *p == 'P') {
     const char* q = p + 1;
     const bool negativeExponent = *q == '-';
     if (*q == '-' || *q == '+') ++q;
-    if (*q >= '0' && *q <= '9') {
-      long long given = 0;
-      for (; *q >= '0' && *q <= '9'; ++q) given = std::min(given * 10 + (*q - '0'), 1LL << 40);
-      exponent += negativeExponent ? -given : given;
-    }
+    for (; *q >= '0' && *q <= '9'; ++q) exponent = std::min(exponent * 10 + (*q - '0'), 1LL << 40);
+    if (negativeExponent) exponent = -exponent;
   }
-  if (mantissa == 0) {
-    value = negative ? -0.0 : 0.0;
-    return true;
-  }
-  const int bits = 64 - __builtin_clzll(mantissa);
-  const long long top = exponent + bits - 1;  // the power of two of the leading bit
-  // Bits kept: 53 for a normal result, fewer down to 2^-1074 for a subnormal one.
-  const long long kept = std::min<long long>(53, top + 1075);
+  const std::size_t first = bits.find('1');
   double magnitude = 0;
-  if (top > 1023) {
-    magnitude = HUGE_VAL;
-  } else if (kept < 0) {
-    magnitude = 0;  // below half the least subnormal
-  } else {
-    const int dropped = bits - static_cast<int>(kept);
-    std::uint64_t rounded = mantissa;
-    if (dropped > 0) {
-      const std::uint64_t rest = mantissa & ((std::uint64_t{1} << dropped) - 1);
-      const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-      rounded = mantissa >> dropped;
-      if (rest > half || (rest == half && (sticky || (rounded & 1) != 0))) ++rounded;
-      magnitude = std::ldexp(static_cast<double>(rounded), static_cast<int>(exponent + dropped));
-    } else {
-      // Every significant bit fits; the sticky bits lie more than one place below the last.
-      magnitude = std::ldexp(static_cast<double>(mantissa), static_cast<int>(exponent));
+  if (first != std::string::npos) {
+    // Bit i stands for 2^(pointAt - 1 - i + exponent).
+    const long long top = pointAt - 1 - static_cast<long long>(first) + exponent;
+    const long long kept = std::min<long long>(53, top + 1075);
+    if (top > 1023) {
+      magnitude = HUGE_VAL;
+    } else if (kept >= 0) {
+      std::uint64_t rounded = 0;
+      for (long long i = 0; i < kept; ++i) {
+        const std::size_t at = first + static_cast<std::size_t>(i);
+        rounded = rounded << 1 | (at < bits.size() && bits[at] == '1' ? 1 : 0);
+      }
+      const std::size_t next = first + static_cast<std::size_t>(kept);
+      const bool half = next < bits.size() && bits[next] == '1';
+      const bool below = next + 1 < bits.size() && bits.find('1', next + 1) != std::string::npos;
+      if (half && (below || (rounded & 1) != 0)) ++rounded;
+      magnitude = std::ldexp(static_cast<double>(rounded), static_cast<int>(top - kept + 1));
     }
   }
   value = negative ? -magnitude : magnitude;
@@ -159,4 +142,42 @@ float referenceFieldToNumber32(ByteView field) {
 
 double referenceDecimalToDouble(ByteView text) {
   return referenceStrtod(std::string(text));
+}
+
+// Where a field's number ends, as the C library tells it: strtod's end for decimal text
+// (the "D" ahead of the first "&" read as "E"), strtoll's for an integer, the digits of the
+// radix after "&"; an offset into the field.
+std::size_t referenceFieldEnd(const std::string& field) {
+  const std::string text = field.substr(0, field.find('\0'));
+  const std::size_t ampersand = field.find('&');
+  const std::string ahead = field.substr(0, ampersand);
+  const bool marked = ahead.find_first_of(".eEdD") != std::string::npos;
+  if (marked || (field.size() > 18 && field[0] != '&')) {
+    std::string copy = text;
+    for (std::size_t i = 0; i < copy.size() && i < ampersand; ++i) {
+      if (copy[i] == 'd' || copy[i] == 'D') copy[i] = static_cast<char>(copy[i] + 1);
+    }
+    char* end = nullptr;
+    std::strtod(copy.c_str(), &end);
+    return static_cast<std::size_t>(end - copy.c_str());
+  }
+  std::size_t at = 0;
+  while (at < field.size() && field[at] == ' ') ++at;
+  if (field.size() - at >= 2 && field[at] == '&') {
+    const char letter = static_cast<char>(field[at + 1] | 0x20);
+    const int radix = letter == 'b' ? 2 : letter == 'h' ? 16 : 8;
+    std::size_t digit = at + (letter == 'b' || letter == 'h' || letter == 'o' ? 2 : 1);
+    const std::string digits = radix == 2   ? "01"
+                               : radix == 8 ? "01234567"
+                                            : "0123456789abcdefABCDEF";
+    const std::size_t first = digit;
+    while (digit < field.size() && field[digit] != '\0' &&
+           digits.find(field[digit]) != std::string::npos) {
+      ++digit;
+    }
+    return digit == first ? 0 : digit;
+  }
+  char* end = nullptr;
+  std::strtoll(text.c_str(), &end, 10);
+  return static_cast<std::size_t>(end - text.c_str());
 }

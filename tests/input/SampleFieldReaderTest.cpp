@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -144,6 +145,12 @@ std::vector<ReaderCase> readerCases() {
        {{1, 3, 4}}},
       {"ctrl-z is data", "1 2 3\n\x1A", {{1, 2, 3}, {0, 0, 0}}},
       {"one line end", "\n", {{0, 0, 0}}},
+      {"fixed width",
+       "1.000000000000000e+00\t-2.500000000000000e-01\t3.000000000000000E+02\n",
+       {{1, -0.25f, 300}}},
+      {"fixed width, near misses",
+       "1.00000000000000e+00 1.000000000000000e+100,+5.000000000000000e-01\n",
+       {{1, std::numeric_limits<float>::infinity(), 0.5f}}},
   };
 }
 
@@ -257,6 +264,10 @@ std::string randomInput(std::mt19937_64& random) {
       "1e5",
       "-7.25E+012",
       "4.605122156765383e-02",
+      "-9.999999999999999E+00",
+      "1.000000000000000e+100",
+      "+1.000000000000000e-01",
+      "1.000000000000000e-0",
       "+.5",
       "5.",
       "1e100000",
@@ -296,6 +307,91 @@ TEST(SampleFieldReaderTest, MatchesTheLiteralRulesOnRandomInputs) {
   }
 }
 
+// Inputs for the reading that cuts the times: randomInput's pieces among time fields made
+// of the plain-number bytes, plain numbers or not ("1.2.3", "--", "e5", too many digits, a
+// field at the length limit), of other bytes that the rules store ("1/2", letters, bytes
+// from 128 on) and with bytes that close no field (a control byte, a quote).
+std::string randomCutInput(std::mt19937_64& random) {
+  static const char* const timeLike[] = {"1.2.3", "--", "e5", "1e", "5e+", "+-1", ".", "-",
+                                         "123456789012345678901234", "1.000000000000000000000e-5",
+                                         "9.999999999999999e+22", "0.000000000000000e+00",
+                                         "2.083333333333333e-05", "1.5E+308", "1e-400", "-0.0",
+                                         // Bytes the rules store but no number holds, and
+                                         // bytes that close no field.
+                                         "1/2", "t\xC3\xA9", "0x1p-3",
+                                         "1\x0B"
+                                         "2",
+                                         "3\x7F", "4\"5"};
+  std::string input = randomInput(random);
+  std::string mixed;
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t take = random() % 40;
+    mixed.append(input, at, take);
+    at += take;
+    if (random() % 3 == 0) {
+      mixed += random() % 40 == 0 ? std::string(longestField - random() % 2, '1')
+                                  : timeLike[random() % (sizeof timeLike / sizeof *timeLike)];
+      mixed += " 1.25 -3\n";
+    }
+  }
+  return mixed;
+}
+
+// The channel's state, as far as the next read and the end-of-input test can tell.
+struct ChannelState {
+  std::uint64_t position;
+  bool pending;
+  bool metEnd;
+  bool atEnd;
+  bool operator==(const ChannelState&) const = default;
+};
+
+ChannelState stateOf(const FileChannel& channel) {
+  return {channelReadPosition(channel), channel.pending, channel.metEnd, atEndOfInput(channel)};
+}
+
+// Cutting the times changes nothing but the times between a call's first and last record:
+// the same values, the same first and last times of each call, and after each call the
+// channel where reading as many records one by one leaves it, in both modes of reading.
+TEST(SampleFieldReaderTest, CuttingTheTimesChangesOnlyTheTimesBetween) {
+  std::mt19937_64 random(2929);
+  const TempDirectory directory;
+  for (int round = 0; round < 400; ++round) {
+    const std::string input = randomCutInput(random);
+    const std::string path = directory.write("cut.txt", input);
+    const std::size_t most = round % 3 == 0 ? 1 + random() % 4 : 64;
+    for (const bool textMode : {false, true}) {
+      const ChannelOpenResult cut =
+          openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
+      const ChannelOpenResult each =
+          openFileChannelNumber(inputChannelNumber + 2, path, ChannelMode::input, textMode);
+      ASSERT_EQ(cut.error, noRuntimeError);
+      ASSERT_EQ(each.error, noRuntimeError);
+      std::size_t count = 0;
+      while (!atEndOfInput(*cut.channel)) {
+        SampleRecord batch[64];
+        const std::size_t got = readSampleRecordsCutTimes(*cut.channel, batch, most);
+        ASSERT_TRUE(got >= 1 && got <= most);
+        for (std::size_t i = 0; i < got; ++i, ++count) {
+          ASSERT_FALSE(atEndOfInput(*each.channel)) << "round " << round << ", record " << count;
+          const SampleRecord expected = readSampleRecord(*each.channel);
+          const bool timeSet = i == 0 || i == got - 1;
+          ASSERT_TRUE(::sameBits(batch[i].left, expected.left) &&
+                      ::sameBits(batch[i].right, expected.right) &&
+                      (!timeSet || ::sameBits(batch[i].time, expected.time)))
+              << "round " << round << (textMode ? " in text mode" : "") << ", record " << count
+              << ": " << describe({batch[i]}) << " against " << describe({expected});
+        }
+        ASSERT_EQ(stateOf(*cut.channel), stateOf(*each.channel))
+            << "round " << round << (textMode ? " in text mode" : "") << ", after " << count;
+      }
+      EXPECT_TRUE(atEndOfInput(*each.channel)) << "round " << round;
+      EXPECT_EQ(closeFileChannel(*cut.channel), noRuntimeError);
+      EXPECT_EQ(closeFileChannel(*each.channel), noRuntimeError);
+    }
+  }
+}
+
 // What a text-mode channel delivers for `bytes`: CR LF as LF, nothing from a 0x1A byte on.
 std::string textModeBytes(const std::string& bytes) {
   std::string text = bytes.substr(0, bytes.find('\x1A'));
@@ -306,7 +402,7 @@ std::string textModeBytes(const std::string& bytes) {
 }
 
 // Every field the watched reading reports stands on the line where the literal rules begin
-// it, and the records are the converter's.
+// it, and the records are those of the literal rules.
 TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
   std::mt19937_64 random(1818);
   const TempDirectory directory;
@@ -315,11 +411,9 @@ TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
     for (const bool textMode : {false, true}) {
       const std::string delivered = textMode ? textModeBytes(input) : input;
       std::vector<std::size_t> starts;
-      literalRecords(delivered, 100000, &starts);
-      // In text mode the input ends where the file's bytes are consumed, so a 0x1A byte
-      // can leave a last record of fields on no line.
       const std::vector<SampleRecord> expected =
-          readRecords(directory, input, 200000, textMode, true);
+          textMode ? literalTextModeRecords(input, 100000, &starts)
+                   : literalRecords(input, 100000, &starts);
       const std::string path = directory.write("watched.txt", input);
       const ChannelOpenResult opened =
           openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
@@ -334,9 +428,9 @@ TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
       }
       EXPECT_EQ(closeFileChannel(*opened.channel), noRuntimeError);
       ASSERT_TRUE(sameRecordBits(records, expected)) << "round " << round << " text " << textMode;
-      ASSERT_GE(watched.lines.size(), starts.size()) << "round " << round;
+      ASSERT_EQ(watched.lines.size(), starts.size()) << "round " << round;
       for (std::size_t i = 0; i < watched.lines.size(); ++i) {
-        const std::uint64_t line = i < starts.size() ? lineAt(delivered, starts[i]) : 0;
+        const std::uint64_t line = lineAt(delivered, starts[i]);
         ASSERT_EQ(watched.lines[i], line)
             << "round " << round << (textMode ? " in text mode" : "") << ", field " << i;
       }

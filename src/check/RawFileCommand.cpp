@@ -1,0 +1,229 @@
+#include "check/RawFileCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "check/RawFileExport.h"
+#include "check/RawFileHeader.h"
+#include "check/RawFileReport.h"
+#include "check/RawFileScan.h"
+#include "check/RawFileSource.h"
+#include "check/Resample.h"
+#include "input/TextToNumber.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr int described = 1;
+constexpr int refused = 2;
+
+bool writeOut(ByteView bytes) {
+  return writeStandardOutput(bytes);
+}
+
+// A whole number from 1 written in digits; 0 when the text is not one.
+std::uint64_t countOf(const ByteString& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != ByteString::npos)
+    return 0;
+  return std::stoull(text);
+}
+
+// The names of --vectors, split at the commas outside parentheses ("V(a,b)" stays whole).
+std::vector<std::string> vectorNames(const std::vector<ByteString>& given) {
+  std::vector<std::string> names;
+  for (const ByteString& text : given) {
+    int depth = 0;
+    std::string name;
+    for (const char c : text) {
+      if (c == ',' && depth == 0) {
+        names.push_back(name);
+        name.clear();
+        continue;
+      }
+      depth += c == '(' ? 1 : c == ')' && depth > 0 ? -1 : 0;
+      name += c;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string variableList(const RawPlotHeader& header) {
+  std::string list;
+  for (std::size_t v = 1; v < header.variables.size(); ++v) {
+    if (v > 1) list += ", ";
+    list += header.variables[v].name;
+  }
+  return list;
+}
+
+struct Request {
+  std::uint64_t plot = 0;
+  std::uint64_t run = 0;
+  double rate = 0.0;
+  std::vector<std::string> vectors;
+};
+
+struct Outcome {
+  int status = 0;
+  std::string error;
+};
+
+Outcome refusal(std::string error) {
+  return {refused, std::move(error)};
+}
+
+// Why the plot cannot be described or written as it stands: cut short, or time that does
+// not increase within a run (only the chosen run's when one is chosen).
+std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std::uint64_t run) {
+  const RawPlotHeader& header = summary.header;
+  if (!summary.dataError.empty() && !completePoints) {
+    const std::uint64_t whole = summary.completePoints;
+    return summary.dataError + "; the " + std::to_string(whole) +
+           (whole == 1 ? " point before it is" : " points before it are") +
+           " whole (--complete-points writes those)";
+  }
+  if (summary.completePoints < header.pointCount && !completePoints) {
+    return "the data are shorter than the header says: " + std::to_string(summary.completePoints) +
+           " of the " + std::to_string(header.pointCount) +
+           " points are complete (a simulation cut short?); --complete-points writes those " +
+           std::to_string(summary.completePoints);
+  }
+  if (summary.completePoints == 0) return "it holds no complete point";
+  for (std::size_t i = 0; i < summary.runs.size(); ++i) {
+    if (run != 0 && i + 1 != run) continue;
+    const RawRun& r = summary.runs[i];
+    if (r.backwardPoint == noRawPoint) continue;
+    return "the time does not increase within " +
+           (summary.runCount > 1 ? "run " + std::to_string(i + 1) : std::string("the run")) +
+           ": point " + std::to_string(r.backwardPoint + 1) + " has " +
+           rawFigure(r.backwardTo, 17) + " s after " + rawFigure(r.backwardFrom, 17) + " s";
+  }
+  return {};
+}
+
+bool matchVector(const RawPlotHeader& header, const std::string& name, std::size_t& index) {
+  for (std::size_t v = 1; v < header.variables.size(); ++v) {
+    if (sameNameIgnoringCase(header.variables[v].name, name)) {
+      index = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+Outcome repair(const ByteString& name, const RawFileSummary& summary, const Request& request,
+               bool completePoints) {
+  const RawPlotHeader& header = summary.header;
+  if (request.vectors.empty()) {
+    return refusal("name the vectors to write with --vectors LEFT,RIGHT (or one for both): " +
+                   variableList(header));
+  }
+  if (request.vectors.size() > 2) return refusal("--vectors takes one or two names");
+  RawExportRequest exportRequest;
+  for (const auto& [given, index] : {std::pair{&request.vectors.front(), &exportRequest.left},
+                                     {&request.vectors.back(), &exportRequest.right}}) {
+    if (!matchVector(header, *given, *index)) {
+      return refusal("no vector " + *given + " in plot " + std::to_string(summary.plotIndex) +
+                     "; it holds " + variableList(header));
+    }
+  }
+  if (std::string error = dataRefusal(summary, completePoints, request.run); !error.empty())
+    return refusal(error);
+  if (summary.runCount > 1 && request.run == 0) {
+    return refusal(
+        "the plot holds " + std::to_string(summary.runCount) +
+        " runs (a stepped simulation); choose one with --run N: " + rawRunsText(summary));
+  }
+  const std::uint64_t run = std::max<std::uint64_t>(request.run, 1);
+  if (run > summary.runCount)
+    return refusal("there is no run " + std::to_string(run) + ": the plot holds " +
+                   std::to_string(summary.runCount));
+  if (run > summary.runs.size())
+    return refusal("run " + std::to_string(run) + " is beyond the first " +
+                   std::to_string(summary.runs.size()) + " runs, which are all that can be chosen");
+  const RawRun& chosen = summary.runs[run - 1];
+  for (const std::size_t v : {exportRequest.left, exportRequest.right}) {
+    const RawVariableFigures& figures = summary.figures[v];
+    if (figures.nonFinite > 0) {
+      return refusal(header.variables[v].name + " holds " + std::to_string(figures.nonFinite) +
+                     " values that are not finite, the first at point " +
+                     std::to_string(figures.firstNonFinite + 1));
+    }
+  }
+  exportRequest.firstPoint = chosen.firstPoint;
+  exportRequest.points = chosen.points;
+  if (request.rate != 0) {
+    if (std::string error = resampleRefusal(request.rate, chosen.startTime, chosen.endTime);
+        !error.empty())
+      return refusal(error);
+    exportRequest.resample = true;
+    exportRequest.rate = request.rate;
+  }
+  std::string error;
+  if (!writeRawExport(name, summary, exportRequest, writeOut, error)) return refusal(error);
+  if (summary.completePoints < header.pointCount) {
+    writeStandardError("quorlen-check: " + name + ": the data end after " +
+                       std::to_string(summary.completePoints) + " complete points of the " +
+                       std::to_string(header.pointCount) + " the header gives; the other " +
+                       std::to_string(header.pointCount - summary.completePoints) +
+                       " are dropped\n");
+  }
+  return {0, {}};
+}
+
+}  // namespace
+
+bool isRawFile(const ByteString& name) {
+  return isRawFileHeader(firstBytesOf(name, 16));
+}
+
+int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
+  const auto lineError = [&](const std::string& message) {
+    writeStandardError("quorlen-check: " + message + "\n");
+    return refused;
+  };
+  if (options.plots.size() > 1 || options.runs.size() > 1 || options.rates.size() > 1)
+    return lineError("--plot, --run and --resample are each given once");
+  Request request;
+  if (!options.plots.empty() && (request.plot = countOf(options.plots.front())) == 0)
+    return lineError("the plot must be a number from 1, not " + options.plots.front());
+  if (!options.runs.empty() && (request.run = countOf(options.runs.front())) == 0)
+    return lineError("the run must be a number from 1, not " + options.runs.front());
+  if (!options.rates.empty()) {
+    const ByteString& text = options.rates.front();
+    request.rate = fieldToNumber64(text);
+    if (!(request.rate > 0) || !std::isfinite(request.rate) ||
+        text.find_first_not_of("0123456789.eE+") != ByteString::npos)
+      return lineError("the rate must be a positive number of hertz, not " + text);
+  }
+  request.vectors = vectorNames(options.vectors);
+  // --resample alone writes the export; with --json it only shapes the command advised.
+  const bool repairing = options.repair || (!options.rates.empty() && !options.json);
+  if (repairing && options.json) return lineError("--json does not go with --repair");
+
+  const RawFileSummary summary = scanRawFile(name, request.plot);
+  Outcome outcome;
+  if (!summary.readable) {
+    outcome = refusal(summary.error);
+  } else if (repairing) {
+    outcome = repair(name, summary, request, options.completePoints);
+  } else if (std::string error = dataRefusal(summary, options.completePoints, request.run);
+             !error.empty()) {
+    outcome = refusal(error);
+  } else {
+    const RawFileAdvice advice =
+        rawFileAdvice(name, summary, request.vectors, request.run, request.rate);
+    const std::string report = options.json ? rawFileReportJson(name, summary, advice)
+                                            : rawFileReportText(name, summary, advice);
+    if (!writeOut(report)) return lineError("cannot write the report");
+    return described;
+  }
+  if (outcome.status == refused) {
+    writeStandardError("quorlen-check: " + name + ": " + outcome.error + "\n");
+    if (options.json && !writeOut(rawFileErrorJson(name, outcome.error)))
+      return lineError("cannot write the report");
+  }
+  return outcome.status;
+}

@@ -1,0 +1,219 @@
+#include "check/RawFileData.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/BitCast.h"
+#include "input/FieldConversion.h"
+
+namespace {
+
+// The longest ASCII value taken as a number; the simulators write 10 to 25 characters.
+constexpr std::size_t longestAsciiValue = 64;
+
+std::uint64_t loadLittle64(const unsigned char* at) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | at[i];
+  return bits;
+}
+
+std::uint32_t loadLittle32(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+double loadValue(const unsigned char* at, std::uint64_t bytes) {
+  if (bytes == 4) return static_cast<double>(bitCast<float>(loadLittle32(at)));
+  return bitCast<double>(loadLittle64(at));
+}
+
+bool isBlankByte(unsigned c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+enum class TokenOutcome { token, end, tooLong };
+
+// The next blank-separated word of ASCII data (UTF-16LE when the header is).
+TokenOutcome nextToken(RawFileSource& source, bool utf16, char* token, std::size_t& length) {
+  const std::size_t width = utf16 ? 2 : 1;
+  length = 0;
+  for (;;) {
+    if (fillRawFileSource(source, width) < width)
+      return length ? TokenOutcome::token : TokenOutcome::end;
+    const unsigned char* at = source.buffer.data() + source.at;
+    const unsigned code = utf16 ? at[0] | (static_cast<unsigned>(at[1]) << 8) : at[0];
+    if (isBlankByte(code)) {
+      if (length > 0) return TokenOutcome::token;
+      takeRawBytes(source, width);
+      continue;
+    }
+    if (length == longestAsciiValue) return TokenOutcome::tooLong;
+    token[length++] = code < 0x80 ? static_cast<char>(code) : '?';
+    takeRawBytes(source, width);
+  }
+}
+
+bool isIndex(ByteView text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The value of an ASCII data word: a decimal number as the converter reads it, NaN for the
+// words a simulator writes for values that are not finite; false for anything else.
+bool asciiValue(ByteView text, bool complex, double& value) {
+  // A complex value is "real,imaginary"; its real part stands for it.
+  if (complex) text = text.substr(0, text.find(','));
+  bool digit = false;
+  bool other = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') {
+      other = true;
+    }
+  }
+  if (digit && !other) {
+    value = convertField64(text);
+    return true;
+  }
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower.starts_with('-') || lower.starts_with('+')) lower.erase(0, 1);
+  if (lower.starts_with("nan") || lower.starts_with("inf") || lower.starts_with("1.#")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
+}
+
+RawPointOutcome nextAsciiPoint(RawPointStream& stream, double* values) {
+  const RawPlotHeader& header = *stream.header;
+  char token[longestAsciiValue];
+  std::size_t length = 0;
+  TokenOutcome outcome = nextToken(*stream.source, header.utf16, token, length);
+  if (outcome == TokenOutcome::end) return RawPointOutcome::ended;
+  if (outcome == TokenOutcome::tooLong || !isIndex(ByteView(token, length))) {
+    // Not a point's index: the data end here (perhaps the next plot's header).
+    return RawPointOutcome::ended;
+  }
+  for (std::uint64_t v = 0; v < header.variableCount; ++v) {
+    outcome = nextToken(*stream.source, header.utf16, token, length);
+    if (outcome == TokenOutcome::end) return RawPointOutcome::ended;
+    if (outcome == TokenOutcome::tooLong ||
+        !asciiValue(ByteView(token, length), header.complex, values[v])) {
+      const std::string shown(token, length);
+      stream.error = "point " + std::to_string(stream.read + 1) + ": the value of " +
+                     header.variables[v].name + " is not a number (" + shown +
+                     (outcome == TokenOutcome::tooLong ? "..." : "") + ")";
+      return RawPointOutcome::bad;
+    }
+  }
+  if (header.ltspice) values[0] = std::fabs(values[0]);
+  ++stream.read;
+  return RawPointOutcome::point;
+}
+
+}  // namespace
+
+std::uint64_t completeBinaryPoints(const RawPlotHeader& header, std::uint64_t fileSize) {
+  const std::uint64_t available = fileSize > header.dataOffset ? fileSize - header.dataOffset : 0;
+  if (!header.fastaccess) {
+    const std::uint64_t row = rawPointBytes(header);
+    return row == 0 ? 0 : std::min(header.pointCount, available / row);
+  }
+  const std::size_t last = header.variableCount - 1;
+  const std::uint64_t start = fastaccessBlockOffset(header, last) - header.dataOffset;
+  if (available <= start) return 0;
+  return std::min(header.pointCount, (available - start) / rawValueBytes(header, last));
+}
+
+std::uint64_t fastaccessBlockOffset(const RawPlotHeader& header, std::size_t variable) {
+  // Each block holds every point's value of one variable; the header's counts were checked
+  // to give sizes that fit.
+  std::uint64_t offset = header.dataOffset;
+  if (variable > 0) {
+    offset += header.pointCount * rawValueBytes(header, 0);
+    offset +=
+        static_cast<std::uint64_t>(variable - 1) * header.pointCount * rawValueBytes(header, 1);
+  }
+  return offset;
+}
+
+void startRawPointStream(RawPointStream& stream, RawFileSource& source,
+                         const RawPlotHeader& header) {
+  stream = {};
+  stream.source = &source;
+  stream.header = &header;
+  stream.limit = header.binary ? completeBinaryPoints(header, source.size) : header.pointCount;
+  const std::uint64_t row = rawPointBytes(header);
+  if (source.buffer.size() < row) source.buffer.resize(static_cast<std::size_t>(row));
+}
+
+RawPointOutcome nextRawPoint(RawPointStream& stream, double* values) {
+  if (stream.read >= stream.limit) return RawPointOutcome::ended;
+  const RawPlotHeader& header = *stream.header;
+  if (!header.binary) return nextAsciiPoint(stream, values);
+  RawFileSource& source = *stream.source;
+  const std::size_t row = static_cast<std::size_t>(rawPointBytes(header));
+  if (fillRawFileSource(source, row) < row) return RawPointOutcome::ended;
+  const unsigned char* at = source.buffer.data() + source.at;
+  const std::uint64_t timeBytes = rawValueBytes(header, 0);
+  values[0] = loadValue(at, timeBytes);
+  if (header.ltspice) values[0] = std::fabs(values[0]);
+  at += timeBytes;
+  const std::uint64_t valueBytes = rawValueBytes(header, 1);
+  const std::size_t count = static_cast<std::size_t>(header.variableCount);
+  if (valueBytes == 4) {
+    for (std::size_t v = 1; v < count; ++v, at += 4)
+      values[v] = static_cast<double>(bitCast<float>(loadLittle32(at)));
+  } else {
+    for (std::size_t v = 1; v < count; ++v, at += 8) values[v] = bitCast<double>(loadLittle64(at));
+  }
+  takeRawBytes(source, row);
+  ++stream.read;
+  return RawPointOutcome::point;
+}
+
+double nextFastaccessValue(RawFileSource& source, const RawPlotHeader& header, std::size_t variable,
+                           bool& whole) {
+  const std::uint64_t bytes = rawValueBytes(header, variable);
+  whole = fillRawFileSource(source, bytes) == bytes;
+  if (!whole) return 0.0;
+  double value = loadValue(source.buffer.data() + source.at, bytes);
+  if (variable == 0 && header.ltspice) value = std::fabs(value);
+  takeRawBytes(source, bytes);
+  return value;
+}
+
+std::size_t nextFastaccessValues(RawFileSource& source, const RawPlotHeader& header,
+                                 std::size_t variable, double* values, std::size_t most) {
+  const std::size_t bytes = static_cast<std::size_t>(rawValueBytes(header, variable));
+  const std::size_t ready = fillRawFileSource(source, source.buffer.size());
+  const std::size_t count = std::min(most, ready / bytes);
+  const unsigned char* at = source.buffer.data() + source.at;
+  for (std::size_t i = 0; i < count; ++i, at += bytes) values[i] = loadValue(at, bytes);
+  if (variable == 0 && header.ltspice) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::fabs(values[i]);
+  }
+  takeRawBytes(source, count * bytes);
+  return count;
+}
+
+bool skipRawPlotData(RawFileSource& source, const RawPlotHeader& header) {
+  if (header.binary) {
+    const std::uint64_t bytes = header.pointCount * rawPointBytes(header);
+    return skipRawBytes(source, bytes) == bytes;
+  }
+  RawPointStream stream;
+  startRawPointStream(stream, source, header);
+  std::vector<double> values(header.variableCount);
+  while (nextRawPoint(stream, values.data()) == RawPointOutcome::point) {
+  }
+  return stream.read == header.pointCount;
+}

@@ -1,0 +1,64 @@
+// The header of one plot of a simulator's rawfile: the text up to its "Binary:" or
+// "Values:" line, in one-byte characters or in UTF-16LE, and how its data are laid out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ByteString.h"
+#include "check/RawFileSource.h"
+
+struct RawVariable {
+  std::string name;
+  std::string type;  // as the header gives it: time, voltage, device_current, ...
+};
+
+struct RawPlotHeader {
+  bool utf16 = false;  // the header's characters are UTF-16LE
+  std::string title;
+  std::string date;
+  std::string plotname;
+  std::string command;  // the simulator's name and version, where it gives them
+  bool hasCommand = false;
+  std::vector<std::string> flags;  // the words of Flags:, in lower case
+  bool complex = false;
+  bool stepped = false;
+  bool fastaccess = false;
+  bool doubleValues = false;  // LTspice's "double": every value 8 bytes
+  std::uint64_t variableCount = 0;
+  std::uint64_t pointCount = 0;
+  std::vector<RawVariable> variables;
+  bool binary = false;           // "Binary:"; otherwise "Values:", the ASCII layout
+  bool ltspice = false;          // LTspice wrote it: a 4-byte value beside an 8-byte time, and a
+                                 // time whose sign bit its waveform compression may set
+  std::uint64_t dataOffset = 0;  // the file position of the first data byte
+};
+
+// True when the bytes begin as a rawfile does: "Title:" in one-byte characters or in
+// UTF-16LE (a byte-order mark before it allowed).
+bool isRawFileHeader(ByteView firstBytes);
+
+enum class RawHeaderOutcome { read, noMorePlots, unreadable };
+
+// Reads the header of the plot that begins at the source's position (blank lines before
+// it skipped) up to the end of its "Binary:" or "Values:" line. `noMorePlots` when only
+// blanks are left; `unreadable` with `error` set when the text is no header this reader
+// can lay the data out from.
+RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
+                                   std::string& error);
+
+// The bytes of `variable` in one binary point, and of a whole binary point.
+std::uint64_t rawValueBytes(const RawPlotHeader& header, std::size_t variable);
+std::uint64_t rawPointBytes(const RawPlotHeader& header);
+
+// The plot's analysis in words when it is not a transient ("an AC analysis", ...), or
+// nothing for a transient.
+std::string nonTransientKind(const RawPlotHeader& header);
+
+// What kind of quantity a variable is: "time", "voltage", "current", "frequency", or its
+// type as written.
+std::string rawVariableKind(const RawVariable& variable);
+
+// Case-insensitive equality of ASCII texts.
+bool sameNameIgnoringCase(ByteView a, ByteView b);

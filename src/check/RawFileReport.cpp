@@ -1,0 +1,292 @@
+#include "check/RawFileReport.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "base/FloatChars.h"
+#include "check/RawFileExport.h"
+
+namespace {
+
+std::string jsonText(ByteView bytes) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(bytes[at]);
+    // A valid UTF-8 sequence is kept; any other byte above 0x7F is read as Latin-1.
+    std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 0;
+    bool valid = length > 0 && at + length <= bytes.size();
+    for (std::size_t i = 1; valid && i < length; ++i)
+      valid = (static_cast<unsigned char>(bytes[at + i]) & 0xC0) == 0x80;
+    if (valid) {
+      out.append(bytes.substr(at, length));
+      at += length - 1;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  std::string out;
+  appendShortestDecimal(out, value);
+  return out;
+}
+
+std::string jsonCount(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string jsonStrings(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    out += jsonText(texts[i]);
+  }
+  return out + "]";
+}
+
+std::string simulatorOf(const RawPlotHeader& header) {
+  if (header.hasCommand) return header.command;
+  return {};
+}
+
+bool isVoltage(const RawVariable& variable) {
+  return rawVariableKind(variable) == "voltage";
+}
+
+std::string outputName(const ByteString& name) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (extension ? name.substr(0, dot) : name) + ".txt";
+}
+
+// Decibels below full scale (1.0) of a peak.
+std::string levelText(double peak) {
+  if (peak == 0) return "silent";
+  if (peak > 1) return "beyond full scale (1): the WAV goes beyond what a player plays";
+  return rawFigure(20 * std::log10(peak), 3) + " dB full scale";
+}
+
+struct Finding {
+  std::string kind;
+  std::string message;
+  std::string words;
+  std::string command;
+};
+
+std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice& advice) {
+  std::vector<Finding> notes;
+  const RawStepFigures& steps = summary.steps;
+  if (steps.count > 0 && !steps.uniform) {
+    notes.push_back({"adaptive-steps",
+                     "the time steps are the simulator's adaptive ones (from " +
+                         rawFigure(steps.smallest) + " s to " + rawFigure(steps.largest) +
+                         " s, median " + rawFigure(steps.median) + " s): resample to " +
+                         rawFigure(steps.suggestedRate, 12) + " Hz",
+                     "The time steps vary: resample the signal to " +
+                         rawFigure(steps.suggestedRate, 12) + " Hz when converting it.",
+                     advice.command});
+  }
+  if (summary.runCount > 1) {
+    notes.push_back({"several-runs",
+                     "a stepped plot of " + std::to_string(summary.runCount) +
+                         " runs; one is converted at a time (--run N): " + rawRunsText(summary),
+                     "The simulation ran " + std::to_string(summary.runCount) +
+                         " times: choose the run to convert.",
+                     advice.command});
+  }
+  return notes;
+}
+
+std::string findingJson(const Finding& finding) {
+  return "{\"kind\":" + jsonText(finding.kind) +
+         ",\"lines\":[],\"message\":" + jsonText(finding.message) +
+         ",\"fix\":" + jsonText(finding.command) + ",\"command\":" + jsonText(finding.command) +
+         ",\"words\":" + jsonText(finding.words) + "}";
+}
+
+std::string notExportMessage(const RawFileSummary& summary) {
+  const RawPlotHeader& header = summary.header;
+  const std::string simulator = simulatorOf(header);
+  return "a simulator's rawfile (" + std::string(header.binary ? "binary" : "ASCII") +
+         (simulator.empty() ? "" : ", from " + simulator) +
+         "), not a text export: quorlen reads a text export; make one from the rawfile with "
+         "quorlen-check --repair --vectors";
+}
+
+}  // namespace
+
+std::string rawFigure(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+std::string rawShellWord(const std::string& given) {
+  const std::string name = given.starts_with('-') ? "./" + given : given;
+  const bool plain = !name.empty() &&
+                     name.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-:,") ==
+                         std::string::npos;
+  if (plain) return name;
+  std::string word = "'";
+  for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string rawRunsText(const RawFileSummary& summary) {
+  std::string text;
+  constexpr std::size_t shown = 20;
+  for (std::size_t i = 0; i < summary.runs.size() && i < shown; ++i) {
+    const RawRun& run = summary.runs[i];
+    if (i > 0) text += "; ";
+    text += "run " + std::to_string(i + 1) + ": points " + std::to_string(run.firstPoint + 1) +
+            "-" + std::to_string(run.firstPoint + run.points) + ", " + rawFigure(run.startTime) +
+            " to " + rawFigure(run.endTime) + " s";
+  }
+  if (summary.runCount > shown)
+    text += "; ... (" + std::to_string(summary.runCount - shown) + " more)";
+  return text;
+}
+
+RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summary,
+                            const std::vector<std::string>& vectors, std::uint64_t run,
+                            double rate) {
+  RawFileAdvice advice;
+  const std::vector<RawVariable>& variables = summary.header.variables;
+  for (std::size_t v = 1; v < variables.size() && advice.defaultVectors.size() < 2; ++v) {
+    if (isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].name);
+  }
+  for (std::size_t v = 1; v < variables.size() && advice.defaultVectors.size() < 2; ++v) {
+    if (!isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].name);
+  }
+  const std::vector<std::string>& chosen = vectors.empty() ? advice.defaultVectors : vectors;
+  advice.run = run != 0 ? run : summary.runCount > 1 ? summary.runCount : 0;
+  advice.rate = rate != 0 ? rate : summary.steps.uniform ? 0.0 : summary.steps.suggestedRate;
+  std::string list;
+  for (const std::string& vector : chosen) {
+    if (!list.empty()) list += ',';
+    list += vector;
+  }
+  advice.command = "quorlen-check --repair --vectors " + rawShellWord(list);
+  if (summary.plots > 1) advice.command += " --plot " + std::to_string(summary.plotIndex);
+  if (advice.run != 0) advice.command += " --run " + std::to_string(advice.run);
+  if (advice.rate != 0) advice.command += " --resample " + rawFigure(advice.rate, 12);
+  if (summary.completePoints < summary.header.pointCount) advice.command += " --complete-points";
+  advice.command += " " + rawShellWord(name) + " > " + rawShellWord(outputName(name));
+  return advice;
+}
+
+std::string rawFileReportText(const ByteString& name, const RawFileSummary& summary,
+                              const RawFileAdvice& advice) {
+  const RawPlotHeader& header = summary.header;
+  std::string text = name + ": " + notExportMessage(summary) + "\n";
+  const std::string simulator = simulatorOf(header);
+  text += "  simulator: " +
+          (simulator.empty() ? std::string("not named (no Command: line)") : simulator) + "\n";
+  text += "  plot " + std::to_string(summary.plotIndex) + " of " + std::to_string(summary.plots) +
+          ": " + header.plotname + "; flags:";
+  for (const std::string& flag : header.flags) text += " " + flag;
+  text += "; " + std::string(header.binary ? "binary" : "ASCII") + " data";
+  if (header.fastaccess) text += " stored variable by variable";
+  text += "\n  " + std::to_string(summary.completePoints) + " points";
+  if (summary.completePoints < header.pointCount)
+    text += " whole of the " + std::to_string(header.pointCount) + " the header gives";
+  if (summary.runCount > 1) text += ", in " + std::to_string(summary.runCount) + " runs";
+  text += "; " + std::to_string(header.variableCount) + " variables:\n";
+  for (std::size_t v = 0; v < header.variables.size(); ++v) {
+    const RawVariable& variable = header.variables[v];
+    text += "    " + variable.name + " (" + rawVariableKind(variable) + ")";
+    if (v > 0) {
+      const RawVariableFigures& figures = summary.figures[v];
+      text += ": peak " + rawFigure(figures.peak) + ", " + levelText(figures.peak);
+      if (figures.nonFinite > 0)
+        text += "; " + std::to_string(figures.nonFinite) +
+                " values not finite, the first at point " +
+                std::to_string(figures.firstNonFinite + 1);
+    }
+    text += "\n";
+  }
+  const RawStepFigures& steps = summary.steps;
+  if (steps.count > 0) {
+    text += "  time steps: " + std::string(steps.uniform ? "uniform, " : "not uniform, from ") +
+            (steps.uniform
+                 ? rawFigure(steps.median) + " s (" + rawFigure(steps.suggestedRate, 12) + " Hz)"
+                 : rawFigure(steps.smallest) + " s to " + rawFigure(steps.largest) + " s, median " +
+                       rawFigure(steps.median) + " s") +
+            "\n";
+  }
+  for (const Finding& note : notesOf(summary, advice)) text += "  note: " + note.message + "\n";
+  text += "  make the text export with:\n    " + advice.command + "\n";
+  return text;
+}
+
+std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summary,
+                              const RawFileAdvice& advice) {
+  const RawPlotHeader& header = summary.header;
+  const std::string simulator = simulatorOf(header);
+  std::string raw = "{\"simulator\":" + (simulator.empty() ? "null" : jsonText(simulator));
+  raw += ",\"plot\":" + jsonText(header.plotname);
+  raw += ",\"plots\":" + jsonCount(summary.plots);
+  raw += ",\"plotIndex\":" + jsonCount(summary.plotIndex);
+  raw += ",\"layout\":" + jsonText(header.binary ? "binary" : "ascii");
+  raw += ",\"flags\":" + jsonStrings(header.flags);
+  raw += ",\"variables\":[";
+  for (std::size_t v = 0; v < header.variables.size(); ++v) {
+    if (v > 0) raw += ',';
+    raw += "{\"name\":" + jsonText(header.variables[v].name) +
+           ",\"kind\":" + jsonText(rawVariableKind(header.variables[v])) + "}";
+  }
+  raw += "],\"points\":" + jsonCount(summary.completePoints);
+  raw += ",\"runs\":[";
+  for (std::size_t i = 0; i < summary.runs.size(); ++i) {
+    const RawRun& run = summary.runs[i];
+    if (i > 0) raw += ',';
+    raw += "{\"points\":" + jsonCount(run.points) + ",\"startTime\":" + jsonNumber(run.startTime) +
+           ",\"endTime\":" + jsonNumber(run.endTime) + "}";
+  }
+  raw += "],\"uniform\":" + std::string(summary.steps.uniform ? "true" : "false");
+  raw += ",\"suggestedRate\":" + jsonNumber(summary.steps.suggestedRate);
+  raw += ",\"peaks\":[";
+  for (std::size_t v = 1; v < header.variables.size(); ++v) {
+    if (v > 1) raw += ',';
+    raw += "{\"name\":" + jsonText(header.variables[v].name) +
+           ",\"peak\":" + jsonNumber(summary.figures[v].peak) + "}";
+  }
+  raw += "],\"defaultVectors\":" + jsonStrings(advice.defaultVectors);
+  raw += ",\"command\":" + jsonText(advice.command) + "}";
+
+  const Finding problem{"not-a-text-export", notExportMessage(summary),
+                        "This is a simulator's rawfile, not a text export: export the vectors as "
+                        "text, or give the rawfile to quorlen-check --repair --vectors.",
+                        advice.command};
+  std::string notes = "[";
+  for (const Finding& note : notesOf(summary, advice)) {
+    if (notes.size() > 1) notes += ',';
+    notes += findingJson(note);
+  }
+  notes += "]";
+  return "{\"file\":" + jsonText(name) +
+         ",\"readable\":true,\"recognised\":{\"kind\":\"rawfile\","
+         "\"what\":" +
+         jsonText("a simulator's rawfile") + "},\"plays\":false,\"problems\":[" +
+         findingJson(problem) + "],\"notes\":" + notes + ",\"rawfile\":" + raw + "}\n";
+}
+
+std::string rawFileErrorJson(const ByteString& name, const std::string& error) {
+  return "{\"file\":" + jsonText(name) + ",\"readable\":false,\"error\":" + jsonText(error) +
+         ",\"recognised\":{\"kind\":\"rawfile\",\"what\":" + jsonText("a simulator's rawfile") +
+         "},\"plays\":false,\"problems\":[],\"notes\":[]}\n";
+}

@@ -1,0 +1,38 @@
+// What quorlen-check tells about a rawfile: as text for a person, or as one JSON object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/ByteString.h"
+#include "check/RawFileScan.h"
+
+struct RawFileAdvice {
+  std::vector<std::string> defaultVectors;  // the first two voltages, or what there is
+  std::uint64_t run = 0;                    // the run the command keeps; 0 for none
+  double rate = 0.0;                        // the rate it resamples to; 0 for none
+  std::string command;                      // the shell command that writes the export
+};
+
+// The vectors, the run and the rate the export is made with when nothing is chosen, and
+// the command that makes it.
+RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summary,
+                            const std::vector<std::string>& vectors, std::uint64_t run,
+                            double rate);
+
+std::string rawFileReportText(const ByteString& name, const RawFileSummary& summary,
+                              const RawFileAdvice& advice);
+std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summary,
+                              const RawFileAdvice& advice);
+
+// The JSON object of a rawfile that cannot be read or is refused.
+std::string rawFileErrorJson(const ByteString& name, const std::string& error);
+
+// The runs of a plot as a list a person reads: "run 1: points 1-45, 0 to 0.005 s; ...".
+std::string rawRunsText(const RawFileSummary& summary);
+
+// The name as one word of a POSIX shell command line.
+std::string rawShellWord(const std::string& name);
+
+// The figure of `value` with at most `digits` significant digits ("%g").
+std::string rawFigure(double value, int digits = 7);

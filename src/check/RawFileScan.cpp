@@ -1,0 +1,214 @@
+#include "check/RawFileScan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "check/RawFileData.h"
+#include "check/RawFileSource.h"
+
+namespace {
+
+constexpr std::size_t mostPlotNames = 64;
+// The median step is taken from this many steps: all of them up to this count, then a
+// sample that every step has the same chance to be in.
+constexpr std::size_t stepsSampled = 1 << 15;
+
+struct TimeWalk {
+  RawFileSummary& summary;
+  explicit TimeWalk(RawFileSummary& of) : summary(of) {}
+  bool started = false;
+  double previous = 0.0;
+  RawRun* run = nullptr;  // the run the last point went to, when listed
+  std::vector<double> sample;
+  std::uint64_t random = 0x9E3779B97F4A7C15u;
+  double largestTime = 0.0;
+};
+
+void startRun(TimeWalk& walk, std::uint64_t point, double time) {
+  RawFileSummary& summary = walk.summary;
+  ++summary.runCount;
+  walk.run = nullptr;
+  if (summary.runs.size() < mostRawRuns) {
+    summary.runs.push_back({point, 0, time, time});
+    walk.run = &summary.runs.back();
+  }
+}
+
+void sampleStep(TimeWalk& walk, double step) {
+  const std::uint64_t seen = walk.summary.steps.count;
+  if (walk.sample.size() < stepsSampled) {
+    walk.sample.push_back(step);
+    return;
+  }
+  walk.random = walk.random * 6364136223846793005u + 1442695040888963407u;
+  const std::uint64_t slot = (walk.random >> 11) % seen;
+  if (slot < stepsSampled) walk.sample[slot] = step;
+}
+
+void followTime(TimeWalk& walk, std::uint64_t point, double time) {
+  RawFileSummary& summary = walk.summary;
+  if (std::isfinite(time)) walk.largestTime = std::max(walk.largestTime, std::fabs(time));
+  if (!walk.started || (summary.header.stepped && time < walk.previous)) {
+    walk.started = true;
+    startRun(walk, point, time);
+  } else if (!(time > walk.previous) || !std::isfinite(time)) {
+    if (walk.run && walk.run->backwardPoint == noRawPoint) {
+      walk.run->backwardPoint = point;
+      walk.run->backwardFrom = walk.previous;
+      walk.run->backwardTo = time;
+    }
+  } else {
+    const double step = time - walk.previous;
+    RawStepFigures& steps = summary.steps;
+    if (steps.count == 0 || step < steps.smallest) steps.smallest = step;
+    if (step > steps.largest) steps.largest = step;
+    ++steps.count;
+    sampleStep(walk, step);
+  }
+  if (walk.run) {
+    ++walk.run->points;
+    walk.run->endTime = time;
+  }
+  walk.previous = time;
+}
+
+void followValue(RawVariableFigures& figures, std::uint64_t point, double value) {
+  if (std::isfinite(value)) {
+    figures.peak = std::max(figures.peak, std::fabs(value));
+  } else if (figures.nonFinite++ == 0) {
+    figures.firstNonFinite = point;
+  }
+}
+
+void settleSteps(TimeWalk& walk) {
+  RawStepFigures& steps = walk.summary.steps;
+  if (walk.sample.empty()) return;
+  const auto middle = walk.sample.begin() + static_cast<std::ptrdiff_t>(walk.sample.size() / 2);
+  std::nth_element(walk.sample.begin(), middle, walk.sample.end());
+  steps.median = *middle;
+  // A uniform grid still shows the last bits of its time stamps in its steps.
+  const double tolerance = steps.median * 1e-6 + 8 * walk.largestTime * 2.220446049250313e-16;
+  steps.uniform = steps.largest - steps.smallest <= tolerance;
+  steps.suggestedRate = roundedRate(1.0 / steps.median);
+}
+
+// The points of a plot stored point by point.
+void readPoints(RawFileSource& source, RawFileSummary& summary) {
+  const RawPlotHeader& header = summary.header;
+  RawPointStream stream;
+  startRawPointStream(stream, source, header);
+  std::vector<double> values(header.variableCount);
+  TimeWalk walk(summary);
+  RawPointOutcome outcome;
+  while ((outcome = nextRawPoint(stream, values.data())) == RawPointOutcome::point) {
+    const std::uint64_t point = stream.read - 1;
+    followTime(walk, point, values[0]);
+    for (std::size_t v = 1; v < values.size(); ++v)
+      followValue(summary.figures[v], point, values[v]);
+  }
+  if (outcome == RawPointOutcome::bad) summary.dataError = stream.error;
+  summary.completePoints = stream.read;
+  settleSteps(walk);
+}
+
+// The points of a fastaccess plot: the block of times, then each variable's block.
+void readBlocks(RawFileSource& source, RawFileSummary& summary) {
+  const RawPlotHeader& header = summary.header;
+  const std::uint64_t complete = completeBinaryPoints(header, source.size);
+  TimeWalk walk(summary);
+  bool whole = true;
+  std::vector<double> values(1 << 12);
+  for (std::size_t v = 0; v < header.variableCount && whole; ++v) {
+    for (std::uint64_t point = 0; point < complete && whole;) {
+      const std::size_t most =
+          static_cast<std::size_t>(std::min<std::uint64_t>(values.size(), complete - point));
+      const std::size_t count = nextFastaccessValues(source, header, v, values.data(), most);
+      whole = count > 0;
+      for (std::size_t i = 0; i < count; ++i, ++point) {
+        if (v == 0) {
+          followTime(walk, point, values[i]);
+        } else {
+          followValue(summary.figures[v], point, values[i]);
+        }
+      }
+    }
+    const std::uint64_t rest = (header.pointCount - complete) * rawValueBytes(header, v);
+    if (whole && v + 1 < header.variableCount) whole = skipRawBytes(source, rest) == rest;
+  }
+  summary.completePoints = whole ? complete : 0;
+  settleSteps(walk);
+}
+
+}  // namespace
+
+double roundedRate(double rate) {
+  for (const double common : {8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0,
+                              88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0}) {
+    if (std::fabs(rate - common) <= 0.001 * common) return common;
+  }
+  return rate >= 1 ? std::round(rate) : rate;
+}
+
+RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
+  RawFileSummary summary;
+  RawFileSource source;
+  if (!openRawFileSource(name, source, summary.error)) return summary;
+  std::vector<std::string> kinds;  // what the plots before a transient were
+  RawPlotHeader header;
+  bool chosen = false;
+  for (;;) {
+    std::string error;
+    const RawHeaderOutcome outcome = readRawPlotHeader(source, header, error);
+    if (outcome == RawHeaderOutcome::noMorePlots) break;
+    if (outcome == RawHeaderOutcome::unreadable) {
+      // Bytes after a whole plot that are no further plot are left alone.
+      if (summary.plots == 0) summary.error = error;
+      break;
+    }
+    ++summary.plots;
+    if (summary.plotNames.size() < mostPlotNames) summary.plotNames.push_back(header.plotname);
+    const std::string kind = nonTransientKind(header);
+    const bool wanted = !chosen && (plot == 0 ? kind.empty() : plot == summary.plots);
+    if (!wanted) {
+      if (!chosen && plot == 0 && kinds.size() < mostPlotNames) kinds.push_back(kind);
+      if (!skipRawPlotData(source, header)) break;
+      continue;
+    }
+    chosen = true;
+    summary.plotIndex = summary.plots;
+    summary.header = header;
+    if (!kind.empty() || header.complex) break;
+    summary.figures.assign(header.variableCount, {});
+    if (header.fastaccess && header.binary) {
+      readBlocks(source, summary);
+    } else {
+      readPoints(source, summary);
+    }
+    if (summary.completePoints < header.pointCount || !summary.dataError.empty()) break;
+  }
+  if (source.failed && summary.error.empty()) summary.error = "reading it failed";
+  closeRawFileSource(source);
+  if (!summary.error.empty()) return summary;
+  if (summary.plots == 0) {
+    summary.error = "the header cannot be read: the file is empty";
+  } else if (!chosen && plot != 0) {
+    summary.error = "it holds " + std::to_string(summary.plots) + " plot" +
+                    (summary.plots == 1 ? "" : "s") + ", not a plot " + std::to_string(plot);
+  } else if (!chosen) {
+    std::string what = kinds.empty() ? "no transient analysis" : kinds.front();
+    for (std::size_t i = 1; i < kinds.size(); ++i) {
+      what += i + 1 == kinds.size() ? " and " : ", ";
+      what += kinds[i];
+    }
+    summary.error = "not a transient: it holds " + what +
+                    ", whose data are not a signal in time; simulate with .tran";
+  } else if (const std::string kind = nonTransientKind(summary.header); !kind.empty()) {
+    summary.error = "not a transient: plot " + std::to_string(summary.plotIndex) + " is " + kind +
+                    " (" + summary.header.plotname + "), whose data are not a signal in time";
+  } else if (summary.header.complex) {
+    summary.error = "its data are complex (real and imaginary parts), not a signal in time";
+  } else {
+    summary.readable = true;
+  }
+  return summary;
+}
