@@ -11,7 +11,7 @@
 #include "check/RawFileCommand.h"
 #include "check/Repair.h"
 #include "check/Resample.h"
-#include "input/TextToNumber.h"
+#include "input/FieldConversion.h"
 #include "platform/Platform.h"
 
 #ifndef QUORLEN_VERSION
@@ -96,7 +96,7 @@ int checkFiles(std::span<const ByteString> names, bool json, const CheckRequest&
 
 // The rate the output is to carry, or a negative number when the text is not one.
 double rateOf(const ByteString& rateText) {
-  const double rate = fieldToNumber64(rateText);
+  const double rate = convertField<double>(rateText).value;
   if (!(rate > 0) || !std::isfinite(rate) ||
       rateText.find_first_not_of("0123456789.eE+") != ByteString::npos) {
     return -1;

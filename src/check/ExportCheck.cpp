@@ -15,8 +15,8 @@
 #include "check/Resample.h"
 #include "check/ShellCommand.h"
 #include "check/TemporaryFile.h"
+#include "input/FieldConversion.h"
 #include "input/FieldLimits.h"
-#include "input/TextToNumber.h"
 #include "report/NumberToText.h"
 #include "report/ReportFigures.h"
 #include "run/CommandTail.h"
@@ -248,7 +248,7 @@ void judgeShape(Judge& judge) {
 
 // 10 to the power `exponent`, the same bits everywhere: read from its text.
 double powerOfTen(int exponent) {
-  return fieldToNumber64("1e" + std::to_string(exponent));
+  return convertField<double>("1e" + std::to_string(exponent)).value;
 }
 
 // The decimal exponent of a positive finite value, from its shortest exact text, which is

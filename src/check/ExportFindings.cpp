@@ -11,11 +11,11 @@
 #include "files/FileChannel.h"
 #include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
+#include "input/RecordBatches.h"
 #include "input/SampleFieldReader.h"
 
 namespace {
 
-constexpr std::size_t recordsAtOnce = 64;
 // The usual step is the median of this many first steps.
 constexpr std::size_t stepsForMedian = 4095;
 constexpr std::size_t mostShiftsKept = 16;
@@ -53,7 +53,7 @@ struct BatchFields {
   std::uint64_t fieldIndex = 0;  // counting every field of the file from 0
   std::size_t recordInBatch = 0;
   int fieldInRecord = 0;
-  std::uint64_t recordLine[recordsAtOnce] = {};
+  std::uint64_t recordLine[recordsReadAtOnce] = {};
   // The time stamps of the data lines begun in this batch, in order: from the record whose
   // time the line's first field is, or converted from the text.
   struct LineTime {
@@ -62,8 +62,8 @@ struct BatchFields {
     double time;
     bool skip;  // the line turned out to hold no time stamp
   };
-  static constexpr std::size_t noRecord = recordsAtOnce;
-  LineTime lineTimes[3 * recordsAtOnce + 3] = {};
+  static constexpr std::size_t noRecord = recordsReadAtOnce;
+  LineTime lineTimes[3 * recordsReadAtOnce + 3] = {};
   std::size_t lineEntry = noRecord;  // the current line's entry in lineTimes, while it is there
   std::size_t lineTimeCount = 0;
 };
@@ -331,7 +331,7 @@ void seeField(void* context, const SeenField& field) {
       // A time stamp cut at the field limit is not the time of the line.
       entry.skip = entry.skip || text.size() == longestField;
       entry.record = timeField && field.plain ? record : Walk::noRecord;
-      entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
+      entry.time = entry.record == Walk::noRecord ? convertField<double>(text).value : 0.0;
       // The precision of the export, from its first lines.
       if (walk.found.shape.dataLines < timeDigitsLines) {
         walk.found.time.timeDigits = std::max(walk.found.time.timeDigits, mantissaDigits(text));
@@ -584,19 +584,18 @@ FindingsResult findInExport(const ByteString& name, bool textMode) {
       std::numeric_limits<double>::infinity();
   result.found.read.left.largest = result.found.read.right.largest =
       -std::numeric_limits<double>::infinity();
-  SampleRecord batch[recordsAtOnce];
-  while (!atEndOfInput(channel)) {
-    walk.batch.recordInBatch = 0;
-    const std::size_t count = readWatchedSampleRecords(channel, batch, recordsAtOnce, watcher);
+  walk.batch.recordInBatch = 0;
+  readWatchedRecordBatches(channel, watcher, [&](const SampleRecord* batch, std::size_t count) {
     followRecords(walk, batch, count);
-  }
+    walk.batch.recordInBatch = 0;
+    return true;
+  });
   if (walk.at.lineOpen) finishLine(walk, FieldEnd::endOfInput);
   countValueRun(walk);
   result.found.read.bytesRead = channelReadPosition(channel);
-  if (channel.endMark) {
-    // Nothing after the mark was delivered: the file offset reached is the mark's.
+  if (const ChannelEndMark mark = channelEndMark(channel); mark.found) {
     result.found.text.endMark = true;
-    result.found.text.endMarkOffset = channel.bufferStart;
+    result.found.text.endMarkOffset = mark.offset;
     result.found.text.recordAfterEndMark = walk.at.emptyTimeAtEnd;
     result.found.text.recordCutByEndMark = walk.at.emptyValueAtEnd;
     result.found.text.endMarkLine = result.found.shape.lines - walk.at.linesAtEnd + 1;

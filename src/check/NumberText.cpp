@@ -18,7 +18,7 @@ std::size_t skipDigits(ByteView text, std::size_t& at) {
 }  // namespace
 
 bool readsAsNumber(ByteView text) {
-  const double value = convertField64(text);
+  const double value = convertField<double>(text).value;
   if (value != 0.0 || std::isnan(value)) return true;
   // A zero is a number when the text spells one ("0", "-0.00", "0e-3"), not when nothing in
   // it was read.

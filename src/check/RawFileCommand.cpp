@@ -11,7 +11,7 @@
 #include "check/RawFileScan.h"
 #include "check/RawFileSource.h"
 #include "check/Resample.h"
-#include "input/TextToNumber.h"
+#include "input/FieldConversion.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -195,7 +195,7 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
     return lineError("the run must be a number from 1, not " + options.runs.front());
   if (!options.rates.empty()) {
     const ByteString& text = options.rates.front();
-    request.rate = fieldToNumber64(text);
+    request.rate = convertField<double>(text).value;
     if (!(request.rate > 0) || !std::isfinite(request.rate) ||
         text.find_first_not_of("0123456789.eE+") != ByteString::npos)
       return lineError("the rate must be a positive number of hertz, not " + text);

@@ -148,7 +148,7 @@ void scaleTime(std::string& line, double divisor, int digits) {
   }
   if (fields.empty()) return;
   char text[40];
-  std::snprintf(text, sizeof text, "%.*g", digits, convertField64(fields[0]) / divisor);
+  std::snprintf(text, sizeof text, "%.*g", digits, convertField<double>(fields[0]).value / divisor);
   line = text;
   for (std::size_t i = 1; i < fields.size(); ++i) line += " " + fields[i];
 }

@@ -30,9 +30,9 @@ std::string lineText(std::uint64_t line) {
 
 // The point a data line gives, or a refusal.
 bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
-  const auto time = [&](std::size_t i) { return convertField64(line.fields[i]); };
+  const auto time = [&](std::size_t i) { return convertField<double>(line.fields[i]).value; };
   const auto value = [&](std::size_t i) {
-    return static_cast<double>(convertField32(line.fields[i]));
+    return static_cast<double>(convertField<float>(line.fields[i]).value);
   };
   point.line = line.number;
   switch (line.fieldCount) {

@@ -133,6 +133,16 @@ inline const unsigned char* bufferedSizeEnd(const FileChannel& channel) {
                                     : channel.buffer + channel.filled + 1;
 }
 
+// Input read in text mode, once the end of input was met: whether a 0x1A byte ended the
+// data, and the file offset of that byte (nothing from it on was delivered).
+struct ChannelEndMark {
+  bool found = false;
+  std::uint64_t offset = 0;
+};
+inline ChannelEndMark channelEndMark(const FileChannel& channel) {
+  return {channel.endMark, channel.endMark ? channel.bufferStart : 0};
+}
+
 // Input: how many bytes of the file have been consumed; in text mode both bytes of a CR LF
 // pair count once its LF is consumed.
 std::uint64_t textModeReadPosition(const FileChannel& channel);
