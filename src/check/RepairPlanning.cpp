@@ -125,7 +125,10 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
       return false;
     }
     edits.timeDivisor = divisor;
-    edits.timeDigits = std::clamp(found.time.timeDigits, 1, 17);
+    // Dividing by a power of ten moves the decimal point and keeps the printed digits; a
+    // sample index divided by a rate needs every digit, or the times are rounded to the
+    // index's few digits and the derived rate is off.
+    edits.timeDigits = divisor == indexRate ? 17 : std::clamp(found.time.timeDigits, 1, 17);
   }
   const bool resampleNeeded =
       hasProblem(ProblemKind::nonUniformSteps) || hasProblem(ProblemKind::stepGaps) ||

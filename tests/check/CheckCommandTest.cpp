@@ -477,6 +477,21 @@ const Damage damages[] = {
     {"a spreadsheet's semicolons",
      [](const std::string& c, std::mt19937&) { return "t;a;b\n" + eachLine(c, semicolonCommas); }},
     {"milliseconds", [](const std::string& c, std::mt19937&) { return eachLine(c, milliseconds); }},
+    {"a sample index as time",
+     [](const std::string& c, std::mt19937&) {
+       std::string out;
+       std::istringstream lines(c);
+       int index = 0;
+       for (std::string line; std::getline(lines, line); ++index) {
+         std::istringstream fields(line);
+         std::string time;
+         std::string rest;
+         fields >> time;
+         std::getline(fields, rest);
+         out += std::to_string(index) + rest + "\n";
+       }
+       return out;
+     }},
     {"lines ending CR CR LF",
      [](const std::string& c, std::mt19937&) { return systemHasTextMode ? c : crCrLf(c); }},
     {"a sweep's two runs",
