@@ -43,7 +43,8 @@ else
 fi
 findings=$root/build/fuzz/findings
 mkdir -p "$findings"
-harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer RawFileFuzzer)
+harnesses=(FieldReaderFuzzer ConversionFuzzer ReaderDifferentialFuzzer LinePositionFuzzer RawFileFuzzer
+  CheckPlanFuzzer)
 (($# > 0)) && harnesses=("$@")
 
 seedsOf() {
@@ -53,6 +54,7 @@ seedsOf() {
     ReaderDifferentialFuzzer) echo reader_differential ;;
     LinePositionFuzzer) echo line_positions ;;
     RawFileFuzzer) echo rawfiles ;;
+    CheckPlanFuzzer) echo check_plan ;;
   esac
 }
 

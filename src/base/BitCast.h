@@ -5,15 +5,17 @@
 #include <cstring>
 #include <type_traits>
 
-template <typename To, typename From>
-  requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> &&
-           std::is_trivially_copyable_v<From>)
-constexpr To bitCast(const From& from) noexcept {
 #if defined(__has_builtin)
 #if __has_builtin(__builtin_bit_cast)
 #define QUORLEN_BUILTIN_BIT_CAST 1
 #endif
 #endif
+
+template <typename To, typename From>
+constexpr To bitCast(const From& from) noexcept {
+  static_assert(sizeof(To) == sizeof(From), "bitCast needs types of one size");
+  static_assert(std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>,
+                "bitCast needs trivially copyable types");
 #ifdef QUORLEN_BUILTIN_BIT_CAST
   return __builtin_bit_cast(To, from);
 #else

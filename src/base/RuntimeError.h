@@ -19,7 +19,9 @@ enum RuntimeError : int {
   abnormalTerminationSignal = 14,
 };
 
-// The highest number that has a text; larger numbers are reported without one.
+// The highest number of the numbering: a stop message for a number up to it carries the
+// number's text in parentheses, empty for the numbers that never arise here; a larger
+// number is reported without one.
 inline constexpr int lastNumberedRuntimeError = 17;
 
 // Returns the text of `number`. Numbers of the numbering that never arise here, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "check/RawFileCommand.h"
 #include "check/Repair.h"
 #include "check/Resample.h"
-#include "input/TextToNumber.h"
+#include "input/FieldConversion.h"
 #include "platform/Platform.h"
 
 #ifndef QUORLEN_VERSION
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: quorlen-check [--json] FILE...\n"
+    "usage: quorlen-check [--json [--run N] [--resample RATE]] FILE...\n"
     "       quorlen-check --resample RATE FILE > OUT\n"
     "       quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n"
     "       quorlen-check --repair --vectors L[,R] [--resample RATE] [--run N] [--plot N]\n"
@@ -34,7 +35,8 @@ constexpr char helpText[] =
     "      Checks each FILE: the figures quorlen reports for it (record count, sample rate,\n"
     "      start time), the lines behind them, the time steps and the peaks, and every\n"
     "      problem with the line numbers where it stands and a fix. No file is written.\n"
-    "      --json prints one JSON object per file, on one line, for scripts.\n"
+    "      --json prints one JSON object per file, on one line, for scripts; with\n"
+    "      --run N and --resample RATE it gives the repair plan for that choice.\n"
     "\n"
     "  quorlen-check --resample RATE FILE > OUT\n"
     "      Writes FILE again on the uniform time grid t0 + k/RATE up to its last time\n"
@@ -45,12 +47,11 @@ constexpr char helpText[] =
     "      is not band-limited, so content near RATE/2 is not filtered.\n"
     "\n"
     "  quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n"
-    "      Writes FILE again with every repair that is certain: a byte-order mark taken\n"
-    "      off, UTF-16 or UTF-32 text read as its digits, decimal commas made points, lines\n"
-    "      without numbers or of another shape dropped, wrapped records joined, LF line\n"
-    "      ends. Of several runs it keeps run N (without --run it lists them), and with\n"
-    "      --resample it also resamples. A line with a value too many or too few, or a\n"
-    "      field without a number, it refuses, naming the lines.\n"
+    "      Writes FILE again as the check's repair plan leaves it, once the plan is\n"
+    "      verified: decoded, the byte-order mark taken off, the lines it names deleted,\n"
+    "      separators and commas mended, run N kept of several (without --run it lists\n"
+    "      them), the time column scaled, resampled with --resample. What the plan cannot\n"
+    "      mend it refuses, with the reason.\n"
     "\n"
     "  --help     shows this text\n"
     "  --version  shows the version\n"
@@ -67,7 +68,7 @@ bool writeOut(ByteView bytes) {
   return writeStandardOutput(bytes);
 }
 
-int checkFiles(std::span<const ByteString> names, bool json) {
+int checkFiles(std::span<const ByteString> names, bool json, const CheckRequest& request) {
   int status = checkPassed;
   for (const ByteString& name : names) {
     if (isRawFile(name)) {
@@ -76,7 +77,7 @@ int checkFiles(std::span<const ByteString> names, bool json) {
       status = std::max(status, rawFileCommand(name, raw));
       continue;
     }
-    const CheckResult result = checkExport(name);
+    const CheckResult result = checkExportFor(name, request);
     if (!result.readable) {
       writeStandardError("quorlen-check: " + name + ": " + result.error + "\n");
       status = checkFailed;
@@ -95,12 +96,19 @@ int checkFiles(std::span<const ByteString> names, bool json) {
 
 // The rate the output is to carry, or a negative number when the text is not one.
 double rateOf(const ByteString& rateText) {
-  const double rate = fieldToNumber64(rateText);
+  const double rate = convertField<double>(rateText).value;
   if (!(rate > 0) || !std::isfinite(rate) ||
       rateText.find_first_not_of("0123456789.eE+") != ByteString::npos) {
     return -1;
   }
   return rate;
+}
+
+// The run a --run names, counting from 1, or 0 when the text is not one.
+std::uint64_t runNumber(const ByteString& run) {
+  if (run.empty() || run.size() > 9 || run.find_first_not_of("0123456789") != ByteString::npos)
+    return 0;
+  return std::stoul(run);
 }
 
 int refuse(const ByteString& name, const std::string& error) {
@@ -128,21 +136,16 @@ int repair(const std::vector<ByteString>& rates, const std::vector<ByteString>& 
     }
   }
   if (!runs.empty()) {
-    const ByteString& run = runs.front();
-    if (run.empty() || run.size() > 9 || run.find_first_not_of("0123456789") != ByteString::npos ||
-        std::stoul(run) == 0) {
-      return commandLineError("the run must be a number from 1, not " + run);
-    }
-    request.run = std::stoul(run);
+    request.run = runNumber(runs.front());
+    if (request.run == 0)
+      return commandLineError("the run must be a number from 1, not " + runs.front());
   }
   std::string error;
   if (!repairExport(name, request, writeOut, error)) return refuse(name, error);
   return checkPassed;
 }
 
-}  // namespace
-
-int checkCommand(std::span<const ByteString> arguments) {
+int runCheckCommand(std::span<const ByteString> arguments) {
   bool json = false;
   bool optionsEnded = false;
   std::vector<ByteString> files;
@@ -197,7 +200,26 @@ int checkCommand(std::span<const ByteString> arguments) {
     }
     return repair(resampleRates, runs, files.front());
   }
-  if (!runs.empty()) return commandLineError("--run goes with --repair");
+  CheckRequest request;
+  if (json && (!runs.empty() || !resampleRates.empty())) {
+    // The plan for a choice: a run, a rate.
+    if (runs.size() > 1 || resampleRates.size() > 1)
+      return commandLineError("--json takes at most one --resample RATE and one --run N");
+    if (!resampleRates.empty()) {
+      request.rate = rateOf(resampleRates.front());
+      if (request.rate < 0)
+        return commandLineError("the rate must be a positive number of hertz, not " +
+                                resampleRates.front());
+    }
+    if (!runs.empty()) {
+      request.run = runNumber(runs.front());
+      if (request.run == 0)
+        return commandLineError("the run must be a number from 1, not " + runs.front());
+    }
+    if (files.empty()) return commandLineError("no FILE given");
+    return checkFiles(files, json, request);
+  }
+  if (!runs.empty()) return commandLineError("--run goes with --repair or --json");
   if (!resampleRates.empty()) {
     if (resampleRates.size() > 1 || json || files.size() != 1) {
       return commandLineError("--resample takes one RATE and one FILE, and no other option");
@@ -205,5 +227,17 @@ int checkCommand(std::span<const ByteString> arguments) {
     return resample(resampleRates.front(), files.front());
   }
   if (files.empty()) return commandLineError("no FILE given");
-  return checkFiles(files, json);
+  return checkFiles(files, json, request);
+}
+
+}  // namespace
+
+int checkCommand(std::span<const ByteString> arguments) {
+  // Memory that cannot be had ends the command with a message, never an exception.
+  try {
+    return runCheckCommand(arguments);
+  } catch (const std::bad_alloc&) {
+    writeStandardError("quorlen-check: out of memory\n");
+    return checkFailed;
+  }
 }

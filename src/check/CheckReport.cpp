@@ -66,6 +66,41 @@ std::string jsonPeak(const ChannelPeak& peak) {
          ",\"beyondFullScale\":" + jsonNumber(peak.beyondFullScale) + "}";
 }
 
+std::string jsonStrings(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) list += ',';
+    list += jsonString(texts[i]);
+  }
+  list += ']';
+  return list;
+}
+
+std::string jsonRecognised(const FileRecognition& recognised) {
+  std::string text = "{\"kind\":" + jsonString(fileKindName(recognised.kind)) +
+                     ",\"what\":" + jsonString(recognised.what);
+  if (recognised.kind == FileKind::text)
+    text += ",\"encoding\":" + jsonString(encodingName(recognised.encoding));
+  return text + "}";
+}
+
+std::string jsonPlan(const RepairPlan& plan) {
+  std::string text = "{\"steps\":[";
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    text += std::string(i == 0 ? "" : ",") +
+            "{\"edit\":" + jsonString(editKindName(plan.steps[i].kind)) +
+            ",\"words\":" + jsonString(plan.steps[i].words) + "}";
+  }
+  text += "],\"deleted\":{\"lines\":" + jsonLines(plan.deleted.lines) +
+          ",\"count\":" + jsonNumber(plan.deleted.count) + "}";
+  text += ",\"arguments\":" + jsonStrings(plan.arguments);
+  if (plan.verified) text += ",\"command\":" + jsonString(plan.command);
+  text += std::string(",\"verified\":") + (plan.verified ? "true" : "false");
+  text += ",\"leaves\":" + jsonStrings(plan.leaves);
+  if (!plan.verified) text += ",\"refusal\":" + jsonString(plan.refusal);
+  return text + "}";
+}
+
 }  // namespace
 
 ByteString jsonString(ByteView bytes) {
@@ -108,6 +143,13 @@ ByteString checkReportText(ByteView name, const CheckResult& result) {
   ByteString text(name);
   text += "\n";
   const ExportCheck& check = result.check;
+  if (result.recognised.kind != FileKind::text) {
+    for (const Problem& problem : check.problems) {
+      text += "  problem (" + std::string(problemKindName(problem.kind)) + "): " + problem.message +
+              "\n    fix: " + problem.fix + "\n";
+    }
+    return text + "\n";
+  }
   text += "  quorlen reports:" + check.reportFigures + "\n";
   text += "  lines " + std::to_string(check.lineCount) + ", of them with numbers " +
           std::to_string(check.dataLineCount);
@@ -129,6 +171,21 @@ ByteString checkReportText(ByteView name, const CheckResult& result) {
   }
   for (const Problem& note : check.notes) {
     text += "  note (" + std::string(problemKindName(note.kind)) + "): " + note.message + "\n";
+  }
+  const RepairPlan& plan = check.plan;
+  if (plan.empty() && !plan.refusal.empty()) {
+    text += "  no repair can be offered: " + plan.refusal + "\n";
+  } else if (!plan.empty()) {
+    if (plan.verified) {
+      text += "  repair (verified): " + plan.givenCommand + "\n";
+      if (!plan.leaves.empty()) {
+        text += "    it leaves:";
+        for (const std::string& kind : plan.leaves) text += " " + kind;
+        text += "\n";
+      }
+    } else {
+      text += "  no repair can be offered: " + plan.refusal + "\n";
+    }
   }
   if (check.problems.empty()) {
     text += "  no problem: the file plays at" + printForm(check.sampleRate).value_or("") + " Hz\n";
@@ -170,11 +227,26 @@ ByteString checkReportJson(ByteView name, const CheckResult& result) {
               ",\"lines\":" + jsonLines(problem.lines) +
               ",\"message\":" + jsonString(problem.message) + ",\"fix\":" + jsonString(problem.fix);
       if (!problem.command.empty()) list += ",\"command\":" + jsonString(problem.command);
+      list += ",\"words\":" + jsonString(problem.words);
       list += "}";
     }
     return list + "]";
   };
   text += ",\"problems\":" + problemsJson(check.problems);
   text += ",\"notes\":" + problemsJson(check.notes);
+  text += ",\"recognised\":" + jsonRecognised(result.recognised);
+  if (!check.runs.empty()) {
+    text += ",\"runs\":[";
+    for (std::size_t i = 0; i < check.runs.size(); ++i) {
+      const RunFigures& run = check.runs[i];
+      text += std::string(i == 0 ? "" : ",") + "{\"first\":" + jsonNumber(run.first) +
+              ",\"last\":" + jsonNumber(run.last) +
+              ",\"records\":" + jsonNumber(run.last - run.first + 1) +
+              ",\"startTime\":" + jsonNumber(run.startTime) + "}";
+    }
+    text += "]";
+  }
+  if (check.suggestedRate > 0) text += ",\"suggestedRate\":" + jsonNumber(check.suggestedRate);
+  if (!check.plan.empty()) text += ",\"plan\":" + jsonPlan(check.plan);
   return text + "}\n";
 }

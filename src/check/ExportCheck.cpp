@@ -8,146 +8,101 @@
 #include "base/FloatChars.h"
 #include "check/ExportFindings.h"
 #include "check/FigureText.h"
+#include "check/Judging.h"
+#include "check/ProblemKinds.h"
+#include "check/RepairPlan.h"
+#include "check/RepairPlanning.h"
+#include "check/Resample.h"
 #include "check/ShellCommand.h"
-#include "input/TextToNumber.h"
+#include "check/TemporaryFile.h"
+#include "input/FieldConversion.h"
+#include "input/FieldLimits.h"
 #include "report/NumberToText.h"
 #include "report/ReportFigures.h"
 #include "run/CommandTail.h"
 #include "run/SampleRate.h"
 #include "run/WavHeader.h"
 
-namespace {
-
-// Problems list their first few lines only.
-constexpr std::size_t mostLinesShown = 5;
-
-// The file as a fix names it: as the user gave it (for the fix's text), and by the name that
-// works in its own directory (for the command).
-struct FileWords {
-  std::string given;
-  std::string local;
-};
-
-// A fix's command, made for the given name and for the name in the file's directory.
-using CommandMaker = std::string (*)(const std::string& file, const void* context);
-
-std::string converterForm(float value) {
-  std::string text = printForm(value).value_or("?");
-  if (text.starts_with(' ')) text.erase(0, 1);
-  return text;
-}
-
-std::vector<std::uint64_t> shown(const LineList& list) {
-  const std::size_t count = std::min(list.lines.size(), mostLinesShown);
-  return {list.lines.begin(), list.lines.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
-// "line 4", or "lines 1, 2, 3, 4, 5 and 7 more".
-std::string linesPhrase(const LineList& list) {
-  const std::vector<std::uint64_t> lines = shown(list);
-  std::string text = list.total == 1 ? "line " : "lines ";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += i + 1 == lines.size() && list.total == lines.size() ? " and " : ", ";
-    text += std::to_string(lines[i]);
-  }
-  if (list.total > lines.size())
-    text += " and " + std::to_string(list.total - lines.size()) + " more";
-  return text;
-}
-
-std::string count(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// The command that repairs what can be repaired for certain, into a new file.
-std::string repairCommand(const std::string& file, const std::string& output) {
-  return "quorlen-check --repair " + file + " > " + output;
-}
-
-struct Judge {
-  const ExportFindings& found;
-  ExportCheck& check;
-  FileWords given;          // shell words
-  FileWords plain;          // the names themselves
-  bool textBroken = false;  // the bytes are not plain text of numbers: figures mean nothing
-
-  void add(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message, std::string fix,
-           std::string command = {}) {
-    check.problems.push_back(
-        {kind, std::move(lines), std::move(message), std::move(fix), std::move(command)});
-  }
-
-  // A fix that is the command itself, for the given name; the command for the local one.
-  template <typename Make>
-  void addWithCommand(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message,
-                      std::string before, Make make) {
-    add(kind, std::move(lines), std::move(message), before + make(given.given), make(given.local));
-  }
-
-  // A new file beside `file` (a shell word of the given or the local name), as a shell word.
-  std::string beside(const std::string& file, const std::string& suffix) const {
-    return shellWord(besideName(file == given.given ? plain.given : plain.local, suffix));
-  }
-
-  // `program` run on `file`, its output put in the file's place.
-  std::string rewritten(const std::string& program, const std::string& file,
-                        const std::string& suffix) const {
-    const std::string temporary = beside(file, suffix);
-    return program + " " + file + " > " + temporary + " && mv " + temporary + " " + file;
-  }
-
-  std::string repaired(const std::string& file) const {
-    return repairCommand(file, beside(file, "-repaired"));
-  }
-};
-
-// Zero bytes on most lines: UTF-16 or UTF-32 text.
-bool isWideText(const ExportFindings& found) {
-  return found.wideText != nullptr && found.zeroByteLines * 2 > found.lines;
-}
-
-void judgeText(Judge& judge) {
+// What the text of the export needs before its fields mean anything: found on the export
+// as the converter reads it, mended by the plan's first edits.
+void judgeText(Judge& judge, const FileRecognition& recognised, ByteView firstBytes,
+               TextEdits& edits) {
   const ExportFindings& found = judge.found;
-  if (isWideText(found)) {
+  const std::size_t width = encodingWidth(recognised.encoding);
+  if (width > 1) {
     judge.textBroken = true;
-    const std::string encoding = found.wideText;
-    judge.addWithCommand(
-        ProblemKind::wideText, {1},
-        "the file is " + encoding.substr(0, 6) +
-            " text (zero bytes between the characters): the converter reads bytes, so no "
-            "value comes out right",
-        "convert it to UTF-8: ", [&](const std::string& file) {
-          return judge.rewritten("iconv -f " + encoding + " -t UTF-8", file, "-utf8");
-        });
+    edits.decode = true;
+    edits.encoding = recognised.encoding;
+    // iconv keeps the mark of an encoding named with its byte order, as UTF-8's.
+    edits.stripMark = byteOrderMarkLength(firstBytes, recognised.encoding) > 0;
+    const std::string encoding = iconvEncodingName(recognised.encoding);
+    judge.add(ProblemKind::wideText, {1},
+              "the file is " + encoding +
+                  " text (zero bytes between the characters): the converter reads bytes, so "
+                  "no value comes out right",
+              "convert it to UTF-8 (iconv -f " + encoding + " -t UTF-8)");
     return;
   }
-  if (found.byteOrderMark) {
-    judge.addWithCommand(ProblemKind::byteOrderMark, {1},
-                         "a UTF-8 byte-order mark before the first value: the first time stamp "
-                         "reads 0, so the start time and the rate are wrong",
-                         "remove it: ", [](const std::string& file) {
-                           return "sed -i '1s/^\\xEF\\xBB\\xBF//' " + file;
-                         });
+  if (recognised.encoding == TextEncoding::utf8WithMark) {
+    edits.stripMark = true;
+    const bool alone = firstBytes.size() > 3 && (firstBytes[3] == ' ' || firstBytes[3] == '\t');
+    judge.textBroken = judge.textBroken || alone;
+    judge.add(ProblemKind::byteOrderMark, {1},
+              alone ? "a UTF-8 byte-order mark, then a blank, at the start: the mark is a field "
+                      "of its own that reads 0, so every record after it is shifted by one value"
+                    : "a UTF-8 byte-order mark before the first value: the first time stamp "
+                      "reads 0, so the start time and the rate are wrong",
+              "remove the mark");
   }
-  if (found.decimalCommaLines.total * 2 > found.dataLines && found.dataLines > 0) {
+  const std::uint64_t lines = std::max<std::uint64_t>(found.shape.lines, 1);
+  if (found.text.semicolonLines.total * 2 > lines) {
     judge.textBroken = true;
-    judge.addWithCommand(
-        ProblemKind::decimalCommas, shown(found.decimalCommaLines),
-        "decimal commas on " + linesPhrase(found.decimalCommaLines) +
-            ": a comma ends a field, so each value becomes two and every record is wrong",
-        "use points: ", [](const std::string& file) { return "sed -i 's/,/./g' " + file; });
+    edits.semicolons = true;
+    if (found.text.semicolonCommas) edits.commas = CommaStyle::decimal;
+    judge.add(ProblemKind::semicolons, shown(found.text.semicolonLines),
+              std::string("semicolons between the values") +
+                  (found.text.semicolonCommas ? " and decimal commas" : "") + " on " +
+                  linesPhrase(found.text.semicolonLines) +
+                  " (a spreadsheet's export): the converter does not cut fields at a "
+                  "semicolon, so the values of a line read as one",
+              std::string("make the semicolons blanks") +
+                  (found.text.semicolonCommas ? " and the commas points" : ""));
+  } else if (found.text.quotedCommaLines.total * 2 > lines) {
+    judge.textBroken = true;
+    edits.commas = CommaStyle::quotedDecimal;
+    judge.add(ProblemKind::decimalCommas, shown(found.text.quotedCommaLines),
+              "decimal commas inside quoted fields on " + linesPhrase(found.text.quotedCommaLines) +
+                  ": the converter reads \"0,5\" as 0, so every value is lost",
+              "unquote the values and use points");
+  } else if (found.shape.dataLines > 0 &&
+             found.text.decimalCommaLines.total * 2 > found.shape.dataLines) {
+    judge.textBroken = true;
+    edits.commas = CommaStyle::decimal;
+    judge.add(ProblemKind::decimalCommas, shown(found.text.decimalCommaLines),
+              "decimal commas on " + linesPhrase(found.text.decimalCommaLines) +
+                  ": a comma ends a field, so each value becomes two and every record is wrong",
+              "use points");
+  } else if (found.shape.dataLines > 0 &&
+             found.text.thousandsLines.total * 2 > found.shape.dataLines) {
+    judge.textBroken = true;
+    edits.commas = CommaStyle::thousands;
+    judge.add(ProblemKind::thousandsSeparators, shown(found.text.thousandsLines),
+              "commas between thousands (1,020.5) on " + linesPhrase(found.text.thousandsLines) +
+                  ": a comma ends a field, so each such value becomes two and every record is "
+                  "wrong",
+              "drop the commas");
   }
-  if (!found.carriageReturnTwice.empty()) {
-    judge.addWithCommand(
-        ProblemKind::carriageReturnTwice, shown(found.carriageReturnTwice),
-        "lines end CR CR LF (" + linesPhrase(found.carriageReturnTwice) +
-            "): here that is a line end and then an empty line, an empty field that shifts "
-            "the records",
-        "end the lines plainly: ", [](const std::string& file) {
-          return "sed -i 's/\\r*$//' " + file;
-        });
+  if (!found.text.carriageReturnTwice.empty()) {
+    edits.lineEnds = true;
+    judge.add(ProblemKind::carriageReturnTwice, shown(found.text.carriageReturnTwice),
+              "lines end CR CR LF (" + linesPhrase(found.text.carriageReturnTwice) +
+                  "): here that is a line end and then an empty line, an empty field that "
+                  "shifts the records",
+              "end the lines plainly");
   }
 }
+
+namespace {
 
 // What a line that moves the record boundaries does to the records after it.
 std::string shiftEffect(int valuesShifted) {
@@ -158,109 +113,109 @@ std::string shiftEffect(int valuesShifted) {
 
 void judgeLines(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (isWideText(found)) return;  // no line of such text holds a number
-  const auto lineFix = [&](const LineList& lines, const std::string& what) {
-    if (lines.total <= mostLinesKept) {
-      judge.add(ProblemKind::headerLine, shown(lines), what,
-                sedDeleteLines(lines.lines, judge.given.given),
-                sedDeleteLines(lines.lines, judge.given.local));
-    } else {
-      judge.add(ProblemKind::headerLine, shown(lines), what,
-                "keep only the data lines: " + judge.repaired(judge.given.given),
-                judge.repaired(judge.given.local));
-    }
-  };
-  if (!found.headerLines.empty()) {
-    lineFix(found.headerLines,
-            "no number on " + linesPhrase(found.headerLines) +
-                " (a header?): such a line is read as fields of value 0, which become a "
-                "record that counts like any other, so the start time reads 0 and the rate is "
-                "wrong");
-    judge.check.problems.back().fix += " (ngspice: export without set wr_vecnames)";
+  if (!found.shape.headerLines.empty()) {
+    judge.add(ProblemKind::headerLine, shown(found.shape.headerLines),
+              "no number on " + linesPhrase(found.shape.headerLines) +
+                  " (a header?): such a line is read as fields of value 0, which become a "
+                  "record that counts like any other, so the start time reads 0 and the rate "
+                  "is wrong",
+              "delete the line(s) (ngspice: export without set wr_vecnames)");
   }
-  if (!found.textLines.empty()) {
-    std::string first = found.firstText;
-    lineFix(found.textLines,
-            "lines of another shape inside the data, on " + linesPhrase(found.textLines) +
-                (first.empty() ? std::string() : " (the first begins \"" + first + "\")") +
-                ": their words read as values of 0, and a line whose count of fields is not "
-                "3 shifts every record after it");
+  if (!found.shape.textLines.empty()) {
+    const std::string& first = found.shape.firstText;
+    judge.add(ProblemKind::headerLine, shown(found.shape.textLines),
+              "lines of another shape inside the data, on " + linesPhrase(found.shape.textLines) +
+                  (first.empty() ? std::string() : " (the first begins \"" + first + "\")") +
+                  ": their words read as values of 0, and a line whose count of fields is not "
+                  "3 shifts every record after it",
+              "delete the line(s)");
   }
-  if (!found.emptyLines.empty()) {
-    judge.addWithCommand(ProblemKind::emptyLine, shown(found.emptyLines),
-                         "an empty line between the data, on " + linesPhrase(found.emptyLines) +
-                             ": it is an empty field of value 0 that shifts the records after "
-                             "it by one value",
-                         "delete empty lines: ", [](const std::string& file) {
-                           return "sed -i '/^[[:space:]]*$/d' " + file;
-                         });
+  if (!found.shape.emptyLines.empty()) {
+    judge.add(ProblemKind::emptyLine, shown(found.shape.emptyLines),
+              "an empty line between the data, on " + linesPhrase(found.shape.emptyLines) +
+                  ": it is an empty field of value 0 that shifts the records after it by one "
+                  "value",
+              "delete the empty line(s)");
   }
-  if (!found.trailingLines.empty()) {
-    const std::string what =
-        std::string(found.trailingAllBlank ? "an empty line" : "a line without numbers") +
-        " after the last data line, on " + linesPhrase(found.trailingLines) +
-        ": it becomes a last record at time 0, which decides the rate (sr inf when the data "
-        "start at 0)";
-    const ProblemKind kind =
-        found.trailingAllBlank ? ProblemKind::trailingEmptyLine : ProblemKind::headerLine;
-    if (found.trailingLines.total <= mostLinesKept) {
-      judge.add(kind, shown(found.trailingLines), what,
-                sedDeleteLines(found.trailingLines.lines, judge.given.given),
-                sedDeleteLines(found.trailingLines.lines, judge.given.local));
-    } else {
-      judge.add(kind, shown(found.trailingLines), what,
-                "keep only the data lines: " + judge.repaired(judge.given.given),
-                judge.repaired(judge.given.local));
-    }
+  if (!found.shape.trailingLines.empty()) {
+    judge.add(
+        found.shape.trailingAllBlank ? ProblemKind::trailingEmptyLine : ProblemKind::headerLine,
+        shown(found.shape.trailingLines),
+        std::string(found.shape.trailingAllBlank ? "an empty line" : "a line without numbers") +
+            " after the last data line, on " + linesPhrase(found.shape.trailingLines) +
+            ": it becomes a last record at time 0, which decides the rate (sr inf when "
+            "the data start at 0)",
+        "delete the line(s) after the data");
   }
-  if (!found.wordFields.empty() && !judge.textBroken) {
-    judge.add(ProblemKind::fieldWithoutNumber, shown(found.wordFields),
-              "a field that holds no number (\"" + found.firstWord + "\") on " +
-                  linesPhrase(found.wordFields) +
+  if (!found.shape.wordFields.empty() && !judge.textBroken) {
+    judge.add(ProblemKind::fieldWithoutNumber, shown(found.shape.wordFields),
+              "a field that holds no number (\"" + found.shape.firstWord + "\") on " +
+                  linesPhrase(found.shape.wordFields) +
                   ": the converter reads it as 0 (or as the digits it begins with), a click "
                   "each",
-              found.wordFields.total <= mostLinesKept
-                  ? "check the simulation for convergence and export again; or drop the lines: " +
-                        sedDeleteLines(found.wordFields.lines, judge.given.given)
-                  : "check the simulation for convergence and export again",
-              found.wordFields.total <= mostLinesKept
-                  ? sedDeleteLines(found.wordFields.lines, judge.given.local)
-                  : std::string());
+              "check the simulation for convergence and export again; or delete the line(s)");
   }
 }
 
 void judgeShape(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (found.valuesPerLine.empty() || judge.textBroken) return;
+  if (found.shape.valuesPerLine.empty() || judge.textBroken) return;
   const auto common =
-      std::max_element(found.valuesPerLine.begin(), found.valuesPerLine.end(),
+      std::max_element(found.shape.valuesPerLine.begin(), found.shape.valuesPerLine.end(),
                        [](const auto& a, const auto& b) { return a.second < b.second; });
   const std::size_t values = common->first;
   judge.check.valuesPerLine = values;
-  const std::string file = judge.given.given;
+  const bool wholeRecords =
+      std::all_of(found.shape.valuesPerLine.begin(), found.shape.valuesPerLine.end(),
+                  [](const auto& entry) { return entry.first % 3 == 0; });
+  if (values != 3 && wholeRecords) {
+    // Lines of whole records, or one line of all of them: the converter reads fields, so
+    // the records are the same as three to a line.
+    judge.check.notes.push_back({ProblemKind::wrappedValues,
+                                 {found.shape.firstDataLine},
+                                 std::to_string(values) +
+                                     " values per line, whole records on every line: harmless, "
+                                     "the converter reads the same records as from three a line",
+                                 "nothing to do",
+                                 {},
+                                 "Nothing to do: the converter reads the same records."});
+    return;
+  }
   if (values != 3) {
     std::string message = std::to_string(values) + " values per line: ";
     std::string fix;
-    std::string command;
     if (values == 4) {
       message += "every record after the first mixes two lines (plain wrdata writes t, a, t, b)";
-      fix = "ngspice: set wr_singlescale before wrdata; or quorlen-check --resample RATE " + file +
-            " > fixed.txt";
+      fix = "ngspice: set wr_singlescale before wrdata; or resample it, which takes t a t b";
     } else if (values == 2) {
       message += "each record takes one and a half lines (one channel only?)";
-      fix = "ngspice: set wr_singlescale, then wrdata " + file +
-            " v(out) v(out) (one vector for both channels); or quorlen-check --resample RATE " +
-            file + " > fixed.txt (the value goes to both channels)";
+      fix =
+          "ngspice: set wr_singlescale, then wrdata with one vector twice (one for each "
+          "channel); or resample it, which puts the value into both channels";
     } else {
       message +=
           "the converter reads three at a time (time, left, right), so records mix the lines";
       fix = "export exactly three columns: time, left, right";
     }
-    judge.add(ProblemKind::valuesPerLine, {found.firstDataLine}, message, fix);
+    judge.add(ProblemKind::valuesPerLine, {found.shape.firstDataLine}, message, fix);
     return;
   }
-  for (const RecordShift& shift : found.shifts) {
+  if (!found.shape.longFieldLines.empty()) {
+    judge.add(ProblemKind::longField, shown(found.shape.longFieldLines),
+              "a field longer than " + std::to_string(longestField) + " bytes on " +
+                  linesPhrase(found.shape.longFieldLines) +
+                  ": the converter cuts it there, and the "
+                  "rest becomes a field of its own that shifts the records",
+              "export the values with fewer digits");
+  }
+  const auto longLine = [&](std::uint64_t line) {
+    return std::find(found.shape.longFieldLines.lines.begin(),
+                     found.shape.longFieldLines.lines.end(),
+                     line) != found.shape.longFieldLines.lines.end();
+  };
+  for (const RecordShift& shift : found.shape.shifts) {
     if (shift.firstShape != LineShape::data) continue;  // its own problem names that line
+    if (longLine(shift.firstLine)) continue;            // cut, not a value too many
     if (shift.wrapped) {
       judge.check.notes.push_back({ProblemKind::wrappedValues,
                                    {shift.firstLine, shift.lastLine},
@@ -269,7 +224,8 @@ void judgeShape(Judge& judge) {
                                        std::to_string(shift.lastLine) +
                                        ": harmless, the converter reads the same records",
                                    "nothing to do",
-                                   {}});
+                                   {},
+                                   "Nothing to do: the converter reads the same records."});
       continue;
     }
     std::string message = "line " + std::to_string(shift.firstLine) + " holds " +
@@ -286,15 +242,13 @@ void judgeShape(Judge& judge) {
       message += ", to the end of the file (frames " + std::to_string(shift.firstFrame) + " on)";
     }
     judge.add(ProblemKind::shiftedRecords, lines, message,
-              "mend the line(s) in the simulator's output, or delete them: " +
-                  sedDeleteLines(lines, judge.given.given),
-              sedDeleteLines(lines, judge.given.local));
+              "mend the line(s) in the simulator's output, or delete them");
   }
 }
 
 // 10 to the power `exponent`, the same bits everywhere: read from its text.
 double powerOfTen(int exponent) {
-  return fieldToNumber64("1e" + std::to_string(exponent));
+  return convertField<double>("1e" + std::to_string(exponent)).value;
 }
 
 // The decimal exponent of a positive finite value, from its shortest exact text, which is
@@ -310,112 +264,178 @@ int decimalExponent(double value) {
   return -static_cast<int>(written.find_first_not_of('0', point + 1) - point);
 }
 
-// The rate a resampled export is to have: for steps that are uniform but for a few gaps,
-// the one of the usual step; for steps that wander, the first audio rate that keeps what
-// the export holds.
-std::string rateText(double step, bool uniform) {
-  const double rate = std::round(1.0 / step);
-  if (!uniform) {
-    for (const double common : {8000.0, 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
-      if (common >= 0.9 * rate) return shortFigure(common, 12);
-    }
+}  // namespace
+
+// The rate a resampled export is to have: the export's own step rate (one over the median
+// step), the common rate it lies within 0.1 % of, if any.
+double suggestedRate(double usualStep) {
+  if (!(usualStep > 0)) return 0.0;
+  const double rate = 1.0 / usualStep;
+  for (const double common : commonRates) {
+    if (std::fabs(rate - common) <= common * commonRateTolerance) return common;
   }
-  return shortFigure(rate, 12);
+  return std::round(rate);
+}
+
+// A derived rate no audio is meant at: time stamps in milliseconds, microseconds, or a
+// sample index. The divisor that makes them seconds, or 0 when none is plain.
+double timeDivisor(double usualStep, bool integerSteps) {
+  if (!(usualStep > 0)) return 0.0;
+  const double rate = 1.0 / usualStep;
+  if (rate >= lowestAudioRate * (1 - commonRateTolerance)) return 0.0;
+  if (integerSteps && usualStep == 1.0) return indexRate;
+  for (const double divisor : {1e3, 1e6}) {
+    if (rate * divisor >= lowestAudioRate && rate * divisor <= highestPlayedRate) return divisor;
+  }
+  return 0.0;
+}
+
+namespace {
+
+// The unit of the last digit the time stamps are printed with, near the largest of them.
+double printedTimeUnit(const TimeFindings& time) {
+  const double largestTime = std::max(time.largestTime, 1e-300);
+  return powerOfTen(decimalExponent(largestTime) - (std::clamp(time.timeDigits, 1, 17) - 1));
 }
 
 void judgeTimes(Judge& judge) {
   const ExportFindings& found = judge.found;
   ExportCheck& check = judge.check;
   if (judge.textBroken || check.valuesPerLine != 3) return;
-  if (found.runCount > 1) {
+  if (found.time.runCount > 1) {
     std::string message = "several runs in one file: time restarts on ";
     LineList starts;
-    for (std::size_t i = 1; i < found.runs.size(); ++i) starts.add(found.runs[i].firstLine);
-    starts.total = found.runCount - 1;
-    message += linesPhrase(starts) +
+    for (std::size_t i = 1; i < found.time.runs.size(); ++i)
+      starts.add(found.time.runs[i].firstLine);
+    starts.total = found.time.runCount - 1;
+    message += linesPhrase(starts.lines, starts.total) +
                "; the converter joins the runs, and the rate it derives is wrong (two runs "
                "starting at 0 give twice the real one)";
-    const TimeRun& first = found.runs.front();
-    const auto keep = [&](const std::string& file) {
-      return "sed -i -n '" + std::to_string(first.firstLine) + "," +
-             std::to_string(first.lastLine) + "p' " + file;
-    };
     std::string runs = " (runs:";
-    for (std::size_t i = 0; i < found.runs.size(); ++i) {
+    const std::size_t listed = found.time.runCount > 6 ? 5 : found.time.runs.size();
+    for (std::size_t i = 0; i < listed; ++i) {
       runs += std::string(i == 0 ? " " : ", ") + std::to_string(i + 1) + " = lines " +
-              std::to_string(found.runs[i].firstLine) + "-" +
-              std::to_string(found.runs[i].lastLine);
+              std::to_string(found.time.runs[i].firstLine) + "-" +
+              std::to_string(found.time.runs[i].lastLine);
     }
-    runs += "; or quorlen-check --repair --run N)";
-    judge.add(ProblemKind::severalRuns, shown(starts), message,
-              "keep one run, the first for example: " + keep(judge.given.given) + runs,
-              keep(judge.given.local));
+    if (found.time.runCount > listed) {
+      runs += ", ..., " + std::to_string(found.time.runCount) + " = lines " +
+              std::to_string(found.time.lastRun.firstLine) + "-" +
+              std::to_string(found.time.lastRun.lastLine);
+    }
+    judge.add(
+        ProblemKind::severalRuns, shown(starts), message,
+        "keep one run; the repair keeps the last unless told another with --run N" + runs + ")");
   }
-  if (!found.backwardLines.empty()) {
-    judge.add(ProblemKind::timeGoesBackwards, shown(found.backwardLines),
-              "the time stamp goes backwards on " + linesPhrase(found.backwardLines) +
-                  " (an unsorted table?)",
-              "sort the lines by time: sort -g -o " + judge.given.given + " " + judge.given.given,
-              "sort -g -o " + judge.given.local + " " + judge.given.local);
+  if (!found.time.backwardLines.empty()) {
+    const bool reversed = found.time.backwardLines.total > 1 && found.time.steps == 0;
+    const std::string sorted = judge.beside(judge.given.local, "-sorted");
+    judge.add(
+        ProblemKind::timeGoesBackwards, shown(found.time.backwardLines),
+        "the time stamp goes backwards on " + linesPhrase(found.time.backwardLines) +
+            (reversed ? " (every step: the lines are in reverse order)" : " (an unsorted table?)"),
+        reversed ? "reverse the lines: tac " + judge.given.given + " > " +
+                       judge.beside(judge.given.given, "-sorted")
+                 : "sort the lines by time: sort -g " + judge.given.given + " > " +
+                       judge.beside(judge.given.given, "-sorted"),
+        (reversed ? "tac " : "sort -g ") + judge.given.local + " > " + sorted);
   }
-  if (found.steps < 2 || found.runCount > 1 || !found.backwardLines.empty()) return;
+  // A time stamp printed with too few digits to tell its steps repeats without harm.
+  const bool repeats =
+      !found.time.zeroStepLines.empty() && found.time.usualStep > 2 * printedTimeUnit(found.time);
+  if (repeats) {
+    judge.add(ProblemKind::repeatedTime, shown(found.time.zeroStepLines),
+              "the time stamp repeats the one before on " + linesPhrase(found.time.zeroStepLines) +
+                  ": a step of 0, which the converter plays as a whole step",
+              "delete the line(s) that repeat a time stamp");
+  }
+  if (found.time.steps < 2 || found.time.runCount > 1 || !found.time.backwardLines.empty() ||
+      repeats)
+    return;
   StepFigures& steps = check.steps;
-  steps.count = found.steps;
-  steps.smallest = found.smallestStep;
-  steps.largest = found.largestStep;
-  steps.mean = (found.finalTime - found.firstTime) / static_cast<double>(steps.count);
+  steps.count = found.time.steps;
+  steps.smallest = found.time.smallestStep;
+  steps.largest = found.time.largestStep;
+  steps.mean = (found.time.finalTime - found.time.firstTime) / static_cast<double>(steps.count);
   if (!(steps.mean > 0)) return;
+  const double usualRate = found.time.usualStep > 0 ? 1.0 / found.time.usualStep : 0.0;
+  const double divisor =
+      timeDivisor(found.time.usualStep, found.time.timeDigits > 0 && found.time.usualStep == 1);
+  if (usualRate > 0 && usualRate < lowestAudioRate * (1 - commonRateTolerance)) {
+    const std::string unit = divisor == 1e3   ? "milliseconds"
+                             : divisor == 1e6 ? "microseconds"
+                             : divisor != 0   ? "a sample index"
+                                              : "";
+    judge.add(ProblemKind::timeUnit, {found.shape.firstDataLine},
+              "the time stamps give a rate of " + shortFigure(usualRate) +
+                  " Hz, which no audio is "
+                  "meant at" +
+                  (unit.empty() ? std::string() : ": they look like " + unit),
+              divisor == 0 ? std::string("check the time column: it must be in seconds")
+              : divisor == indexRate
+                  ? "divide the time column by the rate it was sampled at (the repair "
+                    "takes " +
+                        shortFigure(indexRate) + " Hz)"
+                  : "divide the time column by " + shortFigure(divisor) + " to make it seconds");
+    return;
+  }
+  if (usualRate > highestPlayedRate) {
+    check.suggestedRate = 192000;
+    judge.add(ProblemKind::rateTooHigh, {},
+              "the time steps give a rate of " + shortFigure(usualRate) +
+                  " Hz, beyond the 384 kHz that players take",
+              "resample it to a common rate: --resample " + shortFigure(check.suggestedRate, 12));
+    return;
+  }
   const double deviation =
       std::max(steps.largest - steps.mean, steps.mean - steps.smallest) / steps.mean;
   steps.largestDeviationPpm = deviation * 1e6;
   // Printed with d significant digits, a time stamp near T is off by up to half a unit of
   // its last digit, so a step by up to one unit; doubles add their own last bits.
-  const double largestTime = std::max(found.largestTime, 1e-300);
-  const double printedUnit =
-      powerOfTen(decimalExponent(largestTime) - (std::clamp(found.timeDigits, 1, 17) - 1));
+  const double largestTime = std::max(found.time.largestTime, 1e-300);
+  const double printedUnit = printedTimeUnit(found.time);
   const double doubleUnit = largestTime * std::numeric_limits<double>::epsilon() * 4;
   steps.roundingPpm = (printedUnit + doubleUnit) / steps.mean * 1e6;
   if (steps.largestDeviationPpm <= steps.roundingPpm * 1.01 + 1e-6) return;
   // A few steps far beyond the usual one are gaps; many are steps of another kind.
-  const bool gaps = !found.gapLines.empty() && found.gapLines.total * 100 <= found.steps;
-  const std::string rate =
-      rateText(gaps && found.usualStep > 0 ? found.usualStep : steps.mean, gaps);
-  const auto resample = [&](const std::string& file) {
-    return "quorlen-check --resample " + rate + " " + file + " > " + judge.beside(file, "-" + rate);
-  };
+  const bool gaps =
+      !found.time.gapLines.empty() && found.time.gapLines.total * 100 <= found.time.steps;
+  check.suggestedRate = suggestedRate(found.time.usualStep);
+  const std::string rate = shortFigure(check.suggestedRate, 12);
   if (gaps) {
-    judge.add(ProblemKind::stepGaps, shown(found.gapLines),
+    judge.add(ProblemKind::stepGaps, shown(found.time.gapLines),
               "time steps missing: a step beyond 1.5 times the usual " +
-                  shortFigure(found.usualStep) + " s before " + linesPhrase(found.gapLines) +
-                  " (the largest, " + shortFigure(found.largestStep) + " s, before line " +
-                  std::to_string(found.largestStepLine) +
+                  shortFigure(found.time.usualStep) + " s before " +
+                  linesPhrase(found.time.gapLines) + " (the largest, " +
+                  shortFigure(found.time.largestStep) + " s, before line " +
+                  std::to_string(found.time.largestStepLine) +
                   "); the converter plays every record one step apart, so time jumps there",
-              "resample onto a uniform grid: " + resample(judge.given.given),
-              resample(judge.given.local));
+              "resample onto a uniform grid at the usual step's rate, " + rate + " Hz");
     return;
   }
-  judge.add(ProblemKind::nonUniformSteps, {found.largestStepLine},
+  judge.add(ProblemKind::nonUniformSteps, {found.time.largestStepLine},
             "the time steps are not uniform: smallest " + shortFigure(steps.smallest) +
                 " s, largest " + shortFigure(steps.largest) + " s (before line " +
-                std::to_string(found.largestStepLine) + "), mean " + shortFigure(steps.mean) +
+                std::to_string(found.time.largestStepLine) + "), mean " + shortFigure(steps.mean) +
                 " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
                 " ppm; the derived rate is only the mean rate, so pitch and timing are off",
-            "ngspice: linearize before wrdata (its step is tran's tstep); or " +
-                resample(judge.given.given),
-            resample(judge.given.local));
+            "ngspice: linearize before wrdata (its step is tran's tstep); or resample it at "
+            "the median step's rate, " +
+                rate + " Hz");
 }
 
 // A 0x1A byte where the reading has not reached the input's end: the data end at the byte,
 // and the converter makes up a record, or the rest of one, from nothing.
 void judgeEndMark(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (!found.recordAfterEndMark && !found.recordCutByEndMark) return;
-  const std::string where = "a 0x1A byte (Ctrl-Z) on line " + std::to_string(found.endMarkLine) +
-                            " (at byte offset " + std::to_string(found.endMarkOffset) + ")";
-  if (found.recordAfterEndMark) {
-    const std::string offset = std::to_string(found.endMarkOffset);
+  if (!found.text.recordAfterEndMark && !found.text.recordCutByEndMark) return;
+  const std::string where = "a 0x1A byte (Ctrl-Z) on line " +
+                            std::to_string(found.text.endMarkLine) + " (at byte offset " +
+                            std::to_string(found.text.endMarkOffset) + ")";
+  if (found.text.recordAfterEndMark) {
+    const std::string offset = std::to_string(found.text.endMarkOffset);
     judge.addWithCommand(
-        ProblemKind::endMark, {found.endMarkLine},
+        ProblemKind::endMark, {found.text.endMarkLine},
         where +
             " ends the text, but the bytes from it on still count as input: the converter "
             "makes one record more, 0 0 0 at time 0, that belongs to no line, so the last time "
@@ -426,7 +446,7 @@ void judgeEndMark(Judge& judge) {
     return;
   }
   judge.addWithCommand(
-      ProblemKind::endMark, {found.endMarkLine},
+      ProblemKind::endMark, {found.text.endMarkLine},
       where + " inside a record ends the text there: the values after it are lost and read as 0",
       "remove the byte, then check the line: ", [&](const std::string& file) {
         return judge.rewritten("tr -d '\\032' <", file, "-cut");
@@ -455,14 +475,13 @@ void judgeFigures(Judge& judge) {
     cause = "the rate is not positive: the last time stamp lies before the first";
   } else if (sampleRateField(rate) == 0) {
     cause = "the rate rounds to 0 Hz: the steps are longer than a second";
-  } else if (sampleRateField(rate) == std::numeric_limits<std::int32_t>::min() ||
-             byteRateField(rate) == std::numeric_limits<std::int32_t>::min()) {
+  } else if (sampleRateField(rate) == outOfRangeField || byteRateField(rate) == outOfRangeField) {
     cause = "the rate is beyond what a WAV header's 32-bit fields hold";
   } else {
     return;
   }
   std::string fix = "mend what the other problems name";
-  if (!judge.found.trailingLines.empty()) {
+  if (!judge.found.shape.trailingLines.empty()) {
     fix = "remove the line(s) after the data, which make the last record one at time 0";
   } else if (check.valuesPerLine == 4) {
     fix = "ngspice: set wr_singlescale before wrdata";
@@ -549,101 +568,243 @@ std::string localName(const std::string& name) {
 
 }  // namespace
 
-const char* problemKindName(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::noRecords:
-      return "no-records";
-    case ProblemKind::oneRecord:
-      return "one-record";
-    case ProblemKind::headerLine:
-      return "line-without-numbers";
-    case ProblemKind::emptyLine:
-      return "empty-line";
-    case ProblemKind::trailingEmptyLine:
-      return "trailing-empty-line";
-    case ProblemKind::valuesPerLine:
-      return "values-per-line";
-    case ProblemKind::shiftedRecords:
-      return "shifted-records";
-    case ProblemKind::timeGoesBackwards:
-      return "time-goes-backwards";
-    case ProblemKind::severalRuns:
-      return "several-runs";
-    case ProblemKind::nonUniformSteps:
-      return "non-uniform-steps";
-    case ProblemKind::stepGaps:
-      return "step-gaps";
-    case ProblemKind::unplayableRate:
-      return "unplayable-rate";
-    case ProblemKind::nonFiniteValues:
-      return "non-finite-values";
-    case ProblemKind::fieldWithoutNumber:
-      return "field-without-number";
-    case ProblemKind::byteOrderMark:
-      return "byte-order-mark";
-    case ProblemKind::wideText:
-      return "wide-text";
-    case ProblemKind::decimalCommas:
-      return "decimal-commas";
-    case ProblemKind::carriageReturnTwice:
-      return "cr-cr-lf";
-    case ProblemKind::dcOffset:
-      return "dc-offset";
-    case ProblemKind::beyondFullScale:
-      return "beyond-full-scale";
-    case ProblemKind::outputName:
-      return "output-name";
-    case ProblemKind::endMark:
-      return "ctrl-z";
-    case ProblemKind::wrappedValues:
-      return "wrapped-values";
-  }
-  return "unknown";
+bool isLevelProblem(ProblemKind kind) {
+  return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
+         kind == ProblemKind::outputName;
 }
 
+// Every judgement of the records and lines of an export that reads as text.
+void judgeRecords(Judge& judge) {
+  const ExportFindings& found = judge.found;
+  judgeEndMark(judge);
+  judgeLines(judge);
+  judgeShape(judge);
+  judgeTimes(judge);
+  if (!found.read.nonFinite.empty()) {
+    judge.add(ProblemKind::nonFiniteValues, shown(found.read.nonFinite),
+              "a value beyond the range of a float (it becomes inf or -inf) on " +
+                  linesPhrase(found.read.nonFinite) + ": players make noise or silence of it",
+              "check the simulation for convergence (ngspice: .options reltol, a smaller tstep) "
+              "and export again");
+  }
+  judgeFigures(judge);
+  const bool shifted = std::any_of(found.shape.shifts.begin(), found.shape.shifts.end(),
+                                   [](const RecordShift& shift) { return !shift.wrapped; });
+  if (!judge.textBroken && !shifted) {
+    judgeChannel(judge, found.read.left, true);
+    judgeChannel(judge, found.read.right, false);
+  }
+}
+
+// The converter's figures of the export, as its report line gives them.
+void takeFigures(const ExportFindings& found, ExportCheck& check) {
+  check.recordCount = static_cast<std::int32_t>(found.read.records);
+  check.startTime = found.read.startTime;
+  check.sampleRate = deriveSampleRate(check.recordCount, found.read.startTime, found.read.lastTime);
+  check.reportFigures = reportFiguresText(check.recordCount, check.sampleRate, check.startTime);
+}
+
+// The line figures, from the export whose text the plan has mended.
+void takeLineFigures(const ExportFindings& found, ExportCheck& check) {
+  check.lineCount = found.shape.lines;
+  check.dataLineCount = found.shape.dataLines;
+  check.left = {found.read.left.peak, found.read.left.beyondFullScale};
+  check.right = {found.read.right.peak, found.read.right.beyondFullScale};
+  check.runs.clear();
+  if (found.time.runCount > 1) {
+    for (const TimeRun& run : found.time.runs)
+      check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
+    if (found.time.runCount > found.time.runs.size()) {
+      const TimeRun& run = found.time.lastRun;
+      check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
+    }
+  }
+}
+
+namespace {
+
+// A file that is not a text export: what it is, and what to do.
+void judgeNotText(const FileRecognition& recognised, const FileWords& given, ExportCheck& check) {
+  std::string fix;
+  std::string command;
+  switch (recognised.kind) {
+    case FileKind::gzip:
+      fix = "decompress it and check the text: gunzip " + given.given;
+      command = "gunzip " + given.local;
+      break;
+    case FileKind::xz:
+      fix = "decompress it and check the text: unxz " + given.given;
+      command = "unxz " + given.local;
+      break;
+    case FileKind::bzip2:
+      fix = "decompress it and check the text: bunzip2 " + given.given;
+      command = "bunzip2 " + given.local;
+      break;
+    case FileKind::zstd:
+      fix = "decompress it and check the text: unzstd " + given.given;
+      command = "unzstd " + given.local;
+      break;
+    case FileKind::zip:
+      fix = "unpack it and check the text export it holds: unzip " + given.given;
+      command = "unzip " + given.local;
+      break;
+    case FileKind::rawfile:
+      fix =
+          "export the vectors as text, or give the rawfile to quorlen-check --repair "
+          "--vectors: quorlen-check --repair --vectors LEFT,RIGHT " +
+          given.given + " > sig.txt";
+      break;
+    default:
+      fix = "export the simulation's vectors as text (ngspice: wrdata)";
+      break;
+  }
+  check.problems.push_back({ProblemKind::notATextExport,
+                            {},
+                            "the file is " + recognised.what +
+                                ", not a text export: the converter would read its bytes as "
+                                "numbers and make noise of them",
+                            fix,
+                            command,
+                            {}});
+  Problem& problem = check.problems.back();
+  problem.words = "This is " + recognised.what + ", not a text export. " +
+                  (recognised.kind == FileKind::rawfile
+                       ? std::string("Export the vectors as text, or give the rawfile to "
+                                     "quorlen-check --repair --vectors.")
+                   : recognised.kind == FileKind::image || recognised.kind == FileKind::binary
+                       ? std::string("Export the simulation's vectors as text.")
+                       : std::string("Decompress it, then check the text it holds."));
+}
+
+}  // namespace
+
 CheckResult checkExport(const ByteString& name, bool textMode) {
+  CheckRequest request;
+  request.textMode = textMode;
+  return checkExportFor(name, request);
+}
+
+CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) {
   CheckResult result;
-  FindingsResult walked = findInExport(name, textMode);
+  ByteString firstBytes;
+  const bool opened = readFirstBytes(name, firstBytes);
+  const std::string local = localName(name);
+  const FileWords given{shellWord(name), shellWord(local)};
+  const FileWords plain{name, local};
+  ExportCheck& check = result.check;
+  if (opened) {
+    result.recognised = recogniseFile(firstBytes);
+    if (result.recognised.kind != FileKind::text) {
+      result.readable = true;
+      judgeNotText(result.recognised, given, check);
+      return result;
+    }
+  }
+  FindingsResult walked = findInExport(name, request.textMode);
   if (!walked.readable) {
     result.error = walked.error;
     return result;
   }
   result.readable = true;
-  const ExportFindings& found = walked.found;
-  ExportCheck& check = result.check;
-  check.recordCount = static_cast<std::int32_t>(found.records);
-  check.startTime = found.startTime;
-  check.sampleRate = deriveSampleRate(check.recordCount, found.startTime, found.lastTime);
-  check.reportFigures = reportFiguresText(check.recordCount, check.sampleRate, check.startTime);
-  check.lineCount = found.lines;
-  check.dataLineCount = found.dataLines;
-  check.left = {
-      found.left.peak, found.left.beyondFullScale,
-      found.left.finite > 0 ? found.left.sum / static_cast<double>(found.left.finite) : 0};
-  check.right = {
-      found.right.peak, found.right.beyondFullScale,
-      found.right.finite > 0 ? found.right.sum / static_cast<double>(found.right.finite) : 0};
-  const std::string local = localName(name);
-  Judge judge{found, check, {shellWord(name), shellWord(local)}, {name, local}};
-  judgeText(judge);
-  judgeEndMark(judge);
-  judgeLines(judge);
-  judgeShape(judge);
-  judgeTimes(judge);
-  if (!found.nonFinite.empty()) {
-    judge.add(ProblemKind::nonFiniteValues, shown(found.nonFinite),
-              "a value beyond the range of a float (it becomes inf or -inf) on " +
-                  linesPhrase(found.nonFinite) + ": players make noise or silence of it",
-              "check the simulation for convergence (ngspice: .options reltol, a smaller tstep) "
-              "and export again");
+  takeFigures(walked.found, check);
+  RepairPlan& plan = check.plan;
+  // The text first: what the converter's reading of the bytes shows, mended by text edits.
+  Judge textJudge{walked.found, check, given, plain};
+  judgeText(textJudge, result.recognised, firstBytes, plan.text);
+  judgeEndMark(textJudge);
+  std::vector<Problem> textProblems = std::move(check.problems);
+  check.problems.clear();
+  // Then the records, on the mended text when it needed mending: its lines are the
+  // export's lines.
+  TemporaryFile mended;
+  FindingsResult mendedWalk;
+  const ExportFindings* basis = &walked.found;
+  EditsReading reading;
+  if (plan.text.any()) {
+    if (!carryOut(name, plan, walked.found, mended, reading, plan.refusal)) {
+      check.problems = textProblems;
+      describePlan(plan, textJudge);
+      attachPlan(check);
+      return result;
+    }
+    mendedWalk = findInExport(mended.name);
+    basis = &mendedWalk.found;
+    // Decoded, the text may show what its wide bytes hid: commas, semicolons.
+    ExportCheck scratch;
+    Judge again{*basis, scratch, given, plain};
+    TextEdits more;
+    judgeText(again, FileRecognition{}, {}, more);
+    if (more.semicolons || more.commas != CommaStyle::none || more.lineEnds) {
+      plan.text.semicolons = plan.text.semicolons || more.semicolons;
+      if (more.commas != CommaStyle::none) plan.text.commas = more.commas;
+      plan.text.lineEnds = plan.text.lineEnds || more.lineEnds;
+      for (Problem& problem : scratch.problems) {
+        if (std::none_of(textProblems.begin(), textProblems.end(),
+                         [&](const Problem& text) { return text.kind == problem.kind; }))
+          textProblems.push_back(std::move(problem));
+      }
+      removeTemporaryFile(mended);
+      if (!carryOut(name, plan, walked.found, mended, reading, plan.refusal)) {
+        check.problems = textProblems;
+        describePlan(plan, textJudge);
+        attachPlan(check);
+        return result;
+      }
+      mendedWalk = findInExport(mended.name);
+    }
   }
-  judgeFigures(judge);
-  const bool shifted = std::any_of(found.shifts.begin(), found.shifts.end(),
-                                   [](const RecordShift& shift) { return !shift.wrapped; });
-  if (!judge.textBroken && !shifted) {
-    judgeChannel(judge, found.left, true);
-    judgeChannel(judge, found.right, false);
-  }
+  Judge judge{*basis, check, given, plain};
+  judge.textBroken = !mendedWalk.readable && textJudge.textBroken;
+  judgeRecords(judge);
   judgeName(judge);
+  takeLineFigures(*basis, check);
+  if (check.valuesPerLine == 0) check.valuesPerLine = 0;
+  // The text problems lead; the records' problems follow, but for a text problem that the
+  // mended text still has.
+  std::vector<Problem> problems = textProblems;
+  for (Problem& problem : check.problems) {
+    const bool again = std::any_of(textProblems.begin(), textProblems.end(),
+                                   [&](const Problem& text) { return text.kind == problem.kind; });
+    if (!again) problems.push_back(std::move(problem));
+  }
+  check.problems = std::move(problems);
+  if (!textProblems.empty()) {
+    for (Problem& problem : check.problems) {
+      if (problem.kind == ProblemKind::unplayableRate)
+        problem.fix = "mend what the other problems name";
+    }
+  }
+  const bool recordsPlanned = planRecords(*basis, check, request, plan, plan.refusal);
+  describePlan(plan, judge);
+  const bool lineEdits = !plan.text.deleteLines.empty() || plan.text.deleteWithoutNumber ||
+                         plan.text.keepFirst != 0 || plan.text.timeDivisor != 0 ||
+                         plan.resampleRate != 0;
+  if (!recordsPlanned) {
+    removeTemporaryFile(mended);
+  } else if (!lineEdits && plan.text.any()) {
+    // The mended text is the result: its check is the one just made.
+    verifyPlan(mended.name, plan, reading, given);
+  } else if (!plan.empty() || request.keepResult) {
+    TemporaryFile repaired;
+    EditsReading full;
+    if (plan.empty()) {
+      // Nothing to edit: the export itself is the result.
+      const bool passes =
+          std::none_of(check.problems.begin(), check.problems.end(),
+                       [](const Problem& problem) { return !isLevelProblem(problem.kind); });
+      plan.verified = passes;
+      if (!passes) plan.refusal = remainingText(check.problems);
+    } else if (carryOut(name, plan, walked.found, repaired, full, plan.refusal)) {
+      verifyPlan(repaired.name, plan, full, given);
+      removeTemporaryFile(mended);
+      mended = std::move(repaired);
+    }
+  }
+  attachPlan(check);
+  if (request.keepResult && plan.verified && !plan.empty()) {
+    result.repaired = mended.name;
+    mended.name.clear();
+  }
+  removeTemporaryFile(mended);
   return result;
 }

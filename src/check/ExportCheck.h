@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "check/FileRecognition.h"
+#include "check/RepairPlan.h"
 #include "platform/Platform.h"
 
 enum class ProblemKind {
@@ -35,6 +37,13 @@ enum class ProblemKind {
   outputName,
   endMark,
   wrappedValues,  // a note: harmless
+  notATextExport,
+  semicolons,
+  thousandsSeparators,
+  timeUnit,
+  rateTooHigh,
+  repeatedTime,
+  longField,
 };
 
 // The name scripts see in the JSON output.
@@ -47,12 +56,20 @@ struct Problem {
   std::string fix;
   // The fix as one shell command that works in the file's directory, when there is one.
   std::string command;
+  // What to do in plain words, for someone who runs no shell.
+  std::string words;
 };
 
 struct ChannelPeak {
   double peak = 0.0;                  // the largest magnitude of a finite value
   std::uint64_t beyondFullScale = 0;  // finite samples beyond +-1
-  double mean = 0.0;                  // of the finite values
+};
+
+// A run of time stamps, when the export holds several.
+struct RunFigures {
+  std::uint64_t first = 0;  // lines
+  std::uint64_t last = 0;
+  double startTime = 0.0;
 };
 
 struct StepFigures {
@@ -79,14 +96,31 @@ struct ExportCheck {
   ChannelPeak right;
   std::vector<Problem> problems;
   std::vector<Problem> notes;  // harmless findings, which leave the status 0
+  std::vector<RunFigures> runs;
+  double suggestedRate = 0.0;  // when resampling is advised, else 0
+  RepairPlan plan;             // empty when there is nothing to repair
 };
 
 struct CheckResult {
   bool readable = false;
+  FileRecognition recognised;
   std::string error;  // why the file could not be read
   ExportCheck check;
+  // With CheckRequest::keepResult and a verified plan: the temporary file that holds the
+  // repaired export, for the caller to copy and remove.
+  ByteString repaired;
+};
+
+// The choices a plan is made for.
+struct CheckRequest {
+  std::uint64_t run = 0;  // the run to keep, counting from 1; 0: the last of several
+  double rate = 0.0;      // resample at this rate; 0: only when the steps call for it
+  bool textMode = systemHasTextMode;
+  bool keepResult = false;  // keep the verified result, and verify even an empty plan
 };
 
 // Checks the file `name` (bytes, as the converter takes its input name), read in text mode
 // where the system has one, as the converter reads it, or as `textMode` says.
 CheckResult checkExport(const ByteString& name, bool textMode = systemHasTextMode);
+// The same for the choices of `request`: the plan is made for them and verified.
+CheckResult checkExportFor(const ByteString& name, const CheckRequest& request);

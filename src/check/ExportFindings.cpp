@@ -1,6 +1,8 @@
 #include "check/ExportFindings.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,11 +11,11 @@
 #include "files/FileChannel.h"
 #include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
+#include "input/RecordBatches.h"
 #include "input/SampleFieldReader.h"
 
 namespace {
 
-constexpr std::size_t recordsAtOnce = 64;
 // The usual step is the median of this many first steps.
 constexpr std::size_t stepsForMedian = 4095;
 constexpr std::size_t mostShiftsKept = 16;
@@ -31,9 +33,13 @@ struct LineSoFar {
   std::uint32_t empty = 0;
   std::uint32_t words = 0;  // fields with bytes that are not one whole number
   std::uint32_t commaPairs = 0;
+  std::uint32_t thousandsPairs = 0;  // of them, with a point after the comma
+  bool semicolons = false;
+  bool commas = false;  // a field closed at a comma
+  bool quotedComma = false;
+  bool longField = false;
   bool firstIsNumber = false;
   bool integerComma = false;  // the last field was an integer closed right at a comma
-  bool zeroBytes = false;
 };
 
 // Lines without a number since the last data line: between data lines, or after the last.
@@ -42,12 +48,12 @@ struct PendingLines {
   bool allBlank = true;
 };
 
-struct Walk {
-  explicit Walk(ExportFindings& findings) : found(findings) {}
-  ExportFindings& found;
-  FileChannel* channel = nullptr;
-  std::uint64_t fieldIndex = 0;
-  std::uint64_t recordLine[recordsAtOnce] = {};
+// The fields of the batch being read: where each stands, and the time stamps of its lines.
+struct BatchFields {
+  std::uint64_t fieldIndex = 0;  // counting every field of the file from 0
+  std::size_t recordInBatch = 0;
+  int fieldInRecord = 0;
+  std::uint64_t recordLine[recordsReadAtOnce] = {};
   // The time stamps of the data lines begun in this batch, in order: from the record whose
   // time the line's first field is, or converted from the text.
   struct LineTime {
@@ -56,89 +62,113 @@ struct Walk {
     double time;
     bool skip;  // the line turned out to hold no time stamp
   };
-  static constexpr std::size_t noRecord = recordsAtOnce;
-  LineTime lineTimes[3 * recordsAtOnce + 3] = {};
+  static constexpr std::size_t noRecord = recordsReadAtOnce;
+  LineTime lineTimes[3 * recordsReadAtOnce + 3] = {};
   std::size_t lineEntry = noRecord;  // the current line's entry in lineTimes, while it is there
   std::size_t lineTimeCount = 0;
+};
+
+// The line being read, and what the lines before it left open.
+struct LineWalk {
+  bool lineOpen = false;
+  LineSoFar line;
+  std::string lineFirstText;  // the first field of the line, when it is no number
+  std::string lineWord;       // the first field of the line that is no number
+  FieldEnd previousEnd = FieldEnd::lineFeed;
+  std::uint64_t previousDataLine = 0;
+  PendingLines pending;
   std::uint32_t countRunValues = 0;
   std::uint64_t countRunLength = 0;
-  bool lineOpen = false;
   std::uint64_t linesAtEnd = 0;  // lines closed by the end of the input, not by a line end
   // A record's time, or one of its values, was an empty field at the end of the data.
   bool emptyTimeAtEnd = false;
   bool emptyValueAtEnd = false;
-  LineSoFar line;
-  std::string lineFirstText;  // the first field of the line, when it is no number
-  std::string lineWord;       // the first field of the line that is no number
-  std::size_t recordInBatch = 0;
-  int fieldInRecord = 0;
-  FieldEnd previousEnd = FieldEnd::lineFeed;
-  std::uint64_t previousDataLine = 0;
-  PendingLines pending;
-  // The record shift being followed, and the fields of its lines so far.
+};
+
+// The record shift being followed, and the fields of its lines so far.
+struct ShiftWalk {
   bool shifted = false;
   RecordShift shift;
   bool shiftAllShortData = true;
   std::size_t shiftFields = 0;
-  // The time stamps.
+};
+
+// The time stamps followed so far.
+struct TimeWalk {
+  // The lines of the first steps of 0, and how many there are: each step's line is stored
+  // in the next free place and kept only when the step is 0, without a branch, as a
+  // six-digit export of a long run has such steps all the time.
+  std::array<std::uint64_t, mostLinesKept + 1> zeroStepLines{};
+  std::uint64_t zeroSteps = 0;
   bool haveTime = false;
   double previousTime = 0.0;
   std::uint64_t previousTimeLine = 0;
   std::vector<double> firstSteps;
   std::vector<std::uint64_t> firstStepLines;
   bool usualStepKnown = false;
-  bool lastRunKept = false;  // the run being followed is the last in found.runs
+  bool lastRunKept = false;  // the run being followed is the last in found.time.runs
   double gapStep = 0.0;      // steps beyond this are gaps
 };
 
-void startLine(Walk& walk) {
-  walk.lineOpen = true;
-  walk.line = LineSoFar{};
-  walk.line.number = walk.found.lines + 1;
-  walk.line.firstField = walk.fieldIndex;
-  walk.lineFirstText.clear();
-  walk.lineWord.clear();
+struct Walk {
+  explicit Walk(ExportFindings& findings) : found(findings) {}
+  ExportFindings& found;
+  BatchFields batch;
+  LineWalk at;
+  ShiftWalk shifting;
+  TimeWalk timing;
+  using LineTime = BatchFields::LineTime;
+  static constexpr std::size_t noRecord = BatchFields::noRecord;
+};
+
+// A field's text as a message shows it: printable ASCII as it is, every other byte escaped
+// as \xHH, never raw bytes.
+std::string shownText(ByteView text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text.substr(0, mostTextKept)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xF];
+    }
+  }
+  return shown;
 }
 
-const char* wideEncoding(ByteView text) {
-  const auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u;
-  };
-  if (byte(0) == 0xFF && byte(1) == 0xFE) return byte(2) == 0 && byte(3) == 0 ? "UTF-32" : "UTF-16";
-  if (byte(0) == 0xFE && byte(1) == 0xFF) return "UTF-16";
-  if (byte(0) == 0 && byte(1) == 0 && byte(2) == 0xFE && byte(3) == 0xFF) return "UTF-32";
-  const bool zeroFirst = byte(0) == 0;
-  const bool threeZeros = text.find(ByteView("\0\0\0", 3)) != ByteView::npos;
-  if (threeZeros) return zeroFirst ? "UTF-32BE" : "UTF-32LE";
-  return zeroFirst ? "UTF-16BE" : "UTF-16LE";
+void startLine(Walk& walk) {
+  walk.at.lineOpen = true;
+  walk.at.line = LineSoFar{};
+  walk.at.line.number = walk.found.shape.lines + 1;
+  walk.at.line.firstField = walk.batch.fieldIndex;
+  walk.at.lineFirstText.clear();
+  walk.at.lineWord.clear();
 }
 
 // A field that was not read in place as a plain number: whether it is one, and what else
 // it tells of the text.
 bool classifyField(Walk& walk, ByteView text, bool first) {
-  LineSoFar& line = walk.line;
+  LineSoFar& line = walk.at.line;
   if (text.empty()) {
     ++line.empty;
     return false;
   }
-  if (isWholeNumber(text)) return true;
+  // Only quotes hold a comma in a field; a semicolon is no separator to the converter.
+  if (text.find(',') != ByteView::npos) line.quotedComma = true;
+  if (text.find(';') != ByteView::npos && !text.starts_with(';')) line.semicolons = true;
+  if (readsAsNumber(text)) return true;
   ExportFindings& found = walk.found;
-  if (found.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
-    found.byteOrderMark = true;
+  if (found.shape.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
+    found.text.byteOrderMark = true;
     // The mark may be the only thing wrong with the field.
-    if (isWholeNumber(text.substr(3))) return true;
-  }
-  if (text.find('\0') != ByteView::npos) {
-    if (found.wideText == nullptr) found.wideText = wideEncoding(text);
-    line.zeroBytes = true;
+    if (readsAsNumber(text.substr(3))) return true;
   }
   ++line.words;
-  if (walk.lineWord.empty()) {
-    // Shown in a message: control bytes as "?".
-    walk.lineWord = text.substr(0, mostTextKept);
-    for (char& c : walk.lineWord) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
+  if (walk.at.lineWord.empty()) {
+    walk.at.lineWord = shownText(text);
   }
   return false;
 }
@@ -152,128 +182,139 @@ LineShape shapeOf(const LineSoFar& line) {
 // Follows the record boundaries across lines: a line that ends where no record ends moves
 // every record after it, until a line ends where one does.
 void followRecordBoundaries(Walk& walk, LineShape shape) {
-  const LineSoFar& line = walk.line;
+  const LineSoFar& line = walk.at.line;
   const std::uint64_t endField = line.firstField + line.fields;
   const bool endsOnRecord = endField % 3 == 0;
   const bool shortData = shape == LineShape::data && line.fields < 3;
-  if (!walk.shifted) {
+  if (!walk.shifting.shifted) {
     if (endsOnRecord) return;
-    walk.shifted = true;
-    walk.shift = RecordShift{};
-    walk.shift.firstLine = line.number;
-    walk.shift.firstLineValues = line.fields;
-    walk.shift.firstShape = shape;
-    walk.shift.valuesShifted = static_cast<int>(endField % 3);
-    walk.shift.firstFrame = line.firstField / 3 + 1;
-    walk.shiftAllShortData = shortData;
-    walk.shiftFields = line.fields;
+    walk.shifting.shifted = true;
+    walk.shifting.shift = RecordShift{};
+    walk.shifting.shift.firstLine = line.number;
+    walk.shifting.shift.firstLineValues = line.fields;
+    walk.shifting.shift.firstShape = shape;
+    walk.found.shape.dataShiftCount += shape == LineShape::data;
+    walk.shifting.shift.valuesShifted = static_cast<int>(endField % 3);
+    walk.shifting.shift.firstFrame = line.firstField / 3 + 1;
+    walk.shifting.shiftAllShortData = shortData;
+    walk.shifting.shiftFields = line.fields;
     return;
   }
-  walk.shiftAllShortData = walk.shiftAllShortData && shortData;
-  walk.shiftFields += line.fields;
+  walk.shifting.shiftAllShortData = walk.shifting.shiftAllShortData && shortData;
+  walk.shifting.shiftFields += line.fields;
   if (!endsOnRecord) return;
-  walk.shifted = false;
-  RecordShift& shift = walk.shift;
+  walk.shifting.shifted = false;
+  RecordShift& shift = walk.shifting.shift;
   shift.undone = true;
   shift.lastLine = line.number;
   shift.lastLineValues = line.fields;
   shift.lastFrame = (endField - 1) / 3 + 1;
-  shift.wrapped = walk.shiftAllShortData && walk.shiftFields == 3;
-  if (walk.found.shifts.size() < mostShiftsKept) walk.found.shifts.push_back(shift);
-  ++walk.found.shiftCount;
+  shift.wrapped = walk.shifting.shiftAllShortData && walk.shifting.shiftFields == 3;
+  if (walk.found.shape.shifts.size() < mostShiftsKept) walk.found.shape.shifts.push_back(shift);
+  ++walk.found.shape.shiftCount;
 }
 
 // Data lines with the same count of values in a row are counted at once.
 void countValueRun(Walk& walk) {
-  if (walk.countRunLength > 0) walk.found.valuesPerLine[walk.countRunValues] += walk.countRunLength;
-  walk.countRunLength = 0;
+  if (walk.at.countRunLength > 0)
+    walk.found.shape.valuesPerLine[walk.at.countRunValues] += walk.at.countRunLength;
+  walk.at.countRunLength = 0;
 }
 
 // A data line: the lines without numbers before it lie between data lines.
 [[gnu::always_inline]] inline void countDataLine(Walk& walk, std::uint64_t number,
                                                  std::uint32_t fields) {
   ExportFindings& found = walk.found;
-  if (!walk.pending.lines.empty()) {
-    LineList& list = walk.pending.allBlank ? found.emptyLines : found.textLines;
-    for (const std::uint64_t number : walk.pending.lines.lines) list.add(number);
-    list.total += walk.pending.lines.total - walk.pending.lines.lines.size();
-    walk.pending = PendingLines{};
+  if (!walk.at.pending.lines.empty()) {
+    LineList& list = walk.at.pending.allBlank ? found.shape.emptyLines : found.shape.textLines;
+    for (const std::uint64_t number : walk.at.pending.lines.lines) list.add(number);
+    list.total += walk.at.pending.lines.total - walk.at.pending.lines.lines.size();
+    walk.at.pending = PendingLines{};
   }
-  walk.previousDataLine = number;
-  if (found.dataLines == 0) found.firstDataLine = number;
-  ++found.dataLines;
-  if (fields == walk.countRunValues) {
-    ++walk.countRunLength;
+  walk.at.previousDataLine = number;
+  if (found.shape.dataLines == 0) found.shape.firstDataLine = number;
+  ++found.shape.dataLines;
+  if (fields == walk.at.countRunValues) {
+    ++walk.at.countRunLength;
   } else {
     countValueRun(walk);
-    walk.countRunValues = fields;
-    walk.countRunLength = 1;
+    walk.at.countRunValues = fields;
+    walk.at.countRunLength = 1;
   }
 }
 
 void finishLine(Walk& walk, FieldEnd end) {
-  walk.lineOpen = false;
+  walk.at.lineOpen = false;
   ExportFindings& found = walk.found;
-  const LineSoFar& line = walk.line;
+  const LineSoFar& line = walk.at.line;
   const LineShape shape = shapeOf(line);
-  ++found.lines;
-  walk.linesAtEnd += !endsLine(end);
-  found.zeroByteLines += line.zeroBytes;
+  ++found.shape.lines;
+  if (line.semicolons) {
+    found.text.semicolonLines.add(line.number);
+    found.text.semicolonCommas = found.text.semicolonCommas || line.commas;
+  }
+  if (line.quotedComma) found.text.quotedCommaLines.add(line.number);
+  if (line.longField) found.shape.longFieldLines.add(line.number);
+  walk.at.linesAtEnd += !endsLine(end);
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
-  if (walk.shifted && walk.shiftAllShortData && shape == LineShape::data && line.fields < 3 &&
-      walk.lineEntry != Walk::noRecord) {
-    walk.lineTimes[walk.lineEntry].skip = true;
+  if (walk.shifting.shifted && walk.shifting.shiftAllShortData && shape == LineShape::data &&
+      line.fields < 3 && walk.batch.lineEntry != Walk::noRecord) {
+    walk.batch.lineTimes[walk.batch.lineEntry].skip = true;
   }
   followRecordBoundaries(walk, shape);
   // On a system without text mode, CR CR LF ends a line and then an empty one.
-  if (shape == LineShape::blank && walk.previousEnd == FieldEnd::carriageReturn &&
+  if (shape == LineShape::blank && walk.at.previousEnd == FieldEnd::carriageReturn &&
       (end == FieldEnd::lineFeed || end == FieldEnd::carriageReturnLineFeed) &&
-      walk.previousDataLine == line.number - 1) {
-    found.carriageReturnTwice.add(walk.previousDataLine);
-    walk.previousEnd = end;
+      walk.at.previousDataLine == line.number - 1) {
+    found.text.carriageReturnTwice.add(walk.at.previousDataLine);
+    walk.at.previousEnd = end;
     return;
   }
-  walk.previousEnd = end;
+  walk.at.previousEnd = end;
   if (shape != LineShape::data) {
-    if (found.dataLines == 0) {
-      found.headerLines.add(line.number);
+    if (found.shape.dataLines == 0) {
+      found.shape.headerLines.add(line.number);
     } else {
-      walk.pending.lines.add(line.number);
-      walk.pending.allBlank = walk.pending.allBlank && shape == LineShape::blank;
-      if (shape != LineShape::blank && found.firstText.empty())
-        found.firstText = walk.lineFirstText;
+      walk.at.pending.lines.add(line.number);
+      walk.at.pending.allBlank = walk.at.pending.allBlank && shape == LineShape::blank;
+      if (shape != LineShape::blank && found.shape.firstText.empty())
+        found.shape.firstText = walk.at.lineFirstText;
     }
     return;
   }
   countDataLine(walk, line.number, line.fields);
   if (line.words > 0) {
-    found.wordFields.add(line.number);
-    if (found.firstWord.empty()) found.firstWord = walk.lineWord;
+    found.shape.wordFields.add(line.number);
+    if (found.shape.firstWord.empty()) found.shape.firstWord = walk.at.lineWord;
   }
   // Joined, the halves of decimal-comma values would make the usual three.
+  // A point after the comma tells thousands apart: a value with a decimal comma has none.
   if (line.commaPairs > 0 && line.fields - line.commaPairs == 3) {
-    found.decimalCommaLines.add(line.number);
+    (line.thousandsPairs > 0 ? found.text.thousandsLines : found.text.decimalCommaLines)
+        .add(line.number);
   }
 }
 
 void seeField(void* context, const SeenField& field) {
   Walk& walk = *static_cast<Walk*>(context);
   const bool onALine = field.end != FieldEnd::nothing;
-  if (onALine && !walk.lineOpen) startLine(walk);
-  LineSoFar& line = walk.line;
-  const bool timeField = walk.fieldInRecord == 0;
-  const std::size_t record = walk.recordInBatch;
-  if (timeField) walk.recordLine[record] = onALine ? line.number : walk.found.lines;
-  if (++walk.fieldInRecord == 3) {
-    walk.fieldInRecord = 0;
-    ++walk.recordInBatch;
+  if (onALine && !walk.at.lineOpen) startLine(walk);
+  LineSoFar& line = walk.at.line;
+  const bool timeField = walk.batch.fieldInRecord == 0;
+  const std::size_t record = walk.batch.recordInBatch;
+  if (timeField) walk.batch.recordLine[record] = onALine ? line.number : walk.found.shape.lines;
+  if (++walk.batch.fieldInRecord == 3) {
+    walk.batch.fieldInRecord = 0;
+    ++walk.batch.recordInBatch;
   }
-  ++walk.fieldIndex;
+  ++walk.batch.fieldIndex;
   const ByteView text = field.text;
   if (text.empty() && (field.end == FieldEnd::endOfInput || field.end == FieldEnd::nothing)) {
-    (timeField ? walk.emptyTimeAtEnd : walk.emptyValueAtEnd) = true;
+    (timeField ? walk.at.emptyTimeAtEnd : walk.at.emptyValueAtEnd) = true;
   }
   if (!onALine) return;
+  // A field as long as a field can be, and the next begun right after it: cut at the limit.
+  if (text.size() == longestField && field.end == FieldEnd::nextField) line.longField = true;
   const bool first = line.fields == 0;
   const bool number = field.plain || classifyField(walk, text, first);
   ++line.fields;
@@ -282,29 +323,35 @@ void seeField(void* context, const SeenField& field) {
     line.firstIsNumber = number;
     if (number) {
       // A data line: its time stamp, from the record when the field is the record's time.
-      walk.lineEntry = walk.lineTimeCount;
-      Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
+      walk.batch.lineEntry = walk.batch.lineTimeCount;
+      Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
       entry.line = line.number;
       // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
-      entry.skip = line.number == 1 && walk.found.byteOrderMark;
+      entry.skip = line.number == 1 && walk.found.text.byteOrderMark;
+      // A time stamp cut at the field limit is not the time of the line.
+      entry.skip = entry.skip || text.size() == longestField;
       entry.record = timeField && field.plain ? record : Walk::noRecord;
-      entry.time = entry.record == Walk::noRecord ? convertField64(text) : 0.0;
+      entry.time = entry.record == Walk::noRecord ? convertField<double>(text).value : 0.0;
       // The precision of the export, from its first lines.
-      if (walk.found.dataLines < timeDigitsLines) {
-        walk.found.timeDigits = std::max(walk.found.timeDigits, mantissaDigits(text));
+      if (walk.found.shape.dataLines < timeDigitsLines) {
+        walk.found.time.timeDigits = std::max(walk.found.time.timeDigits, mantissaDigits(text));
       }
     } else {
-      walk.lineFirstText = text.substr(0, mostTextKept);
+      walk.at.lineFirstText = shownText(text);
     }
   }
   // Decimal commas: an integer closed right at a comma, then a field that begins with a
   // digit and ends at a blank or a line end.
   if (line.integerComma) {
     line.integerComma = false;
-    if (field.end != FieldEnd::comma && !text.empty() && isDigit(text[0])) ++line.commaPairs;
+    if (field.end != FieldEnd::comma && !text.empty() && isDigit(text[0])) {
+      ++line.commaPairs;
+      line.thousandsPairs += text.find('.') != ByteView::npos;
+    }
   } else if (field.end == FieldEnd::comma) {
     line.integerComma = isPlainInteger(text);
   }
+  line.commas = line.commas || field.end == FieldEnd::comma;
   if (endsLine(field.end) || field.end == FieldEnd::endOfInput) finishLine(walk, field.end);
 }
 
@@ -315,8 +362,9 @@ void seeRecord(void* context, const SeenField* fields) {
   const auto between = [](FieldEnd end) {
     return end == FieldEnd::nextField || end == FieldEnd::comma;
   };
-  const bool wholeLine = !walk.lineOpen && walk.fieldInRecord == 0 && between(fields[0].end) &&
-                         between(fields[1].end) && endsLine(fields[2].end);
+  const bool wholeLine = !walk.at.lineOpen && walk.batch.fieldInRecord == 0 &&
+                         between(fields[0].end) && between(fields[1].end) &&
+                         endsLine(fields[2].end);
   if (!wholeLine) {
     for (int i = 0; i < 3; ++i) seeField(context, fields[i]);
     return;
@@ -324,24 +372,24 @@ void seeRecord(void* context, const SeenField* fields) {
   // A data line of three values that begins and ends with the record. The line being read
   // is not kept: the next starts afresh, and only a shift being followed looks at it.
   ExportFindings& found = walk.found;
-  const std::uint64_t number = found.lines + 1;
-  const std::size_t record = walk.recordInBatch++;
-  walk.recordLine[record] = number;
-  Walk::LineTime& entry = walk.lineTimes[walk.lineTimeCount++];
+  const std::uint64_t number = found.shape.lines + 1;
+  const std::size_t record = walk.batch.recordInBatch++;
+  walk.batch.recordLine[record] = number;
+  Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
   entry.line = number;
   entry.record = record;
   entry.skip = false;
-  if (found.dataLines < timeDigitsLines) {
-    found.timeDigits = std::max(found.timeDigits, mantissaDigits(fields[0].text));
+  if (found.shape.dataLines < timeDigitsLines) {
+    found.time.timeDigits = std::max(found.time.timeDigits, mantissaDigits(fields[0].text));
   }
-  found.lines = number;
-  if (walk.shifted) {
-    walk.line = LineSoFar{number, walk.fieldIndex, 3, 3};
-    walk.line.firstIsNumber = true;
+  found.shape.lines = number;
+  if (walk.shifting.shifted) {
+    walk.at.line = LineSoFar{number, walk.batch.fieldIndex, 3, 3};
+    walk.at.line.firstIsNumber = true;
     followRecordBoundaries(walk, LineShape::data);
   }
-  walk.fieldIndex += 3;
-  walk.previousEnd = fields[2].end;
+  walk.batch.fieldIndex += 3;
+  walk.at.previousEnd = fields[2].end;
   countDataLine(walk, number, 3);
 }
 
@@ -369,91 +417,106 @@ void finishChannel(ChannelFigures& channel) {
 
 // The median of the first steps; the gaps among them, beyond 1.5 times it.
 void settleUsualStep(Walk& walk) {
-  walk.usualStepKnown = true;
-  if (walk.firstSteps.empty()) return;
-  std::vector<double> sorted = walk.firstSteps;
+  walk.timing.usualStepKnown = true;
+  if (walk.timing.firstSteps.empty()) return;
+  std::vector<double> sorted = walk.timing.firstSteps;
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                    sorted.end());
-  walk.found.usualStep = sorted[sorted.size() / 2];
-  walk.gapStep = 1.5 * walk.found.usualStep;
-  for (std::size_t i = 0; i < walk.firstSteps.size(); ++i) {
-    if (walk.firstSteps[i] > 1.5 * walk.found.usualStep)
-      walk.found.gapLines.add(walk.firstStepLines[i]);
+  walk.found.time.usualStep = sorted[sorted.size() / 2];
+  walk.timing.gapStep = 1.5 * walk.found.time.usualStep;
+  for (std::size_t i = 0; i < walk.timing.firstSteps.size(); ++i) {
+    if (walk.timing.firstSteps[i] > 1.5 * walk.found.time.usualStep)
+      walk.found.time.gapLines.add(walk.timing.firstStepLines[i]);
   }
-  walk.firstSteps = {};
-  walk.firstStepLines = {};
+  walk.timing.firstSteps = {};
+  walk.timing.firstStepLines = {};
+}
+
+[[gnu::always_inline]] inline void noteZeroStep(TimeWalk& timing, double step, std::uint64_t line) {
+  timing.zeroStepLines[std::min<std::uint64_t>(timing.zeroSteps, mostLinesKept)] = line;
+  timing.zeroSteps += step == 0;
 }
 
 void addRun(Walk& walk, std::uint64_t line, double time) {
   ExportFindings& found = walk.found;
-  walk.lastRunKept = found.runs.size() < mostRunsKept;
-  if (walk.lastRunKept) found.runs.push_back({line, line, time});
-  ++found.runCount;
+  walk.timing.lastRunKept = found.time.runs.size() < mostRunsKept;
+  if (walk.timing.lastRunKept) found.time.runs.push_back({line, line, time});
+  found.time.lastRun = {line, line, time};
+  ++found.time.runCount;
 }
 
 // A record whose time stamp is the first value of a data line.
 void followTime(Walk& walk, double time, std::uint64_t line) {
   ExportFindings& found = walk.found;
-  found.largestTime = std::max(found.largestTime, std::fabs(time));
-  if (!walk.haveTime) {
-    walk.haveTime = true;
-    found.firstTime = time;
+  found.time.largestTime = std::max(found.time.largestTime, std::fabs(time));
+  if (!walk.timing.haveTime) {
+    walk.timing.haveTime = true;
+    found.time.firstTime = time;
     addRun(walk, line, time);
-  } else if (const double step = time - walk.previousTime; step >= 0) {
-    if (step < found.smallestStep) found.smallestStep = step;
-    if (step > found.largestStep) {
-      found.largestStep = step;
-      found.largestStepLine = line;
+  } else if (const double step = time - walk.timing.previousTime; step >= 0) {
+    noteZeroStep(walk.timing, step, line);
+    if (step < found.time.smallestStep) found.time.smallestStep = step;
+    if (step > found.time.largestStep) {
+      found.time.largestStep = step;
+      found.time.largestStepLine = line;
     }
-    ++found.steps;
-    if (!walk.usualStepKnown) {
-      walk.firstSteps.push_back(step);
-      walk.firstStepLines.push_back(line);
-      if (walk.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
-    } else if (step > walk.gapStep) {
-      found.gapLines.add(line);
+    ++found.time.steps;
+    if (!walk.timing.usualStepKnown) {
+      walk.timing.firstSteps.push_back(step);
+      walk.timing.firstStepLines.push_back(line);
+      if (walk.timing.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
+    } else if (step > walk.timing.gapStep) {
+      found.time.gapLines.add(line);
     }
   } else {
-    const double runStart = found.runs.empty() ? found.firstTime : found.runs.back().firstTime;
-    if (time <= runStart + 0.01 * (walk.previousTime - runStart)) {
+    const double runStart = found.time.lastRun.firstTime;
+    // A run that went forward, then time back near where it began: lines in reverse order
+    // are no runs of one line each.
+    if (walk.timing.previousTime > runStart &&
+        time <= runStart + 0.01 * (walk.timing.previousTime - runStart)) {
       // Time restarts near where the run began: a new run.
       addRun(walk, line, time);
     } else {
-      found.backwardLines.add(line);
+      found.time.backwardLines.add(line);
     }
   }
-  if (walk.lastRunKept) found.runs.back().lastLine = line;
-  found.finalTime = time;
-  walk.previousTime = time;
-  walk.previousTimeLine = line;
+  if (walk.timing.lastRunKept) found.time.runs.back().lastLine = line;
+  found.time.lastRun.lastLine = line;
+  found.time.finalTime = time;
+  walk.timing.previousTime = time;
+  walk.timing.previousTimeLine = line;
 }
 
 // The time stamps of the batch's data lines. Steps forward, once the usual step is known,
 // are followed in registers; the first steps and time going back go through followTime.
 void followTimes(Walk& walk, const SampleRecord* records) {
   ExportFindings& found = walk.found;
-  const std::size_t count = walk.lineTimeCount;
+  const std::size_t count = walk.batch.lineTimeCount;
   const auto timeOf = [&](const Walk::LineTime& entry) {
     return entry.record == Walk::noRecord ? entry.time : records[entry.record].time;
   };
   std::size_t i = 0;
   while (i < count) {
-    if (walk.haveTime && walk.usualStepKnown) {
-      const double gap = walk.gapStep;
-      double previous = walk.previousTime;
-      std::uint64_t previousLine = walk.previousTimeLine;
-      double smallest = found.smallestStep;
-      double largest = found.largestStep;
-      std::uint64_t largestLine = found.largestStepLine;
-      std::uint64_t steps = found.steps;
-      double largestTime = found.largestTime;
+    if (walk.timing.haveTime && walk.timing.usualStepKnown) {
+      const double gap = walk.timing.gapStep;
+      double previous = walk.timing.previousTime;
+      std::uint64_t previousLine = walk.timing.previousTimeLine;
+      double smallest = found.time.smallestStep;
+      double largest = found.time.largestStep;
+      std::uint64_t largestLine = found.time.largestStepLine;
+      std::uint64_t steps = found.time.steps;
+      double largestTime = found.time.largestTime;
+      std::uint64_t* const zeroLines = walk.timing.zeroStepLines.data();
+      std::uint64_t zeroSteps = walk.timing.zeroSteps;
       for (; i < count; ++i) {
-        const Walk::LineTime& entry = walk.lineTimes[i];
+        const Walk::LineTime& entry = walk.batch.lineTimes[i];
         if (entry.skip) continue;
         const double time = timeOf(entry);
         const double step = time - previous;
         if (!(step >= 0)) break;
-        if (step > gap) found.gapLines.add(entry.line);
+        zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = entry.line;
+        zeroSteps += std::bit_cast<std::uint64_t>(step) == 0;  // x - x is +0
+        if (step > gap) found.time.gapLines.add(entry.line);
         largestTime = std::max(largestTime, std::fabs(time));
         smallest = std::min(smallest, step);
         if (step > largest) {
@@ -464,40 +527,42 @@ void followTimes(Walk& walk, const SampleRecord* records) {
         previous = time;
         previousLine = entry.line;
       }
-      walk.previousTime = found.finalTime = previous;
-      walk.previousTimeLine = previousLine;
-      if (walk.lastRunKept) found.runs.back().lastLine = previousLine;
-      found.smallestStep = smallest;
-      found.largestStep = largest;
-      found.largestStepLine = largestLine;
-      found.steps = steps;
-      found.largestTime = largestTime;
+      walk.timing.zeroSteps = zeroSteps;
+      walk.timing.previousTime = found.time.finalTime = previous;
+      walk.timing.previousTimeLine = previousLine;
+      if (walk.timing.lastRunKept) found.time.runs.back().lastLine = previousLine;
+      found.time.lastRun.lastLine = previousLine;
+      found.time.smallestStep = smallest;
+      found.time.largestStep = largest;
+      found.time.largestStepLine = largestLine;
+      found.time.steps = steps;
+      found.time.largestTime = largestTime;
       if (i == count) break;
     }
-    const Walk::LineTime& entry = walk.lineTimes[i++];
+    const Walk::LineTime& entry = walk.batch.lineTimes[i++];
     if (!entry.skip) followTime(walk, timeOf(entry), entry.line);
   }
 }
 
 void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   ExportFindings& found = walk.found;
-  if (found.records == 0) found.startTime = records[0].time;
-  found.lastTime = records[count - 1].time;
-  ChannelFigures leftFigures = found.left;
-  ChannelFigures rightFigures = found.right;
+  if (found.read.records == 0) found.read.startTime = records[0].time;
+  found.read.lastTime = records[count - 1].time;
+  ChannelFigures leftFigures = found.read.left;
+  ChannelFigures rightFigures = found.read.right;
   for (std::size_t i = 0; i < count; ++i) {
     const SampleRecord& record = records[i];
     const bool left = addToChannel(leftFigures, record.left);
     const bool right = addToChannel(rightFigures, record.right);
     if (!(left && right && std::isfinite(record.time))) [[unlikely]]
-      found.nonFinite.add(walk.recordLine[i]);
+      found.read.nonFinite.add(walk.batch.recordLine[i]);
   }
-  found.left = leftFigures;
-  found.right = rightFigures;
+  found.read.left = leftFigures;
+  found.read.right = rightFigures;
   followTimes(walk, records);
-  walk.lineTimeCount = 0;
-  walk.lineEntry = Walk::noRecord;
-  found.records += count;
+  walk.batch.lineTimeCount = 0;
+  walk.batch.lineEntry = Walk::noRecord;
+  found.read.records += count;
 }
 
 }  // namespace
@@ -512,39 +577,46 @@ FindingsResult findInExport(const ByteString& name, bool textMode) {
   }
   FileChannel& channel = *opened.channel;
   Walk walk(result.found);
-  walk.channel = &channel;
   const FieldWatcher watcher{seeField, seeRecord, &walk};
-  result.found.smallestStep = std::numeric_limits<double>::infinity();
-  result.found.largestStep = -std::numeric_limits<double>::infinity();
-  result.found.left.smallest = result.found.right.smallest =
+  result.found.time.smallestStep = std::numeric_limits<double>::infinity();
+  result.found.time.largestStep = -std::numeric_limits<double>::infinity();
+  result.found.read.left.smallest = result.found.read.right.smallest =
       std::numeric_limits<double>::infinity();
-  result.found.left.largest = result.found.right.largest = -std::numeric_limits<double>::infinity();
-  SampleRecord batch[recordsAtOnce];
-  while (!atEndOfInput(channel)) {
-    walk.recordInBatch = 0;
-    const std::size_t count = readWatchedSampleRecords(channel, batch, recordsAtOnce, watcher);
+  result.found.read.left.largest = result.found.read.right.largest =
+      -std::numeric_limits<double>::infinity();
+  walk.batch.recordInBatch = 0;
+  readWatchedRecordBatches(channel, watcher, [&](const SampleRecord* batch, std::size_t count) {
     followRecords(walk, batch, count);
-  }
-  if (walk.lineOpen) finishLine(walk, FieldEnd::endOfInput);
+    walk.batch.recordInBatch = 0;
+    return true;
+  });
+  if (walk.at.lineOpen) finishLine(walk, FieldEnd::endOfInput);
   countValueRun(walk);
-  if (channel.endMark) {
-    // Nothing after the mark was delivered: the file offset reached is the mark's.
-    result.found.endMark = true;
-    result.found.endMarkOffset = channel.bufferStart;
-    result.found.recordAfterEndMark = walk.emptyTimeAtEnd;
-    result.found.recordCutByEndMark = walk.emptyValueAtEnd;
-    result.found.endMarkLine = result.found.lines - walk.linesAtEnd + 1;
+  result.found.read.bytesRead = channelReadPosition(channel);
+  if (const ChannelEndMark mark = channelEndMark(channel); mark.found) {
+    result.found.text.endMark = true;
+    result.found.text.endMarkOffset = mark.offset;
+    result.found.text.recordAfterEndMark = walk.at.emptyTimeAtEnd;
+    result.found.text.recordCutByEndMark = walk.at.emptyValueAtEnd;
+    result.found.text.endMarkLine = result.found.shape.lines - walk.at.linesAtEnd + 1;
   }
-  finishChannel(result.found.left);
-  finishChannel(result.found.right);
-  if (walk.shifted && result.found.shifts.size() < mostShiftsKept) {
-    result.found.shifts.push_back(walk.shift);
-    ++result.found.shiftCount;
+  finishChannel(result.found.read.left);
+  finishChannel(result.found.read.right);
+  if (walk.shifting.shifted && result.found.shape.shifts.size() < mostShiftsKept) {
+    result.found.shape.shifts.push_back(walk.shifting.shift);
+    ++result.found.shape.shiftCount;
   }
-  if (!walk.usualStepKnown) settleUsualStep(walk);
-  if (result.found.steps == 0) result.found.smallestStep = result.found.largestStep = 0.0;
-  result.found.trailingLines = walk.pending.lines;
-  result.found.trailingAllBlank = walk.pending.allBlank;
+  if (!walk.timing.usualStepKnown) settleUsualStep(walk);
+  LineList& zeroSteps = result.found.time.zeroStepLines;
+  zeroSteps.lines.assign(
+      walk.timing.zeroStepLines.begin(),
+      walk.timing.zeroStepLines.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(
+                                              walk.timing.zeroSteps, mostLinesKept)));
+  zeroSteps.total = walk.timing.zeroSteps;
+  if (result.found.time.steps == 0)
+    result.found.time.smallestStep = result.found.time.largestStep = 0.0;
+  result.found.shape.trailingLines = walk.at.pending.lines;
+  result.found.shape.trailingAllBlank = walk.at.pending.allBlank;
   if (closeFileChannel(channel) != noRuntimeError) {
     result.error = "reading it failed";
     return result;

@@ -58,16 +58,19 @@ struct ChannelFigures {
   double largest = 0.0;
 };
 
-struct ExportFindings {
-  // The converter's records.
+// What the converter reads: its records, as its report line counts them.
+struct RecordFindings {
   std::uint64_t records = 0;
+  std::uint64_t bytesRead = 0;  // of the file, as the reading consumed them
   double startTime = 0.0;
   double lastTime = 0.0;
   ChannelFigures left;
   ChannelFigures right;
   LineList nonFinite;  // records with a value beyond a float's range, by the line of their time
+};
 
-  // The lines.
+// The lines and the records' place on them.
+struct ShapeFindings {
   std::uint64_t lines = 0;
   std::uint64_t dataLines = 0;
   std::uint64_t firstDataLine = 0;
@@ -78,15 +81,23 @@ struct ExportFindings {
   LineList emptyLines;     // blank, between data lines
   LineList trailingLines;  // without a number after the last data line
   bool trailingAllBlank = true;
-  LineList carriageReturnTwice;     // data lines ending CR CR LF
-  LineList wordFields;              // data lines with a field that holds no number
-  std::string firstWord;            // the first such field
-  LineList decimalCommaLines;       // data lines whose values use decimal commas
-  bool byteOrderMark = false;       // UTF-8
-  const char* wideText = nullptr;   // the encoding of the first field with zero bytes, for iconv
-  std::uint64_t zeroByteLines = 0;  // lines with zero bytes: most, in UTF-16 or UTF-32 text
+  LineList wordFields;      // data lines with a field that holds no number
+  std::string firstWord;    // the first such field
+  LineList longFieldLines;  // lines with a field cut at the longest a field can be
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
+  std::uint64_t dataShiftCount = 0;  // of them, begun by a data line
+};
+
+// How the text is written: separators, number styles, marks and line ends.
+struct TextFindings {
+  LineList carriageReturnTwice;  // data lines ending CR CR LF
+  LineList decimalCommaLines;    // data lines whose values use decimal commas
+  LineList thousandsLines;       // data lines whose values use commas between thousands
+  LineList semicolonLines;       // lines with a field of numbers joined by semicolons
+  bool semicolonCommas = false;  // those lines also hold commas: decimal commas
+  LineList quotedCommaLines;     // lines with a quoted field holding a comma
+  bool byteOrderMark = false;    // UTF-8
   // Read in text mode, a 0x1A byte ends the data, but the end-of-input test still counts
   // the bytes after it: where the reading has not reached the end by then, the converter
   // reads one more record from nothing (0 0 0), or the record the byte cuts short gets 0
@@ -96,11 +107,15 @@ struct ExportFindings {
   bool recordCutByEndMark = false;
   std::uint64_t endMarkLine = 0;
   std::uint64_t endMarkOffset = 0;  // of the byte in the file
+};
 
-  // The time stamps of the records whose time is the first value of a data line.
+// The time stamps of the records whose time is the first value of a data line.
+struct TimeFindings {
   std::vector<TimeRun> runs;
+  TimeRun lastRun;  // kept even when there are more than the runs listed
   std::uint64_t runCount = 0;
   LineList backwardLines;
+  LineList zeroStepLines;  // a time stamp that repeats the one before
   std::uint64_t steps = 0;
   double firstTime = 0.0;
   double finalTime = 0.0;
@@ -111,6 +126,13 @@ struct ExportFindings {
   LineList gapLines;       // steps beyond 1.5 times the usual one
   double largestTime = 0.0;
   int timeDigits = 0;  // the most significant digits any time stamp is printed with
+};
+
+struct ExportFindings {
+  RecordFindings read;
+  ShapeFindings shape;
+  TextFindings text;
+  TimeFindings time;
 };
 
 struct FindingsResult {

@@ -10,10 +10,15 @@
 #include "files/FileChannel.h"
 #include "input/SampleFieldReader.h"
 
+// A line keeps the texts of its first fields only, so that memory does not grow with a
+// line of many fields; it counts them all.
+inline constexpr std::size_t mostFieldsKept = 8;
+
 struct ExportLine {
-  std::uint64_t number = 0;  // counting from 1
-  std::vector<std::string> fields;
-  std::vector<FieldEnd> ends;  // how each field was closed
+  std::uint64_t number = 0;         // counting from 1
+  std::vector<std::string> fields;  // the first mostFieldsKept
+  std::vector<FieldEnd> ends;       // how each of them was closed
+  std::uint64_t fieldCount = 0;     // of the whole line
 };
 
 struct LineSource {

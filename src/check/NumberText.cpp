@@ -1,6 +1,10 @@
 #include "check/NumberText.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "input/CharacterClasses.h"
+#include "input/FieldConversion.h"
 
 namespace {
 
@@ -11,45 +15,27 @@ std::size_t skipDigits(ByteView text, std::size_t& at) {
   return at - start;
 }
 
-bool isExponentLetter(char c) {
-  const char lower = static_cast<char>(c | 0x20);
-  return lower == 'e' || lower == 'd';
-}
-
 }  // namespace
 
-bool isWholeNumber(ByteView text) {
+bool readsAsNumber(ByteView text) {
+  const double value = convertField<double>(text).value;
+  if (value != 0.0 || std::isnan(value)) return true;
+  // A zero is a number when the text spells one ("0", "-0.00", "0e-3"), not when nothing in
+  // it was read.
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;
-  if (at + 1 < text.size() && text[at] == '&') {
-    // &H1F, &B101, &O17 or &17: every byte after the letter a digit of its radix.
-    std::size_t digits = at + 1;
-    int radix = 8;
-    const char letter = static_cast<char>(text[digits] | 0x20);
-    if (letter == 'h' || letter == 'b' || letter == 'o') {
-      radix = letter == 'h' ? 16 : letter == 'b' ? 2 : 8;
-      ++digits;
-    }
-    if (digits == text.size()) return false;
-    for (; digits < text.size(); ++digits) {
-      const int digit = hexDigit(text[digits]);
-      if (digit < 0 || digit >= radix) return false;
-    }
-    return true;
-  }
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  std::size_t digits = skipDigits(text, at);
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    digits += skipDigits(text, at);
-  }
-  if (digits == 0) return false;
-  if (at < text.size() && isExponentLetter(text[at])) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    if (skipDigits(text, at) == 0) return false;
-  }
-  return at == text.size();
+  bool zero = false;
+  for (; at < text.size() && (text[at] == '0' || text[at] == '.'); ++at)
+    zero = zero || text[at] == '0';
+  if (!zero) return false;
+  if (at == text.size()) return true;
+  if (std::string_view("eEdD").find(text[at]) == std::string_view::npos) return false;
+  ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = 0;
+  for (; at < text.size() && isDigit(text[at]); ++at) ++digits;
+  return digits > 0 && at == text.size();
 }
 
 bool isPlainInteger(ByteView text) {

@@ -3,10 +3,10 @@
 
 #include "base/ByteString.h"
 
-// True when the converter reads the whole text as one number: [sign] digits with at most
-// one point, an exponent letter (E, e, D or d) with digits, or a radix form after "&".
-// "nan", "1.#IND" or "4,5" are not: they read as 0, 1 and 4.
-bool isWholeNumber(ByteView text);
+// True when the converter reads a number from the text: its own conversion gives a value
+// other than 0 (an infinity and NaN too), or the text spells a zero. "abc" is none; "inf.",
+// "0x1e" and "1.#IND" are, as the converter reads them.
+bool readsAsNumber(ByteView text);
 
 // True when the text is [sign] digits and nothing else.
 bool isPlainInteger(ByteView text);

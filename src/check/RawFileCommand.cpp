@@ -4,13 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "check/FileRecognition.h"
 #include "check/RawFileExport.h"
 #include "check/RawFileHeader.h"
 #include "check/RawFileReport.h"
 #include "check/RawFileScan.h"
 #include "check/RawFileSource.h"
 #include "check/Resample.h"
-#include "input/TextToNumber.h"
+#include "input/FieldConversion.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -176,7 +177,8 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
 }  // namespace
 
 bool isRawFile(const ByteString& name) {
-  return isRawFileHeader(firstBytesOf(name, 16));
+  ByteString first;
+  return readFirstBytes(name, first) && looksLikeRawFile(first);
 }
 
 int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
@@ -193,7 +195,7 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
     return lineError("the run must be a number from 1, not " + options.runs.front());
   if (!options.rates.empty()) {
     const ByteString& text = options.rates.front();
-    request.rate = fieldToNumber64(text);
+    request.rate = convertField<double>(text).value;
     if (!(request.rate > 0) || !std::isfinite(request.rate) ||
         text.find_first_not_of("0123456789.eE+") != ByteString::npos)
       return lineError("the rate must be a positive number of hertz, not " + text);

@@ -79,7 +79,7 @@ bool asciiValue(ByteView text, bool complex, double& value) {
     }
   }
   if (digit && !other) {
-    value = convertField64(text);
+    value = convertField<double>(text).value;
     return true;
   }
   std::string lower(text);

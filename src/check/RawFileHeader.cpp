@@ -120,12 +120,6 @@ bool sameNameIgnoringCase(ByteView a, ByteView b) {
   return true;
 }
 
-bool isRawFileHeader(ByteView bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (bytes.starts_with("Title:")) return true;
-  if (bytes.starts_with("\xFF\xFE")) bytes.remove_prefix(2);
-  return bytes.starts_with(ByteView("T\0i\0t\0l\0e\0:\0", 12));
-}
 
 RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
                                    std::string& error) {

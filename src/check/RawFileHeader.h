@@ -35,10 +35,6 @@ struct RawPlotHeader {
   std::uint64_t dataOffset = 0;  // the file position of the first data byte
 };
 
-// True when the bytes begin as a rawfile does: "Title:" in one-byte characters or in
-// UTF-16LE (a byte-order mark before it allowed).
-bool isRawFileHeader(ByteView firstBytes);
-
 enum class RawHeaderOutcome { read, noMorePlots, unreadable };
 
 // Reads the header of the plot that begins at the source's position (blank lines before

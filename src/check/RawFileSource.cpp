@@ -66,12 +66,3 @@ std::uint64_t skipRawBytes(RawFileSource& source, std::uint64_t count) {
   return skipped;
 }
 
-ByteString firstBytesOf(const ByteString& name, std::size_t count) {
-  RawFileSource source;
-  std::string error;
-  if (!openRawFileSource(name, source, error)) return {};
-  const std::size_t ready = fillRawFileSource(source, count);
-  ByteString bytes(reinterpret_cast<const char*>(source.buffer.data()), ready);
-  closeRawFileSource(source);
-  return bytes;
-}

@@ -39,7 +39,3 @@ inline void takeRawBytes(RawFileSource& source, std::size_t count) {
 
 // Passes over `count` bytes; returns how many there were.
 std::uint64_t skipRawBytes(RawFileSource& source, std::uint64_t count);
-
-// The first bytes of the file `name` (up to `count`), for telling what it is; empty when
-// it cannot be read.
-ByteString firstBytesOf(const ByteString& name, std::size_t count);

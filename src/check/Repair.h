@@ -1,7 +1,5 @@
-// Writing an export again with every repair that is certain: a byte-order mark taken off,
-// UTF-16 or UTF-32 text read as the digits it holds, decimal commas turned into points where
-// the shape leaves no doubt, lines without numbers and lines of another shape dropped, plain
-// LF line ends; one run kept of several; resampled on request.
+// Writing an export again as the check's repair plan leaves it, once the plan is verified:
+// the verified result, byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +14,8 @@ struct RepairRequest {
   double rate = 0.0;
 };
 
-// Reads `name` twice: first to find what cannot be repaired for certain (a data line with
-// a value too many or too few, a field without a number, time going backwards, several
-// runs when no run is named, a refused rate), which is returned as `error` with nothing
-// written; then to write the repaired export with `write`.
+// Checks `name` for the run and rate asked, and writes the verified result of its plan with
+// `write`. Returns false with `error` set, nothing written, when the file cannot be read,
+// the plan cannot be verified, or several runs are held and none is named.
 bool repairExport(const ByteString& name, const RepairRequest& request, OutputWriter write,
                   std::string& error);

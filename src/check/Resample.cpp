@@ -30,12 +30,12 @@ std::string lineText(std::uint64_t line) {
 
 // The point a data line gives, or a refusal.
 bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
-  const auto time = [&](std::size_t i) { return convertField64(line.fields[i]); };
+  const auto time = [&](std::size_t i) { return convertField<double>(line.fields[i]).value; };
   const auto value = [&](std::size_t i) {
-    return static_cast<double>(convertField32(line.fields[i]));
+    return static_cast<double>(convertField<float>(line.fields[i]).value);
   };
   point.line = line.number;
-  switch (line.fields.size()) {
+  switch (line.fieldCount) {
     case 2:
       point = {time(0), value(1), value(1), line.number};
       return true;
@@ -50,7 +50,7 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
       point = {time(0), value(1), value(3), line.number};
       return true;
     default:
-      error = lineText(line.number) + " holds " + std::to_string(line.fields.size()) +
+      error = lineText(line.number) + " holds " + std::to_string(line.fieldCount) +
               " values; resampling takes 2, 3 or 4 a line";
       return false;
   }
@@ -58,7 +58,7 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
 
 bool holdsNumber(const ExportLine& line) {
   for (const std::string& field : line.fields) {
-    if (isWholeNumber(field)) return true;
+    if (readsAsNumber(field)) return true;
   }
   return false;
 }
@@ -103,8 +103,8 @@ std::string resampleRefusal(double rate, double firstTime, double lastTime) {
   const float derived = static_cast<float>(rate);
   if (!(rate > 0) || !std::isfinite(rate) || sampleRateField(derived) <= 0 ||
       byteRateField(derived) <= 0) {
-    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) +
-           " Hz (from 1 to 268435455 Hz)";
+    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) + " Hz (from " +
+           std::to_string(lowestRateField) + " to " + std::to_string(highestRateField) + " Hz)";
   }
   const double frames = std::floor((lastTime - firstTime) * rate) + 1;
   if (!(frames <= mostFrames)) {

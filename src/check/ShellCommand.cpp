@@ -12,24 +12,6 @@ std::string shellWord(const std::string& given) {
   return word + "'";
 }
 
-std::string sedDeleteLines(const std::vector<std::uint64_t>& lines, const std::string& file) {
-  // Lines in a row as one range: "3d;7,9d".
-  std::string script;
-  for (std::size_t i = 0; i < lines.size();) {
-    std::size_t last = i;
-    while (last + 1 < lines.size() && lines[last + 1] == lines[last] + 1) ++last;
-    if (!script.empty()) script += ';';
-    script += std::to_string(lines[i]);
-    if (last > i) {
-      script += ',';
-      script += std::to_string(lines[last]);
-    }
-    script += "d";
-    i = last + 1;
-  }
-  return "sed -i '" + script + "' " + file;
-}
-
 std::string besideName(const std::string& name, const std::string& suffix) {
   const std::size_t slash = name.find_last_of('/');
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;

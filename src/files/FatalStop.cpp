@@ -86,15 +86,15 @@ void outOfMemoryStop() {
 }
 
 void exitSequence(int status) {
+  // Taken now, so that it goes out once whatever follows.
+  const ByteView message(storedMessage, storedLength);
+  storedLength = 0;
   // A stop that arrives from here on would only repeat the ending.
-  holdStopsForEnding();
+  holdStopsForEnding(status, message);
   for (int number = firstChannelNumber; number <= lastChannelNumber; ++number) {
     if (FileChannel* channel = findFileChannel(number)) closeFileChannel(*channel);
   }
-  // Taken as it is written, so that it goes out once whatever follows.
-  const std::size_t length = storedLength;
-  storedLength = 0;
-  writeStandardError(ByteView(storedMessage, length));
+  if (!message.empty()) writeStandardError(message);
   exitProcess(status);
 }
 

@@ -35,8 +35,9 @@ std::size_t composeStopMessage(char* out, int number, int line, bool ofModule);
 
 // Closes every open channel from 1 to 255 (writing out their buffers), writes the stored
 // stop message, if any, to standard error and ends the process with `status`. An output
-// that takes nothing is given half a second in all, and a further stop ends that wait at
-// once; the file then keeps exactly the bytes it took.
+// that takes nothing, standard error included, is given half a second in all, and a further
+// stop ends that wait at once; a file then keeps exactly the bytes it took, and a message
+// that standard error did not take is lost. The status is never lost.
 // It runs inside a signal handler on POSIX, and on Windows on another thread while the main
 // thread is suspended, wherever that thread was; so it never allocates memory and never
 // takes a lock that the interrupted code could hold, nor does anything it calls. (The

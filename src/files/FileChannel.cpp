@@ -156,7 +156,6 @@ ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode m
     file = openOutputFile(systemName);
     if (file == noSystemFile) return {fileNotFound};
   }
-  channel.number = number;
   channel.mode = mode;
   channel.buffer = buffer;
   channel.buffer[0] = 0;

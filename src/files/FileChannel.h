@@ -20,8 +20,8 @@ inline constexpr int inputChannelNumber = 1;
 inline constexpr int outputChannelNumber = 2;
 inline constexpr std::size_t channelBufferSize = 8192;
 
+// A channel's number is its place in the channel table.
 struct FileChannel {
-  int number = 0;
   SystemFile file = noSystemFile;  // noSystemFile while the number is free
   ChannelMode mode = ChannelMode::input;
   // A read or a write failed: data was lost, and the close reports it.
@@ -62,11 +62,11 @@ struct ChannelOpenResult {
 
 // Opens `name` (up to its first zero byte) as channel 1 for input or channel 2 for output.
 // Input: the file is read from its first byte, in text mode where the system has one; its
-// size is measured by seeking to its end (1 when that fails, as for a pipe); a name the
-// platform refuses or a directory gives 2. Output: the file is created (mode 0666 before
-// the umask) or truncated; a refusal gives 2. An empty name gives 1. On any error nothing
-// stays open. When the memory for the channel's buffer cannot be had, the process ends with
-// the out-of-memory stop.
+// size is taken at open, and a file without an end to take it from (a pipe, a terminal)
+// gives 1; a name the system refuses, or a directory, gives 2. Output: the file is created
+// (mode 0666 before the umask on POSIX) or truncated; a refusal gives 2. An empty name
+// gives 1. On any error nothing stays open. When the memory for the buffer of the number's
+// first channel cannot be had, the process ends with the out-of-memory stop.
 ChannelOpenResult openFileChannel(ByteView name, ChannelMode mode);
 // The same under an explicit number, and with text-mode input chosen by the caller; a
 // number outside 1..255 or already open gives 1.
@@ -131,6 +131,16 @@ inline const unsigned char* bufferedSizeEnd(const FileChannel& channel) {
       channel.size > channel.bufferStart ? channel.size - channel.bufferStart : 0;
   return sizeLeft <= channel.filled ? channel.buffer + sizeLeft
                                     : channel.buffer + channel.filled + 1;
+}
+
+// Input read in text mode, once the end of input was met: whether a 0x1A byte ended the
+// data, and the file offset of that byte (nothing from it on was delivered).
+struct ChannelEndMark {
+  bool found = false;
+  std::uint64_t offset = 0;
+};
+inline ChannelEndMark channelEndMark(const FileChannel& channel) {
+  return {channel.endMark, channel.endMark ? channel.bufferStart : 0};
 }
 
 // Input: how many bytes of the file have been consumed; in text mode both bytes of a CR LF

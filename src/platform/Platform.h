@@ -1,6 +1,7 @@
 // Every call this program makes into the operating system, behind one small interface.
 // PosixPlatform.cpp implements it for Linux and other POSIX systems, WindowsPlatform.cpp for
-// Windows; the build compiles exactly one of them. Nothing outside this folder knows which.
+// Windows (with WindowsFileIdentity.cpp), WasmPlatform.cpp for WebAssembly; the build
+// compiles the one for its system. Nothing outside this folder knows which.
 #pragma once
 
 #include <cstddef>
@@ -100,10 +101,23 @@ bool closeFile(SystemFile file);
 // --- Standard streams ---------------------------------------------------------------------
 
 // Writes the bytes to standard output or standard error untranslated, continuing after
-// partial writes and stopping at the first failure; false when not every byte went out.
-// Where standard output is an interactive console, the same characters are shown on it.
+// partial writes and (POSIX) waiting while a stream that the caller made non-blocking takes
+// nothing; false when not every byte went out: a failure, or a write that takes no byte
+// and names no error. Where standard output is an interactive console, the same characters
+// are shown on it. Once the process is ending (holdStopsForEnding), a write that cannot go
+// on (a terminal whose output is stopped, a pipe nobody reads) is given up when the half
+// second of the ending is over, or a short moment when that is already over, and at once
+// when a further stop comes; the bytes not written are lost, never the process's status.
 bool writeStandardOutput(ByteView bytes);
 bool writeStandardError(ByteView bytes);
+
+// Closes standard output; false when the system reports that written data was lost, which
+// some file systems tell only at close. Nothing may be written to it afterwards.
+bool closeStandardOutput();
+
+// True when standard output is a file on disk that `name` (a system file name) designates
+// too, or may designate: a program reading `name` would read back what it writes.
+bool standardOutputIsFile(const ByteString& name);
 
 // --- Stops --------------------------------------------------------------------------------
 
@@ -124,9 +138,14 @@ void installStopHandler(StopHandler handler);
 void holdStops();
 void releaseStops();
 
-// Holds stops for good: the process is ending, and a further stop would only repeat it; it
-// only cuts short the waits of the writes that remain (see writeFile).
-void holdStopsForEnding();
+// Holds stops for good: the process is ending with `status`, and a further stop would only
+// repeat it; it only cuts short the waits of the writes that remain (see writeFile and
+// writeStandardError). `message` is what the ending writes to standard error last; it must
+// stay in place until the process ends. Where a write that waits cannot be cut short (pipes
+// under Wine), the process is ended from elsewhere with `status` when the time is up, the
+// message written first if standard error is a file on disk and the message is not already
+// on its way.
+void holdStopsForEnding(int status, ByteView message);
 
 struct StopsHeld {
   StopsHeld() { holdStops(); }
@@ -145,7 +164,8 @@ void prepareForWriting(void* start, std::size_t size);
 // --- Process ------------------------------------------------------------------------------
 
 // Sets up the process before the run: standard streams that the caller closed are opened
-// on the null device (so no file the run opens can take their place), floating-point
+// on the null device (so no file the run opens can take their place), a file-size limit
+// makes writes fail instead of ending the process without a word, floating-point
 // arithmetic rounds to nearest in the 64-bit-significand extended precision where the
 // processor has it, with every exception masked.
 void setUpProcess();

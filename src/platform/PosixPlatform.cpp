@@ -1,9 +1,10 @@
-// The system interface on Linux and other POSIX systems.
+// The system interface on Linux and other POSIX systems (WebAssembly has its own).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,9 +44,18 @@ volatile sig_atomic_t deferredSignal = 0;
 // Set by holdStopsForEnding. From then on a stop that comes in during a wait for the output
 // only ends the exit sequence's write-out, which has till endingDeadline in any case.
 volatile sig_atomic_t ending = 0;
-volatile sig_atomic_t stopWhileEnding = 0;
+volatile sig_atomic_t stopsWhileEnding = 0;  // counted, so that a write can tell one of its own
 timespec endingDeadline{};
 constexpr long endingWriteOutNanoseconds = 500'000'000;
+// A write of the ending to a standard stream that begins when the time is up still gets this
+// long, so that a stream that takes bytes at once (a file, a terminal that is not stopped)
+// still gets the message.
+constexpr long endingGraceNanoseconds = 20'000'000;
+// A write to a standard stream blocks (the streams are the caller's, and their blocking mode
+// is shared with other processes, so it is left alone); while the process ends, a timer
+// signal cuts such a write short this often, so that it can look at the time.
+constexpr int writeTickSignal = SIGALRM;
+constexpr long writeTickNanoseconds = 5'000'000;
 // A ready output that still takes nothing is tried again after this pause, doubled each time
 // up to the longest.
 constexpr int firstPauseMilliseconds = 1;
@@ -59,9 +69,7 @@ sigset_t startMask;
 int holdDepth = 0;
 sigset_t maskBeforeHold;
 
-#ifndef __EMSCRIPTEN__
 alignas(16) char alternateStack[64 * 1024];
-#endif
 
 sigset_t stopSignalSet() {
   sigset_t set;
@@ -79,7 +87,7 @@ int runtimeErrorOf(int signalNumber) {
 
 void onSignal(int signalNumber) {
   if (ending != 0) {
-    stopWhileEnding = 1;
+    stopsWhileEnding = stopsWhileEnding + 1;
     return;
   }
   if (waitingForOutput != 0) {
@@ -91,21 +99,6 @@ void onSignal(int signalNumber) {
 
 int descriptorOf(SystemFile file) {
   return static_cast<int>(file);
-}
-
-bool writeWhole(int descriptor, ByteView bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 timespec monotonicNow() {
@@ -131,7 +124,7 @@ bool isZero(const timespec& span) {
 // process is ending, false when the write-out has to give up (a second stop, or no time).
 bool afterWait() {
   waitingForOutput = 0;
-  if (ending != 0) return stopWhileEnding == 0 && !isZero(endingTimeLeft());
+  if (ending != 0) return stopsWhileEnding == 0 && !isZero(endingTimeLeft());
   if (deferredSignal != 0) stopHandler(runtimeErrorOf(deferredSignal));
   return true;
 }
@@ -150,14 +143,7 @@ bool waitWithStopsLetIn(int descriptor, const timespec* limit) {
     limit = &bound;
   }
   waitingForOutput = 1;
-#ifdef __EMSCRIPTEN__
-  // No signal ever arrives in a WebAssembly process, so there is none to let in.
-  const int milliseconds =
-      limit == nullptr ? -1 : static_cast<int>(limit->tv_sec * 1000 + limit->tv_nsec / 1'000'000);
-  ::poll(descriptor < 0 ? nullptr : &poll, descriptor < 0 ? 0 : 1, milliseconds);
-#else
   ::ppoll(descriptor < 0 ? nullptr : &poll, descriptor < 0 ? 0 : 1, limit, &startMask);
-#endif
   return afterWait();
 }
 
@@ -193,6 +179,101 @@ bool awaitOutput(int descriptor, int& pauseMilliseconds) {
   pauseMilliseconds = pauseMilliseconds == 0
                           ? firstPauseMilliseconds
                           : std::min(pauseMilliseconds * 2, longestPauseMilliseconds);
+  return true;
+}
+
+timespec plusNanoseconds(timespec time, long nanoseconds) {
+  time.tv_nsec += nanoseconds;
+  time.tv_sec += time.tv_nsec / 1'000'000'000;
+  time.tv_nsec %= 1'000'000'000;
+  return time;
+}
+
+bool isBefore(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+void onWriteTick(int) {}
+
+// Sends writeTickSignal every tick from now on (or no more, with 0), and lets it cut
+// blocking calls short: its handler does nothing, and interrupted calls are not restarted.
+void setWriteTicks(long nanoseconds) {
+  if (nanoseconds != 0) {
+    struct sigaction action {};
+    action.sa_handler = onWriteTick;
+    sigaction(writeTickSignal, &action, nullptr);
+  }
+  const timeval tick{0, static_cast<suseconds_t>(nanoseconds / 1000)};
+  const itimerval timer{tick, tick};
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// The ending's write to a standard stream: it lasts until the write-out time is over (or a
+// short grace, when that is already over or a further stop has come), and a stop that comes
+// in while it is under way ends it at once. A stream that takes nothing (a terminal whose
+// output is stopped, a pipe that nobody reads) then loses the rest of the bytes; the
+// process still ends with its status.
+bool writeStandardStreamWhileEnding(int descriptor, const char* data, std::size_t left) {
+  const timespec graceEnd = plusNanoseconds(monotonicNow(), endingGraceNanoseconds);
+  const timespec end =
+      stopsWhileEnding == 0 && isBefore(graceEnd, endingDeadline) ? endingDeadline : graceEnd;
+  const sig_atomic_t stopsBefore = stopsWhileEnding;
+  // The stops are let in as during any other wait of the ending, and the ticks too.
+  sigset_t letIn = startMask;
+  sigdelset(&letIn, writeTickSignal);
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &letIn, &held);
+  setWriteTicks(writeTickNanoseconds);
+  bool complete = true;
+  while (left > 0) {
+    if (stopsWhileEnding != stopsBefore || !isBefore(monotonicNow(), end)) {
+      complete = false;
+      break;
+    }
+    const ssize_t written = ::write(descriptor, data, left);
+    if (written > 0) {
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd poll{descriptor, POLLOUT, 0};
+      const timespec tick{0, writeTickNanoseconds};
+      ::ppoll(&poll, 1, &tick, nullptr);
+    } else if (written == 0 || errno != EINTR) {
+      complete = false;
+      break;
+    }
+  }
+  setWriteTicks(0);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  return complete;
+}
+
+// Writes all the bytes to a standard stream, continuing after partial and interrupted
+// writes. A stream that the caller made non-blocking is waited for when it takes nothing;
+// one that takes no byte and names no error has failed, as has any other error.
+bool writeStandardStream(int descriptor, ByteView bytes) {
+  if (ending != 0) return writeStandardStreamWhileEnding(descriptor, bytes.data(), bytes.size());
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  int pauseMilliseconds = 0;
+  while (left > 0) {
+    const ssize_t written = ::write(descriptor, data, left);
+    if (written > 0) {
+      data += written;
+      left -= static_cast<std::size_t>(written);
+      pauseMilliseconds = 0;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An output called ready that still takes nothing is tried again after growing pauses.
+      if (pauseMilliseconds > 0) ::poll(nullptr, 0, pauseMilliseconds);
+      pollfd poll{descriptor, POLLOUT, 0};
+      ::poll(&poll, 1, -1);
+      pauseMilliseconds = pauseMilliseconds == 0
+                              ? firstPauseMilliseconds
+                              : std::min(pauseMilliseconds * 2, longestPauseMilliseconds);
+    } else if (written == 0 || errno != EINTR) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -277,24 +358,32 @@ bool closeFile(SystemFile file) {
 }
 
 bool writeStandardOutput(ByteView bytes) {
-  return writeWhole(STDOUT_FILENO, bytes);
+  return writeStandardStream(STDOUT_FILENO, bytes);
 }
 
 bool writeStandardError(ByteView bytes) {
-  return writeWhole(STDERR_FILENO, bytes);
+  return writeStandardStream(STDERR_FILENO, bytes);
+}
+
+bool closeStandardOutput() {
+  return ::close(STDOUT_FILENO) == 0 || errno == EINTR;
+}
+
+bool standardOutputIsFile(const ByteString& name) {
+  struct stat output {};
+  struct stat named {};
+  return ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
+         ::stat(name.c_str(), &named) == 0 && output.st_dev == named.st_dev &&
+         output.st_ino == named.st_ino;
 }
 
 void installStopHandler(StopHandler handler) {
   stopHandler = handler;
   sigprocmask(SIG_BLOCK, nullptr, &startMask);
-#ifdef __EMSCRIPTEN__  // WebAssembly has neither processor faults nor a stack to switch to
-  const bool alternate = false;
-#else
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
   const bool alternate = sigaltstack(&stack, nullptr) == 0;
-#endif
 
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -320,7 +409,7 @@ void releaseStops() {
   if (--holdDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
-void holdStopsForEnding() {
+void holdStopsForEnding(int, ByteView) {
   const sigset_t set = stopSignalSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   if (ending != 0) return;
@@ -350,6 +439,7 @@ void setUpProcess() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
   }
+  signal(SIGXFSZ, SIG_IGN);
   std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__) || defined(__i386__)
   fpu_control_t control;

@@ -7,7 +7,8 @@
 // thread where it stands and ends the process itself, or, when the main thread is inside a
 // write, cancels that write and leaves the stop to the main thread once the bytes the write
 // took are counted. A write that cannot be cancelled is given up after a short wait: the
-// control thread then ends the process itself, and nothing more goes into that file.
+// control thread then ends the process itself, and nothing more goes into that file. The
+// ending's own writes are bounded by a watch thread (see watchEnding).
 #include <windows.h>
 
 #include <atomic>
@@ -54,6 +55,24 @@ HANDLE abandonedFile = nullptr;
 // while holding stopLock; atomic, so that no reader has to hold it to see them right.
 std::atomic<int> requestedStop{0};
 std::atomic<bool> ending{false};
+
+// The ending's writes are bounded by a thread of its own, made when the stops are installed
+// (the ending may run while the main thread is suspended anywhere, even inside the heap or
+// the loader, so it makes no thread itself). Once the ending has begun, the watch waits
+// for the write-out time to be over or for a further stop; then it cancels whatever write
+// of the ending waits, again and again, and where that write cannot be cancelled (pipes
+// under Wine) it ends the process itself with the ending's status.
+constexpr DWORD endingWriteOutTime = 500;   // milliseconds, for all the ending's writes
+constexpr ULONGLONG endingCancelTime = 50;  // milliseconds of cancelling before the end
+HANDLE endingBegun = nullptr;               // event: holdStopsForEnding was called
+HANDLE furtherStop = nullptr;               // event: a stop came in during the ending
+HANDLE endingThread = nullptr;              // the thread that runs the ending
+ULONGLONG endingDeadline = 0;
+int endingStatus = 0;
+ByteView endingMessage;
+// Set by whichever writes the message first, the ending or the watch, so that it goes out
+// once.
+std::atomic<bool> messageTaken{false};
 
 bool onMainThread() {
   return GetCurrentThreadId() == mainThreadId;
@@ -123,6 +142,12 @@ bool writeConsoleText(HANDLE console, ByteView bytes) {
 
 BOOL WINAPI onConsoleControl(DWORD event) {
   const int number = event == CTRL_C_EVENT ? interruptedSignal : terminationRequestSignal;
+  if (ending) {
+    // The ending holds the stop lock for good: only the watch is told, which then cuts the
+    // ending's writes short at once.
+    SetEvent(furtherStop);
+    Sleep(INFINITE);
+  }
   EnterCriticalSection(&stopLock);
   if (ending || requestedStop != 0) {
     // The process is already on its way out.
@@ -154,6 +179,28 @@ BOOL WINAPI onConsoleControl(DWORD event) {
       runStop(number);
     }
   }
+}
+
+DWORD WINAPI watchEnding(void*) {
+  WaitForSingleObject(endingBegun, INFINITE);
+  const ULONGLONG now = GetTickCount64();
+  WaitForSingleObject(furtherStop,
+                      endingDeadline > now ? static_cast<DWORD>(endingDeadline - now) : 0);
+  const ULONGLONG end = GetTickCount64() + endingCancelTime;
+  while (GetTickCount64() < end) {
+    CancelSynchronousIo(endingThread);
+    Sleep(5);
+  }
+  // The ending is stuck in a write that cannot be cancelled. A file on disk takes the
+  // message at once; a pipe or a console might not, and the process must end all the same.
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (GetFileType(error) == FILE_TYPE_DISK && !messageTaken.exchange(true)) {
+    DWORD written = 0;
+    WriteFile(error, endingMessage.data(), static_cast<DWORD>(endingMessage.size()), &written,
+              nullptr);
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(endingStatus));
+  return 0;
 }
 
 int faultStop(DWORD code) {
@@ -345,7 +392,24 @@ bool writeStandardOutput(ByteView bytes) {
 }
 
 bool writeStandardError(ByteView bytes) {
+  if (ending && messageTaken.exchange(true)) return false;
   return writeWhole(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
+}
+
+bool closeStandardOutput() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (standardOutputIsConsole()) return true;
+  return CloseHandle(output) != 0;
+}
+
+bool standardOutputIsFile(const ByteString& name) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+      GetFileType(output) != FILE_TYPE_DISK) {
+    return false;
+  }
+  FileIdentity named;
+  return identifyFile(name, named) && mayBeOneFile(identityOfHandle(output), named);
 }
 
 void installStopHandler(StopHandler handler) {
@@ -362,6 +426,13 @@ void installStopHandler(StopHandler handler) {
     std::signal(signalNumber, onRuntimeSignal);
   }
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  endingBegun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  furtherStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (endingBegun != nullptr && furtherStop != nullptr) {
+    const HANDLE watch = CreateThread(nullptr, 64 * 1024, watchEnding, nullptr,
+                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (watch != nullptr) CloseHandle(watch);
+  }
 }
 
 void holdStops() {
@@ -378,11 +449,18 @@ void releaseStops() {
   LeaveCriticalSection(&stopLock);
 }
 
-void holdStopsForEnding() {
+void holdStopsForEnding(int status, ByteView message) {
   ensureStopLock();
   EnterCriticalSection(&stopLock);
   ++holdDepth;
+  if (ending) return;
+  endingStatus = status;
+  endingMessage = message;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &endingThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  endingDeadline = GetTickCount64() + endingWriteOutTime;
   ending = true;
+  if (endingBegun != nullptr) SetEvent(endingBegun);
 }
 
 void prepareForWriting(void*, std::size_t) {

@@ -8,9 +8,6 @@
 
 namespace {
 
-// A 32-bit field that receives an infinite, NaN or out-of-range value holds this.
-constexpr std::int32_t outOfRangeField = std::numeric_limits<std::int32_t>::min();
-
 constexpr std::uint16_t extensibleFormatTag = 0xFFFE;
 constexpr std::uint16_t channelCount = 2;
 constexpr std::uint16_t blockAlign = bytesPerFrame;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "base/ByteString.h"
 
@@ -34,6 +35,17 @@ inline constexpr std::uint64_t largestRiffSize = 0xFFFFFFFF;
 // would leave the most room).
 inline constexpr std::uint64_t mostFramesDescribed =
     (largestRiffSize - (headerSizeWithoutInfo - chunkHeadSize)) / bytesPerFrame;
+
+// What a 32-bit rate field holds for a rate it cannot hold (an infinite, NaN or too large
+// one): -2,147,483,648.
+inline constexpr std::int32_t outOfRangeField = std::numeric_limits<std::int32_t>::min();
+
+// The rates, in whole hertz, that both the sample-rate and the byte-rate field hold: from
+// 1 Hz up to the rate whose byte rate is the largest 32-bit integer.
+inline constexpr std::int32_t lowestRateField = 1;
+inline constexpr std::int32_t highestRateField =
+    std::numeric_limits<std::int32_t>::max() / static_cast<std::int32_t>(bytesPerFrame);
+static_assert(highestRateField == 268435455);
 
 // "sr=R rf=F ut=U" with the short number texts of the rate, the frequency and the start
 // time, leading blanks removed.

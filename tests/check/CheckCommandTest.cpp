@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -31,7 +32,7 @@ RunResult runConverter(const std::string& name, const TempDirectory& directory) 
   return runQuorlen({name, "1000"}, inDirectory(directory));
 }
 
-std::string readFile(const std::string& path) {
+[[maybe_unused]] std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -163,7 +164,7 @@ TEST(CheckCommandTest, CommandLineErrorsEndWithStatus2AndTheUsage) {
       {"--resample", "-5", "clean.txt"},
       {"--resample", "fast", "clean.txt"},
       {"--resample", "48000", "clean.txt", "clean.txt"},
-      {"--json", "--resample", "48000", "clean.txt"},
+      {"--json", "--resample", "fast", "clean.txt"},
       {"--run", "2", "clean.txt"},
       {"--repair", "--run", "0", "clean.txt"},
       {"--repair", "--run", "two", "clean.txt"},
@@ -219,54 +220,13 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
   directory.write("header.txt", "time v(l) v(r)\n" + linesOf(100, 0.1, 1e-4, "0.1 -0.1"));
   const RunResult header = runCheck({"--json", "header.txt"}, directory);
   const nlohmann::json object = nlohmann::json::parse(header.standardOutput);
-  EXPECT_EQ(object["problems"][0]["command"], "sed -i '1d' header.txt");
-  // Advice that is no one command carries none.
-  EXPECT_FALSE(objects[2]["problems"][0].contains("command"));
+  EXPECT_EQ(object["problems"][0]["command"], "sed '1d' header.txt > header-repaired.txt");
+  EXPECT_EQ(object["plan"]["steps"][0]["edit"], "delete-lines");
+  EXPECT_EQ(object["plan"]["verified"], true);
+  // Every problem has words for someone who runs no shell.
+  EXPECT_FALSE(objects[2]["problems"][0]["words"].get<std::string>().empty());
 }
 #endif
-
-// Repairs that are certain, each giving an export that converts like the clean one.
-TEST(CheckCommandTest, RepairedExportsConvertLikeTheCleanOne) {
-  TempDirectory directory;
-  const std::string clean = linesOf(200, 0.0, 1e-3, "0.25 -0.125");
-  std::string wide = "\xFF\xFE";
-  for (const char c : clean) wide += std::string{c, '\0'};
-  std::string commas = clean;
-  std::replace(commas.begin(), commas.end(), '.', ',');
-  std::string crcrlf;
-  std::istringstream lines(clean);
-  for (std::string line; std::getline(lines, line);) crcrlf += line + "\r\r\n";
-  const std::string header = "Step Information: Vin=1 (Run: 1/2)\n";
-  const struct {
-    const char* name;
-    std::string text;
-    std::vector<std::string> options;
-  } cases[] = {
-      {"mark.txt", "\xEF\xBB\xBF" + clean, {}},
-      {"wide.txt", wide, {}},
-      {"commas.txt", commas, {}},
-      {"crcrlf.txt", crcrlf, {}},
-      {"header.txt", "time v(a) v(b)\n\n" + clean + "\n", {}},
-      {"runs.txt", header + linesOf(50, 0.0, 1e-3, "0 0") + header + clean, {"--run", "2"}},
-  };
-  directory.write("clean.txt", clean);
-  ASSERT_EQ(runConverter("clean.txt", directory).exitStatus, 0);
-  const std::string cleanWav = readFile(directory.file("clean.wav"));
-  for (const auto& testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    directory.write(testCase.name, testCase.text);
-    std::vector<std::string> arguments{"--repair"};
-    arguments.insert(arguments.end(), testCase.options.begin(), testCase.options.end());
-    arguments.push_back(testCase.name);
-    const RunResult repaired = runCheck(arguments, directory);
-    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
-    EXPECT_EQ(repaired.standardError, "");
-    directory.write("repaired.txt", repaired.standardOutput);
-    EXPECT_EQ(runCheck({"repaired.txt"}, directory).exitStatus, 0);
-    ASSERT_EQ(runConverter("repaired.txt", directory).exitStatus, 0);
-    EXPECT_EQ(readFile(directory.file("repaired.wav")), cleanWav);
-  }
-}
 
 // What cannot be repaired or resampled for certain is refused with status 2 and one line,
 // and nothing is written.
@@ -287,7 +247,8 @@ TEST(CheckCommandTest, RefusalsWriteNothing) {
       {{"--resample", "3e9", "clean.txt"}, "rate fields cannot hold"},
       {{"--resample", "200000000", "long.txt"}, "more than a WAV file holds"},
       {{"--resample", "1000", "huge.txt"}, "line 2 holds a value that is not finite"},
-      {{"--repair", "extra.txt"}, "lines 1, 2, 3, 4, 5 hold(s) a value too many or too few"},
+      {{"--repair", "extra.txt"}, "name the one to keep with --run N"},
+      {{"--repair", "huge.txt"}, "non-finite-values"},
       {{"--repair", "runs.txt"}, "2 runs (1: lines 1-20, 2: lines 21-40)"},
       {{"--repair", "--run", "3", "runs.txt"}, "there is no run 3"},
       {{"--repair", "--resample", "1e12", "clean.txt"}, "rate fields cannot hold"},
@@ -370,11 +331,23 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
   directory.write("backwards.txt", "0 0 0\n1 0 0\n0.5 0 0\n");
   directory.write("mixed.txt", "0 0 1 0\n1 1 2 0\n");
 
-  const RunResult two = runCheck({"--resample", "4", "two.txt"}, directory);
-  EXPECT_EQ(two.exitStatus, 0);
-  EXPECT_EQ(two.standardOutput, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n");
-  const RunResult four = runCheck({"--resample", "2", "four.txt"}, directory);
-  EXPECT_EQ(four.standardOutput, "0 0 1\n0.5 0.5 0.5\n1 1 0\n");
+  // --repair --resample takes what --resample takes, and writes the same.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* output;
+  } resampled[] = {
+      {{"--resample", "4", "two.txt"}, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
+      {{"--repair", "--resample", "4", "two.txt"},
+       "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
+      {{"--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
+      {{"--repair", "--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
+  };
+  for (const auto& testCase : resampled) {
+    SCOPED_TRACE(testCase.arguments.front() + " " + testCase.arguments.back());
+    const RunResult result = runCheck(testCase.arguments, directory);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, testCase.output);
+  }
 
   const RunResult backwards = runCheck({"--resample", "10", "backwards.txt"}, directory);
   EXPECT_EQ(backwards.exitStatus, 2);
@@ -388,3 +361,222 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
 }
 
 }  // namespace
+
+#if QUORLEN_HAVE_JSON && !defined(_WIN32)
+namespace {
+
+// An ngspice-like export: a blank before each value, ten significant digits.
+std::string spiceLines(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    char line[128];
+    const double value = 0.5 * std::sin(k / 7.0);
+    std::snprintf(line, sizeof line, " %.9e\t%.9e\t%.9e\n", k / 48000.0, value, -value / 2);
+    text += line;
+  }
+  return text;
+}
+
+std::string encoded(const std::string& text, int width, bool little, bool mark) {
+  std::string wide;
+  const auto unit = [&](unsigned c) {
+    for (int i = 0; i < width; ++i) {
+      const int shift = little ? 8 * i : 8 * (width - 1 - i);
+      wide += static_cast<char>((c >> shift) & 0xFF);
+    }
+  };
+  if (mark) unit(0xFEFF);
+  for (const char c : text) unit(static_cast<unsigned char>(c));
+  return wide;
+}
+
+std::string eachLine(const std::string& text, std::string (*change)(const std::string&)) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out += change(line) + "\n";
+  return out;
+}
+
+std::string decimalCommas(const std::string& line) {
+  std::string changed = line;
+  std::replace(changed.begin(), changed.end(), '.', ',');
+  return changed;
+}
+
+std::string quotedCommas(const std::string& line) {
+  std::istringstream fields(line);
+  std::string out;
+  for (std::string field; fields >> field;) {
+    out += out.empty() ? "\"" : ",\"";
+    out += decimalCommas(field);
+    out += '"';
+  }
+  return out;
+}
+
+std::string semicolonCommas(const std::string& line) {
+  std::istringstream fields(line);
+  std::string out;
+  for (std::string field; fields >> field;) {
+    if (!out.empty()) out += ';';
+    out += decimalCommas(field);
+  }
+  return out;
+}
+
+std::string milliseconds(const std::string& line) {
+  std::istringstream fields(line);
+  std::string time;
+  std::string rest;
+  fields >> time;
+  std::getline(fields, rest);
+  char text[64];
+  std::snprintf(text, sizeof text, " %.9e", std::stod(time) * 1000);
+  return text + rest;
+}
+
+// The damage done to a clean export, which its repair is to undo exactly.
+struct Damage {
+  const char* label;
+  std::string (*make)(const std::string& clean, std::mt19937& random);
+};
+
+std::string insertLines(const std::string& clean, std::mt19937& random, const char* inserted,
+                        int count) {
+  std::vector<std::string> lines;
+  std::istringstream in(clean);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = 1 + random() % (lines.size() - 1);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), inserted);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+const Damage damages[] = {
+    {"utf-16le", [](const std::string& c, std::mt19937&) { return encoded(c, 2, true, false); }},
+    {"utf-16le with a mark",
+     [](const std::string& c, std::mt19937&) { return encoded(c, 2, true, true); }},
+    {"utf-16be", [](const std::string& c, std::mt19937&) { return encoded(c, 2, false, false); }},
+    {"utf-32le", [](const std::string& c, std::mt19937&) { return encoded(c, 4, true, false); }},
+    {"a mark and a blank", [](const std::string& c, std::mt19937&) { return "\xEF\xBB\xBF" + c; }},
+    {"a header", [](const std::string& c, std::mt19937&) { return "time v(a) v(b)\n" + c; }},
+    {"trailing empty lines", [](const std::string& c, std::mt19937&) { return c + "\n \n"; }},
+    {"empty lines inside",
+     [](const std::string& c, std::mt19937& random) { return insertLines(c, random, "\n", 3); }},
+    {"more empty lines than a repair lists",
+     [](const std::string& c, std::mt19937& random) {
+       return insertLines(c, random, " \n", 1200);
+     }},
+    {"decimal commas",
+     [](const std::string& c, std::mt19937&) { return eachLine(c, decimalCommas); }},
+    {"quoted decimal commas",
+     [](const std::string& c, std::mt19937&) { return eachLine(c, quotedCommas); }},
+    {"a spreadsheet's semicolons",
+     [](const std::string& c, std::mt19937&) { return "t;a;b\n" + eachLine(c, semicolonCommas); }},
+    {"milliseconds", [](const std::string& c, std::mt19937&) { return eachLine(c, milliseconds); }},
+    {"a sample index as time",
+     [](const std::string& c, std::mt19937&) {
+       std::string out;
+       std::istringstream lines(c);
+       int index = 0;
+       for (std::string line; std::getline(lines, line); ++index) {
+         std::istringstream fields(line);
+         std::string time;
+         std::string rest;
+         fields >> time;
+         std::getline(fields, rest);
+         out += std::to_string(index) + rest + "\n";
+       }
+       return out;
+     }},
+    {"lines ending CR CR LF",
+     [](const std::string& c, std::mt19937&) { return systemHasTextMode ? c : crCrLf(c); }},
+    {"a sweep's two runs",
+     [](const std::string& c, std::mt19937&) {
+       const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
+       return step + spiceLines(50) + step + c;
+     }},
+    {"a header and a mark in UTF-16",
+     [](const std::string& c, std::mt19937&) {
+       return encoded("Index time v(a)\n" + c, 2, true, true);
+     }},
+};
+
+// The plan's shell command, run with sh, and --repair with the plan's arguments: the same
+// bytes; and the converter makes the clean twin's WAV of them.
+void expectBothRenderingsUndo(const std::string& damaged, const std::string& cleanWav,
+                              TempDirectory& directory, const std::string& label) {
+  SCOPED_TRACE(label);
+  directory.write("d.txt", damaged);
+  const RunResult checked = runCheck({"--json", "d.txt"}, directory);
+  const nlohmann::json object = nlohmann::json::parse(checked.standardOutput);
+  ASSERT_TRUE(object.contains("plan")) << checked.standardOutput;
+  const nlohmann::json& plan = object["plan"];
+  ASSERT_TRUE(plan["verified"].get<bool>()) << plan.dump();
+  const std::string command = plan["command"];
+  const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
+                            std::filesystem::path(QUORLEN_CHECK_BINARY).parent_path().string() +
+                            "':\"$PATH\" && " + command;
+  ASSERT_EQ(std::system(shell.c_str()), 0) << command;
+  std::vector<std::string> arguments = plan["arguments"];
+  arguments.push_back("d.txt");
+  const RunResult repaired = runCheck(arguments, directory);
+  ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+  EXPECT_TRUE(readFile(directory.file("d-repaired.txt")) == repaired.standardOutput) << command;
+  directory.write("r.txt", repaired.standardOutput);
+  ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
+  EXPECT_TRUE(readFile(directory.file("r.wav")) == cleanWav)
+      << command << "\n"
+      << repaired.standardOutput.substr(0, 300);
+}
+
+}  // namespace
+
+TEST(CheckCommandTest, ShellCommandAndRepairGiveTheSameBytesAndTheCleanWav) {
+  TempDirectory directory;
+  const std::string clean = spiceLines(400);
+  directory.write("c.txt", clean);
+  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
+  const std::string cleanWav = readFile(directory.file("c.wav"));
+  std::mt19937 random(20261225);
+  for (const Damage& damage : damages) {
+    expectBothRenderingsUndo(damage.make(clean, random), cleanWav, directory, damage.label);
+  }
+  // Seeded random damage: a header, empty lines, lines after the data, a mark, then an
+  // encoding or a decimal-comma style, in any combination.
+  for (int round = 0; round < 24; ++round) {
+    std::string text = clean;
+    std::string label = "round " + std::to_string(round) + ":";
+    const unsigned choice = random();
+    if (choice & 1) {
+      text = insertLines(text, random, "\n", 1 + random() % 4);
+      label += " empty lines";
+    }
+    if (choice & 2) {
+      text = "* ngspice export\ntime v(a) v(b)\n" + text;
+      label += " header";
+    }
+    if (choice & 4) {
+      text += "\n";
+      label += " trailing";
+    }
+    if (choice & 8) {
+      text = eachLine(text, decimalCommas);
+      label += " commas";
+    }
+    if ((choice & 96) == 32) {
+      text = encoded(text, 2, (choice & 128) != 0, false);
+      label += " utf-16";
+    } else if (choice & 16) {
+      text = "\xEF\xBB\xBF" + text;
+      label += " mark";
+    }
+    if (choice == 0 || (choice & 31) == 0) continue;  // nothing to repair
+    expectBothRenderingsUndo(text, cleanWav, directory, label);
+  }
+}
+
+#endif

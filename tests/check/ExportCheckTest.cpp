@@ -47,17 +47,17 @@ std::vector<ProblemCase> problemCases() {
        "time v(l) v(r)\n" + cleanLines(4, 0.1),
        ProblemKind::headerLine,
        {1},
-       "sed -i '1d' f.txt"},
+       "sed '1d' f.txt > f-repaired.txt"},
       {"empty line between the data",
        "0 0 0\n\n0.001 0 0\n0.002 0 0\n",
        ProblemKind::emptyLine,
        {2},
-       "sed -i '/^[[:space:]]*$/d' f.txt"},
+       "sed '2d' f.txt > f-repaired.txt"},
       {"trailing empty line",
        cleanLines(4) + "\n",
        ProblemKind::trailingEmptyLine,
        {5},
-       "sed -i '5d' f.txt"},
+       "sed '5d' f.txt > f-repaired.txt"},
       {"trailing blank line with CR LF",
        "0 0 0\r\n0.001 0 0\r\n0.002 0 0\r\n  \r\n",
        ProblemKind::trailingEmptyLine,
@@ -67,7 +67,7 @@ std::vector<ProblemCase> problemCases() {
        cleanLines(3) + "end of data\n",
        ProblemKind::headerLine,
        {4},
-       "sed -i '4d' f.txt"},
+       "sed '4d' f.txt > f-repaired.txt"},
       {"plain wrdata",
        "0 0.1 0 0.2\n0.001 0.1 0.001 0.2\n0.002 0.1 0.002 0.2\n",
        ProblemKind::valuesPerLine,
@@ -77,14 +77,14 @@ std::vector<ProblemCase> problemCases() {
        "0 0.1\n0.001 0.1\n0.002 0.1\n",
        ProblemKind::valuesPerLine,
        {1},
-       "--resample RATE f.txt"},
+       "--resample 2000 f.txt > f-repaired.txt"},
       {"time goes backwards",
        "0 0 0\n0.001 0 0\n0.0005 0 0\n0.002 0 0\n",
        ProblemKind::timeGoesBackwards,
        {3},
-       "sort -g -o f.txt f.txt"},
+       "sort -g f.txt > f-sorted.txt"},
       {"adaptive steps",
-       "0 0 0\n0.0011 0 0\n0.0022 0 0\n0.0088 0 0\n0.0099 0 0\n",
+       "0 0 0\n1.1e-05 0 0\n2.2e-05 0 0\n8.8e-05 0 0\n9.9e-05 0 0\n",
        ProblemKind::nonUniformSteps,
        {4},
        "linearize"},
@@ -99,7 +99,7 @@ std::vector<ProblemCase> problemCases() {
        "0 0 0\n0.001 0\n0.002 1e39 0\n0.003 0 0\n",
        ProblemKind::shiftedRecords,
        {2},
-       "sed -i '2d' f.txt"},
+       "mend the line(s)"},
       {"beyond full scale",
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
@@ -109,12 +109,53 @@ std::vector<ProblemCase> problemCases() {
        "0 0 0\n1e-12 0 0\n2e-12 0 0\n",
        ProblemKind::unplayableRate,
        {},
-       "check the time column"},
+       "mend what the other problems name"},
       {"rate below 1 Hz",
        "0 0 0\n3 0 0\n6 0 0\n",
        ProblemKind::unplayableRate,
        {},
-       "check the time column"},
+       "mend what the other problems name"},
+      {"a repeated time stamp",
+       "0 0 0\n0.00100 0 0\n0.00100 0 0\n0.00200 0 0\n0.00300 0 0\n",
+       ProblemKind::repeatedTime,
+       {3},
+       "sed '3d' f.txt > f-repaired.txt"},
+      {"lines in reverse order",
+       "0.003 0 0\n0.002 0 0\n0.001 0 0\n0 0 0\n",
+       ProblemKind::timeGoesBackwards,
+       {2, 3, 4},
+       "tac f.txt > f-sorted.txt"},
+      {"time in milliseconds",
+       "0 0 0\n0.020833333 0 0\n0.041666667 0 0\n0.0625 0 0\n",
+       ProblemKind::timeUnit,
+       {1},
+       "awk 'NF { $1 = sprintf(\"%.8g\", $1 / 1000) } 1' f.txt > f-repaired.txt"},
+      {"a sample index as time",
+       "0 0 0\n1 0 0\n2 0 0\n3 0 0\n",
+       ProblemKind::timeUnit,
+       {1},
+       "$1 / 48000"},
+      {"a spreadsheet's semicolons and decimal commas",
+       "t;a;b\n0;0,5;0,25\n0,001;0,5;0,25\n0,002;0,5;0,25\n",
+       ProblemKind::semicolons,
+       {1, 2, 3, 4},
+       "sed '1d;s/;/ /g;s/,/./g' f.txt > f-repaired.txt"},
+      {"quoted decimal commas",
+       "\"0\",\"0,5\",\"0,25\"\n\"0,001\",\"0,5\",\"0,25\"\n\"0,002\",\"0,5\",\"0,25\"\n",
+       ProblemKind::decimalCommas,
+       {1, 2, 3},
+       "sed 's/\\(^\\|[,;[:blank:]]\\)\"\\([^\",]*\\),\\([^\",]*\\)\"/\\1\\2.\\3/g' f.txt "
+       "> f-repaired.txt"},
+      {"thousands separators",
+       "1,000.000 0.5 0.25\n1,000.001 0.5 0.25\n1,000.002 0.5 0.25\n",
+       ProblemKind::thousandsSeparators,
+       {1, 2, 3},
+       "sed 's/,//g' f.txt > f-repaired.txt"},
+      {"a field longer than the reader takes",
+       "0 0 0\n0.001 0 0\n0.00" + std::string(70, '1') + " 0 0\n0.003 0 0\n0.004 0 0\n",
+       ProblemKind::longField,
+       {3},
+       "fewer digits"},
       {"one record", "0 0 0\n", ProblemKind::oneRecord, {1}, "more than one"},
       {"no record", "", ProblemKind::noRecords, {}, "export the simulation's data into f.txt"},
   };
@@ -158,7 +199,15 @@ TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
     quoted += std::to_string(k);
     quoted += "e-3\", \"0.5\",\"-0.5\"\n";
   }
-  for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted}) {
+  // Six significant digits from 10 s on: time stamps repeat where the digits cannot tell
+  // the steps apart, which the rate does not feel.
+  std::string sixDigits;
+  for (int k = 0; k < 2000; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.6g %.6g %.6g\n", 10 + k / 48000.0, 0.1, -0.1);
+    sixDigits += line;
+  }
+  for (const std::string& text : {cleanLines(480), nineDigits, tabsAndCommas, quoted, sixDigits}) {
     const CheckResult result = checkExport(directory.write("clean.txt", text));
     ASSERT_TRUE(result.readable);
     EXPECT_TRUE(result.check.problems.empty())
@@ -205,7 +254,7 @@ TEST(ExportCheckTest, NamesWithBlanksOrQuotesStayOneShellWord) {
   std::string quoted = path;
   const std::size_t quote = quoted.find('\'');
   quoted.replace(quote, 1, "'\\''");
-  EXPECT_TRUE(header->fix.starts_with("sed -i '1d' '" + quoted + "' ")) << header->fix;
+  EXPECT_NE(header->fix.find("sed '1d' '" + quoted + "' > "), std::string::npos) << header->fix;
 }
 
 // The exports the README shows going wrong, each with the problem it names there.
@@ -328,8 +377,8 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    joined(lines),
                    ProblemKind::shiftedRecords,
                    {5},
-                   "sed -i '5d' f.txt",
-                   ""});
+                   "sed '5d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   lines = signalLines(12);
   lines[4] = firstValues(lines[4], 2);
   lines[8] = withExtra(lines[8], " 0.1");
@@ -338,8 +387,8 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    joined(lines),
                    ProblemKind::shiftedRecords,
                    {5, 9},
-                   "sed -i '5d;9d' f.txt",
-                   ""});
+                   "sed '5d;9d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   lines = signalLines(12);
   lines[2] = "0.002 nan 0.1\n";
   lines[6] = "0.006 0.1 -inf\n";
@@ -348,30 +397,30 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    joined(lines),
                    ProblemKind::fieldWithoutNumber,
                    {3, 7},
-                   "sed -i '3d;7d' f.txt",
-                   ""});
+                   "sed '3d;7d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   cases.push_back({"two runs",
                    "f.txt",
                    joined(signalLines(7)) + joined(signalLines(7)),
                    ProblemKind::severalRuns,
                    {8},
-                   "sed -i -n '1,7p' f.txt",
-                   ""});
+                   "sed '1,7d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
   cases.push_back({"step information lines",
                    "f.txt",
                    step + joined(signalLines(6)) + step + joined(signalLines(6)),
                    ProblemKind::severalRuns,
                    {9},
-                   "sed -i -n '2,7p' f.txt",
-                   ""});
+                   "sed '1,8d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   cases.push_back({"byte-order mark",
                    "f.txt",
                    "\xEF\xBB\xBF" + joined(signalLines(12, 0.001)),
                    ProblemKind::byteOrderMark,
                    {1},
-                   "sed -i",
-                   ""});
+                   "sed '1s/^\\xEF\\xBB\\xBF//' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   std::string commas = joined(signalLines(12));
   std::replace(commas.begin(), commas.end(), '.', ',');
   cases.push_back({"decimal commas",
@@ -379,15 +428,16 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    commas,
                    ProblemKind::decimalCommas,
                    {1, 2, 3, 4, 5},
-                   "sed -i 's/,/./g' f.txt",
-                   ""});
-  cases.push_back({"UTF-16",
-                   "f.txt",
-                   utf16(joined(signalLines(12))),
-                   ProblemKind::wideText,
-                   {1},
-                   "iconv -f UTF-16 -t UTF-8",
-                   ""});
+                   "sed 's/,/./g' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
+  cases.push_back(
+      {"UTF-16",
+       "f.txt",
+       utf16(joined(signalLines(12))),
+       ProblemKind::wideText,
+       {1},
+       "iconv -f UTF-16LE -t UTF-8 f.txt | sed '1s/^\\xEF\\xBB\\xBF//' > f-repaired.txt",
+       "f-repaired.txt"});
   std::string crcrlf;
   for (const std::string& line : signalLines(12))
     crcrlf += line.substr(0, line.size() - 1) + "\r\r\n";
@@ -398,8 +448,8 @@ std::vector<DiagnosisCase> diagnosisCases() {
                      crcrlf,
                      ProblemKind::carriageReturnTwice,
                      {1, 3, 5, 7, 9},
-                     "sed -i 's/\\r*$//' f.txt",
-                     ""});
+                     "sed 's/\\r*$//' f.txt > f-repaired.txt",
+                     "f-repaired.txt"});
   }
   lines = signalLines(201);
   lines.erase(lines.begin() + 99);
@@ -408,8 +458,8 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    joined(lines),
                    ProblemKind::stepGaps,
                    {100},
-                   "--resample 1000 f.txt",
-                   "f-1000.txt"});
+                   "--resample 1000 f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   cases.push_back({"a name with a blank",
                    "my file.txt",
                    joined(signalLines(12)),

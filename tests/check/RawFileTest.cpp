@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "check/FileRecognition.h"
 #include "check/RawFileHeader.h"
 #include "check/RawFileSupport.h"
 #include "e2e/RunBinary.h"
@@ -493,12 +494,17 @@ TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
 }
 
 TEST(RawFileTest, RecognisesRawfileHeadersOnly) {
-  EXPECT_TRUE(isRawFileHeader("Title: * C:\\a.asc\n"));
-  EXPECT_TRUE(isRawFileHeader(std::string("T\0i\0t\0l\0e\0:\0 \0", 14)));
-  EXPECT_TRUE(isRawFileHeader(std::string("\xFF\xFET\0i\0t\0l\0e\0:\0", 14)));
-  EXPECT_FALSE(isRawFileHeader("0 0 0\n1e-5 0.1 0.2\n"));
-  EXPECT_FALSE(isRawFileHeader("time\tV(out)\n"));
-  EXPECT_FALSE(isRawFileHeader(""));
+  const std::string header = "Title: * C:\\a.asc\nDate: today\nPlotname: Transient Analysis\n"
+                             "Flags: real forward\nNo. Variables: 2\nNo. Points: 1\n";
+  std::string wide;
+  for (const char c : header) wide += std::string{c, '\0'};
+  EXPECT_TRUE(looksLikeRawFile(header));
+  EXPECT_TRUE(looksLikeRawFile(wide));
+  EXPECT_TRUE(looksLikeRawFile("\xFF\xFE" + wide));
+  EXPECT_FALSE(looksLikeRawFile("Title: a text export's own header line\n0 0 0\n"));
+  EXPECT_FALSE(looksLikeRawFile("0 0 0\n1e-5 0.1 0.2\n"));
+  EXPECT_FALSE(looksLikeRawFile("time\tV(out)\n"));
+  EXPECT_FALSE(looksLikeRawFile(""));
 }
 
 }  // namespace

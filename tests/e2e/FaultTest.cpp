@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -41,25 +43,63 @@ TEST(FaultTest, FullFileSystemStopsAtTheCloseAndKeepsWhatWasWritten) {
   EXPECT_EQ(written, expected.substr(0, written.size()));
 }
 
+// The read position of the child's descriptor for `path`, or -1 while it has none open.
+long long readPosition(pid_t pid, const std::string& path) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable) != path) continue;
+    const std::string info = readWholeFile("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                                           entry.path().filename().string());
+    if (info.rfind("pos:", 0) == 0) return std::stoll(info.substr(4));
+  }
+  return -1;
+}
+
+// The input is cut short or grown while the run has read part of it: the child is held
+// (SIGSTOP) once its read position is inside the file, changed, and let go. A run in which
+// the read could not be caught inside the file is made again, so that every outcome checked
+// comes from a change during the read.
 TEST(FaultTest, InputThatChangesWhileReadEndsCleanly) {
   const TempDirectory directory;
   const std::string text = exportText(200000);
   for (const bool shrink : {true, false}) {
-    const std::string name = directory.write("moving.txt", text);
-    const Child child = startQuorlen({"moving.txt"}, inDirectory(directory));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (shrink) {
-      truncate(name.c_str(), static_cast<off_t>(text.size() / 3));
-    } else {
-      const int append = ::open(name.c_str(), O_WRONLY | O_APPEND);
-      for (int i = 0; i < 20; ++i) {
-        if (::write(append, text.data(), 65536) < 0) break;
+    SCOPED_TRACE(shrink ? "shrinking" : "growing");
+    bool caught = false;
+    int runs = 0;
+    for (; runs < 20 && !caught; ++runs) {
+      const std::string name = directory.write("moving.txt", text);
+      const std::string path = std::filesystem::canonical(name).string();
+      const Child child = startQuorlen({"moving.txt"}, inDirectory(directory));
+      long long position = -1;
+      for (int i = 0; i < 200000 && position <= 0; ++i) position = readPosition(child.pid, path);
+      kill(child.pid, SIGSTOP);
+      position = readPosition(child.pid, path);
+      caught = position > 0 && position < static_cast<long long>(text.size());
+      if (caught && shrink) {
+        ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(text.size() / 3)), 0);
+      } else if (caught) {
+        const int append = ::open(name.c_str(), O_WRONLY | O_APPEND);
+        for (int i = 0; i < 20; ++i) {
+          if (::write(append, text.data(), 65536) < 0) break;
+        }
+        ::close(append);
       }
-      ::close(append);
+      kill(child.pid, SIGCONT);
+      const RunResult result = finishQuorlen(child);
+      if (!caught) continue;
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.standardError, "");
+      // Growing: the records up to the size measured at open, and no more.
+      if (!shrink) {
+        EXPECT_EQ(result.standardOutput,
+                  "moving.txt, freq 0 Hz, 200000 samples, sr 48000 Hz, starttime 0\r\n");
+      }
     }
-    const RunResult result = finishQuorlen(child);
-    EXPECT_EQ(result.exitStatus, 0) << (shrink ? "shrinking" : "growing");
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(caught) << "the read was never caught inside the file";
+    std::printf("%s: caught inside the read after %d run(s)\n", shrink ? "shrinking" : "growing",
+                runs);
   }
 }
 
@@ -83,11 +123,14 @@ TEST(FaultTest, StopSignalsAtRandomMomentsGiveTheirMessages) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     kill(child.pid, stop.signalNumber);
     const RunResult result = finishQuorlen(child);
-    // qemu-user itself sometimes crashes (a segmentation fault of the emulator, with a core
-    // of its own) when the signal comes in as the program changes its signal mask. Such a
-    // run tells nothing about the program, so it is made again with another moment.
-    if (QUORLEN_EMULATED && result.signalNumber == SIGSEGV && result.standardError.empty() &&
-        ++emulatorCrashes <= 100) {
+    // qemu-user itself sometimes crashes (it dies of SIGSEGV without a word) when SIGILL,
+    // SIGFPE or SIGSEGV comes in as the program changes its signal mask; the few lines of
+    // tests/qemu/signal-mask-crash.c show it without this program. Such a run tells nothing
+    // about the program, so it is made again with another moment: only for those signals.
+    const bool qemuCrashes =
+        stop.signalNumber == SIGILL || stop.signalNumber == SIGFPE || stop.signalNumber == SIGSEGV;
+    if (QUORLEN_EMULATED && qemuCrashes && result.signalNumber == SIGSEGV &&
+        result.standardError.empty() && ++emulatorCrashes <= 100) {
       --run;
       continue;
     }

@@ -1,15 +1,19 @@
 // The binary against outputs that fail late or not at all: a close that reports lost data,
-// a file-size limit, a reader that stops reading, and an output that is always called ready
-// but never takes a byte. Each must end with its message and status, and the file must hold
-// an exact prefix of the full output.
+// a file-size limit, a reader that stops reading, an output that is always called ready
+// but never takes a byte, and standard streams that take nothing (a pipe nobody reads, a
+// terminal whose output is stopped). Each must end with its message (unless the message
+// itself cannot be written) and status, and the file must hold an exact prefix of the full
+// output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "e2e/FaultSupport.h"
@@ -266,6 +270,135 @@ TEST(HostileOutputTest, StopBlockedByTheParentStaysBlockedWhileWaiting) {
   const std::string received = drain(reader);
   ::close(reader);
   EXPECT_EQ(received, complete.substr(0, received.size()));
+}
+
+// A pipe that holds as much as it can take, its reader kept open and never read: a write
+// end that blocks. Both ends are given back.
+bool fullPipe(int ends[2]) {
+  if (pipe(ends) != 0) return false;
+  const int flags = fcntl(ends[1], F_GETFL);
+  fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (::write(ends[1], block.data(), block.size()) > 0) {
+  }
+  while (::write(ends[1], block.data(), 1) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, flags);
+  return true;
+}
+
+// The child's end of a pseudo-terminal whose output is stopped, as by Ctrl-S; -1 when none
+// can be had. `controller` is kept open so that the terminal stays.
+int stoppedTerminal(int& controller) {
+  controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) return -1;
+  const int terminal = ::open(ptsname(controller), O_RDWR | O_NOCTTY);
+  if (terminal < 0) return -1;
+  if (tcflow(terminal, TCOOFF) != 0) {
+    ::close(terminal);
+    return -1;
+  }
+  return terminal;
+}
+
+// Waits until the child sleeps in a write to a pipe or a terminal, as the kernel names
+// where it sleeps; where the kernel does not tell, for long enough in any case.
+void awaitBlockedWrite(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (int i = 0; i < 2000; ++i) {
+    const std::string where = readWholeFile(wchan);
+    if (where.find("pipe_write") != std::string::npos || where == "wait_woken") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+struct TimedResult {
+  RunResult result;
+  long long milliseconds;  // from the stop to the end of the child
+};
+
+TimedResult stopAndFinish(const Child& child, const std::vector<int>& signals) {
+  const auto sent = std::chrono::steady_clock::now();
+  for (const int signalNumber : signals) kill(child.pid, signalNumber);
+  TimedResult timed{finishQuorlen(child, hangGuardMs), 0};
+  timed.milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count();
+  return timed;
+}
+
+// Standard error takes nothing, and neither does the output file: the stop that comes from
+// elsewhere ends the process all the same, with its status, once the half second of the
+// ending is over (at once with a second stop); its message is lost, the file's prefix kept.
+TEST(HostileOutputTest, StopEndsWhenItsMessageCannotBeWritten) {
+  const TempDirectory directory;
+  directory.write("sig.txt", exportText(40000));
+  const std::string complete = completeOutput(directory);
+  for (const std::vector<int>& signals :
+       {std::vector<int>{SIGTERM}, std::vector<int>{SIGINT, SIGTERM}}) {
+    SCOPED_TRACE(::testing::Message() << signals.size() << " signal(s)");
+    int error[2];
+    ASSERT_TRUE(fullPipe(error));
+    const std::string fifo = directory.file("sig.wav");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    RunOptions options = inDirectory(directory);
+    options.standardErrorDescriptor = error[1];
+    const Child child = startQuorlen({"sig.txt"}, options);
+    ASSERT_TRUE(awaitFifoBytes(reader, 4096)) << "the FIFO did not fill";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TimedResult timed = stopAndFinish(child, signals);
+    std::printf("ended %lld ms after the stop\n", timed.milliseconds);
+    EXPECT_EQ(timed.result.signalNumber, 0);
+    EXPECT_EQ(timed.result.exitStatus, signals.front() == SIGINT ? 9 : 13);
+    const std::string received = drain(reader);
+    ::close(reader);
+    ::close(error[0]);
+    ::close(error[1]);
+    EXPECT_EQ(received, complete.substr(0, received.size()));
+  }
+}
+
+// Both standard streams take nothing from the start: the stop comes while the report line
+// waits, and ends the process with its status although neither the line nor the message
+// can go out. A pipe nobody reads, and a terminal whose output is stopped.
+TEST(HostileOutputTest, StopEndsWhileTheConsoleTakesNothing) {
+  const TempDirectory directory;
+  directory.write("sig.txt", exportText(3000));
+  int pipeEnds[2];
+  ASSERT_TRUE(fullPipe(pipeEnds));
+  int controller = -1;
+  const int terminal = stoppedTerminal(controller);
+  struct Console {
+    const char* name;
+    int descriptor;
+  };
+  for (const Console& console : {Console{"pipe", pipeEnds[1]}, Console{"terminal", terminal}}) {
+    if (console.descriptor < 0) {
+      std::printf("no pseudo-terminal here: only the pipe is tried\n");
+      continue;
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(::testing::Message() << console.name << ", signal " << signalNumber);
+      RunOptions options = inDirectory(directory);
+      options.standardOutputDescriptor = console.descriptor;
+      options.standardErrorDescriptor = console.descriptor;
+      const Child child = startQuorlen({"sig.txt"}, options);
+      awaitBlockedWrite(child.pid);
+      const TimedResult timed = stopAndFinish(child, {signalNumber});
+      std::printf("%s: ended %lld ms after the stop\n", console.name, timed.milliseconds);
+      EXPECT_EQ(timed.result.signalNumber, 0);
+      EXPECT_EQ(timed.result.exitStatus, signalNumber == SIGINT ? 9 : 13);
+      EXPECT_FALSE(std::filesystem::exists(directory.file("sig.wav")));
+    }
+  }
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  if (terminal >= 0) ::close(terminal);
+  if (controller >= 0) ::close(controller);
 }
 
 }  // namespace

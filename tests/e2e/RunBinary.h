@@ -23,6 +23,14 @@ struct RunOptions {
   bool closeStandardOutput = false;
   bool standardOutputToClosedPipe = false;
   std::string standardInputPath;  // empty: the null device
+  // Where standard output goes instead of being captured (then read back as empty), and
+  // whether it is opened for appending rather than created or truncated.
+  std::string standardOutputPath;
+  bool appendStandardOutput = false;
+  // Descriptors of this process that become the child's standard output or error instead
+  // of the captures, when not -1 (POSIX only): a pipe nobody reads, a terminal.
+  int standardOutputDescriptor = -1;
+  int standardErrorDescriptor = -1;
 };
 
 struct RunResult {

@@ -32,8 +32,14 @@ Child startProgram(const std::vector<std::string>& command, const RunOptions& op
     const std::string input =
         options.standardInputPath.empty() ? "/dev/null" : options.standardInputPath;
     const int in = ::open(input.c_str(), O_RDONLY);
-    const int out = ::open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(child.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = ::open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(child.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!options.standardOutputPath.empty()) {
+      out = ::open(options.standardOutputPath.c_str(),
+                   O_WRONLY | O_CREAT | (options.appendStandardOutput ? O_APPEND : O_TRUNC), 0600);
+    }
+    if (options.standardOutputDescriptor >= 0) out = options.standardOutputDescriptor;
+    if (options.standardErrorDescriptor >= 0) err = options.standardErrorDescriptor;
     dup2(in, STDIN_FILENO);
     dup2(options.standardOutputToClosedPipe ? closedPipe[1] : out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);

@@ -51,7 +51,16 @@ Child startProgram(const std::vector<std::string>& command, const RunOptions& op
 
   const HANDLE in =
       inheritable(options.standardInputPath.empty() ? "NUL" : options.standardInputPath, false);
-  const HANDLE out = inheritable(child.outputPath, true);
+  HANDLE out = inheritable(child.outputPath, true);
+  if (!options.standardOutputPath.empty()) {
+    CloseHandle(out);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+    out = CreateFileA(options.standardOutputPath.c_str(),
+                      options.appendStandardOutput ? FILE_APPEND_DATA : GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                      options.appendStandardOutput ? OPEN_ALWAYS : CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   const HANDLE err = inheritable(child.errorPath, true);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

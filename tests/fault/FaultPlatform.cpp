@@ -25,6 +25,9 @@ bool realCloseFile(SystemFile file);
 void realPrepareForWriting(void* start, std::size_t size);
 void realHoldStops();
 void realReleaseStops();
+bool realWriteStandardOutput(ByteView bytes);
+bool realWriteStandardError(ByteView bytes);
+bool realStandardOutputIsFile(const ByteString& name);
 
 namespace {
 
@@ -35,6 +38,11 @@ SystemFile outputFile = noSystemFile;
 
 // The result the real layer's next system call of the chosen call is to get; 0: none.
 int pendingSystemError = 0;
+#ifndef _WIN32
+// Set while the real layer writes to a standard stream: its writes to descriptors 1 and 2
+// go into the log.
+bool capturingStandardStreams = false;
+#endif
 
 // Bytes of the heap in use, where the C library tells; 0 elsewhere.
 std::size_t heapInUse() {
@@ -78,6 +86,7 @@ void armFault(const Fault& fault) {
   log.order.reserve(1024);
   log.standardOutput.reserve(4096);
   log.standardError.reserve(4096);
+  log.standardWriteSizes.reserve(1024);
   pendingSystemError = 0;
 }
 
@@ -141,16 +150,41 @@ bool closeFile(SystemFile file) {
   return effect == FaultEffect::lostAtClose ? false : closed;
 }
 
-bool writeStandardOutput(ByteView bytes) {
-  call(CallKind::standardOutput);
-  log.standardOutput += bytes;
+// What reaches standard output or standard error is kept in the log instead. On POSIX the
+// real layer writes, its system calls captured (faultyWrite); elsewhere the layer's result
+// for the effect is given: a short write goes on to the end, as the real layer does.
+bool writeStandardStream(CallKind kind, ByteView bytes, bool (*real)(ByteView)) {
+  const FaultEffect effect = call(kind);
+  log.standardWriteSizes.push_back(bytes.size());
+#ifndef _WIN32
+  (void)effect;
+  capturingStandardStreams = true;
+  const bool complete = real(bytes);
+  capturingStandardStreams = false;
+  pendingSystemError = 0;
+  return complete;
+#else
+  (void)real;
+  if (effect == FaultEffect::refused || effect == FaultEffect::zeroWrite) return false;
+  (kind == CallKind::standardOutput ? log.standardOutput : log.standardError) += bytes;
   return true;
+#endif
+}
+
+bool writeStandardOutput(ByteView bytes) {
+  return writeStandardStream(CallKind::standardOutput, bytes, realWriteStandardOutput);
 }
 
 bool writeStandardError(ByteView bytes) {
-  call(CallKind::standardError);
-  log.standardError += bytes;
-  return true;
+  return writeStandardStream(CallKind::standardError, bytes, realWriteStandardError);
+}
+
+bool closeStandardOutput() {
+  return true;  // the test process's own standard output stays open
+}
+
+bool standardOutputIsFile(const ByteString& name) {
+  return realStandardOutputIsFile(name);
 }
 
 // A run in a test process installs no stops: nothing here sends it signals. The holds go to
@@ -163,7 +197,7 @@ void holdStops() {
 void releaseStops() {
   realReleaseStops();
 }
-void holdStopsForEnding() {
+void holdStopsForEnding(int, ByteView) {
   log.ended = true;
   heapAtEnding = heapInUse();
 }
@@ -219,11 +253,15 @@ extern "C" ssize_t faultyRead(int descriptor, void* buffer, std::size_t capacity
 extern "C" ssize_t faultyWrite(int descriptor, const void* data, std::size_t length) {
   const int error = takeSystemError();
   if (error == zeroWriteResult) return 0;
-  if (error == shortWriteResult)
-    return ::write(descriptor, data, std::max<std::size_t>(1, length / 2));
   if (error > 0) {
     errno = error;
     return -1;
+  }
+  if (error == shortWriteResult) length = std::max<std::size_t>(1, length / 2);
+  if (capturingStandardStreams && (descriptor == STDOUT_FILENO || descriptor == STDERR_FILENO)) {
+    (descriptor == STDOUT_FILENO ? log.standardOutput : log.standardError)
+        .append(static_cast<const char*>(data), length);
+    return static_cast<ssize_t>(length);
   }
   return ::write(descriptor, data, length);
 }

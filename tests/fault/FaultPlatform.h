@@ -1,7 +1,8 @@
 // A platform layer for tests that wraps the real one: it counts every call by kind, fails
 // one chosen occurrence of one kind in a chosen way (on POSIX by giving the real layer's
 // own system call the error, elsewhere by giving the layer's result for it), keeps what the
-// run writes to the standard streams, and turns the end of the process into a ProcessExit
+// run writes to the standard streams (on POSIX what the real layer's writes to them take),
+// and turns the end of the process into a ProcessExit
 // exception, so that a whole run can go through conversionRun inside a test process, again
 // and again.
 #pragma once
@@ -55,6 +56,8 @@ struct CallLog {
   std::vector<CallKind> order;
   std::string standardOutput;
   std::string standardError;
+  // The length of every call to write to a standard stream, in order, as the caller gave it.
+  std::vector<std::size_t> standardWriteSizes;
   // The exit sequence ran (from holdStopsForEnding to the end of the process), and the
   // heap's use changed while it did: it allocated or freed. Only glibc tells the heap's use,
   // and only with its per-thread cache off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0)

@@ -119,6 +119,12 @@ const std::vector<SystemError> writeErrors = {
 };
 const std::vector<SystemError> closeErrors = {{"ERROR_IO_DEVICE", FaultEffect::lostAtClose},
                                               {"ERROR_NOT_ENOUGH_QUOTA", FaultEffect::lostAtClose}};
+const std::vector<SystemError> consoleErrors = {
+    {"ERROR_NO_DATA", FaultEffect::refused},
+    {"ERROR_BROKEN_PIPE", FaultEffect::refused},
+    {"short write", FaultEffect::shortWrite},
+    {"zero write", FaultEffect::refused},
+};
 #else
 const std::vector<SystemError> openErrors = {
     {"ENOENT", FaultEffect::refused, ENOENT}, {"EACCES", FaultEffect::refused, EACCES},
@@ -144,6 +150,17 @@ const std::vector<SystemError> writeErrors = {
 };
 const std::vector<SystemError> closeErrors = {{"EIO", FaultEffect::lostAtClose, EIO},
                                               {"EDQUOT", FaultEffect::lostAtClose, EDQUOT}};
+// The standard streams: a failed write loses the rest of its bytes; a short, interrupted or
+// stalled (EAGAIN) write goes on to the end; one that takes no byte has failed.
+const std::vector<SystemError> consoleErrors = {
+    {"EIO", FaultEffect::refused, EIO},
+    {"EPIPE", FaultEffect::refused, EPIPE},
+    {"ENOSPC", FaultEffect::refused, ENOSPC},
+    {"EINTR", FaultEffect::retried, EINTR},
+    {"EAGAIN", FaultEffect::retried, EAGAIN},
+    {"short write", FaultEffect::shortWrite, shortWriteResult},
+    {"zero write", FaultEffect::refused, zeroWriteResult},
+};
 #endif
 
 const std::vector<SystemError>& errorsOf(CallKind kind) {
@@ -161,9 +178,21 @@ const std::vector<SystemError>& errorsOf(CallKind kind) {
     case CallKind::closeInput:
     case CallKind::closeOutput:
       return closeErrors;
-    default:
-      return none;  // the console's writes are never checked by the run
+    case CallKind::standardOutput:
+    case CallKind::standardError:
+      return consoleErrors;
   }
+  return none;
+}
+
+// What reached a standard stream when its write number `occurrence` (from 1) lost its bytes:
+// `whole`, written in pieces of `sizes`, without that piece.
+std::string withoutPiece(const std::string& whole, const std::vector<std::size_t>& sizes,
+                         int occurrence) {
+  std::size_t start = 0;
+  for (int k = 1; k < occurrence; ++k) start += sizes[static_cast<std::size_t>(k - 1)];
+  return whole.substr(0, start) +
+         whole.substr(start + sizes[static_cast<std::size_t>(occurrence - 1)]);
 }
 
 enum class OutputState { absent, complete, shorterPrefix };
@@ -182,6 +211,8 @@ Outcome expectedOutcome(CallKind kind, FaultEffect effect) {
       effect == FaultEffect::zeroWrite) {
     return success;
   }
+  // A failed write on the console only loses its own bytes (the caller of the sweep cuts
+  // them out of the line); the run goes on.
   switch (kind) {
     case CallKind::openInput:  // the input cannot be opened
       return {2, statementStop(2, "file not found", 27), firstHalf, OutputState::absent};
@@ -193,7 +224,8 @@ Outcome expectedOutcome(CallKind kind, FaultEffect effect) {
       return {3, statementStop(3, "file I/O error", 43), wholeLine, OutputState::shorterPrefix};
     case CallKind::closeOutput:  // closing the output reported a loss
       return {3, statementStop(3, "file I/O error", 43), wholeLine, OutputState::complete};
-    default:  // a failed look-up of the output's name, a loss reported closing the input
+    default:  // a failed look-up of the output's name, a loss reported closing the input, a
+              // failed console write
       return success;
   }
 }
@@ -262,7 +294,10 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsAsTheTableSays) {
                      << callKindName(kind) << " #" << occurrence << ": " << error.name);
         ++cases;
         const RunOutcome run = runConversion({kind, occurrence, error.effect, error.code});
-        const Outcome expected = expectedOutcome(kind, error.effect);
+        Outcome expected = expectedOutcome(kind, error.effect);
+        if (kind == CallKind::standardOutput && error.effect == FaultEffect::refused) {
+          expected.console = withoutPiece(wholeLine, calls.standardWriteSizes, occurrence);
+        }
         EXPECT_EQ(run.status, expected.status);
         EXPECT_EQ(run.log.standardError, expected.message);
         EXPECT_EQ(run.log.standardOutput, expected.console);
@@ -289,6 +324,26 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsAsTheTableSays) {
     }
   }
   std::printf("fault sweep: %d cases run\n", cases);
+}
+
+// The stop's message under the faults of standard error: a failed write loses it, a short or
+// interrupted one still gives all of it, and the status is the stop's in every case.
+TEST_F(FaultSweepTest, StopMessageUnderFailedWrites) {
+  const std::string message = statementStop(2, "file not found", 27);
+  for (const SystemError& error : consoleErrors) {
+    SCOPED_TRACE(error.name);
+    armFault({CallKind::standardError, 1, error.effect, error.code});
+    int status = -1;
+    try {
+      conversionRun(std::vector<ByteString>{"missing.txt"});
+    } catch (const ProcessExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(callLog().standardOutput, "missing.txt, freq 0 Hz,");
+    EXPECT_EQ(callLog().standardError, error.effect == FaultEffect::refused ? "" : message);
+    EXPECT_FALSE(callLog().heapChangedWhileEnding);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #define closeFile realCloseFile
 #define writeStandardOutput realWriteStandardOutput
 #define writeStandardError realWriteStandardError
+#define closeStandardOutput realCloseStandardOutput
+#define standardOutputIsFile realStandardOutputIsFile
 #define installStopHandler realInstallStopHandler
 #define holdStops realHoldStops
 #define releaseStops realReleaseStops

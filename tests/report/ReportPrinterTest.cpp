@@ -35,21 +35,51 @@ TEST(ReportPrinterTest, ItemsReachTheConsoleExactly) {
             " 0.25\r\n");
 }
 
+// The items of a report line, each with the bytes its rules give, written out by hand: a
+// text as it is, a number with a blank in its sign place when not negative, an integer with
+// one blank after it, and the line end as CR LF. Printed one after another, the line is
+// the items' bytes in order and nothing between them.
 TEST(ReportPrinterTest, TheWorkedExampleLine) {
-  const std::string line = consoleBytes([] {
-    constexpr unsigned mask = blankAfterInteger;
-    printItem(console, ByteView("sig.txt"), mask);
-    printItem(console, ByteView(", freq"), mask);
-    printItem(console, 1000.0f, mask);
-    printItem(console, ByteView(" Hz,"), mask);
-    printItem(console, std::int32_t{44100}, mask);
-    printItem(console, ByteView("samples, sr"), mask);
-    printItem(console, 44100.0f, mask);
-    printItem(console, ByteView(" Hz, starttime"), mask);
-    printItem(console, 0.0, mask | endLine);
-  });
-  EXPECT_EQ(line, "sig.txt, freq 1000 Hz, 44100 samples, sr 44100 Hz, starttime 0\r\n");
-  EXPECT_EQ(line.size(), 64u);
+  struct Item {
+    enum Kind { textItem, integerItem, floatItem, doubleItem } kind;
+    const char* text;
+    double value;
+    unsigned mask;
+    const char* bytes;
+  };
+  const Item items[] = {
+      {Item::textItem, "sig.txt", 0, blankAfterInteger, "sig.txt"},
+      {Item::textItem, ", freq", 0, blankAfterInteger, ", freq"},
+      {Item::floatItem, nullptr, 1000, blankAfterInteger, " 1000"},
+      {Item::textItem, " Hz,", 0, blankAfterInteger, " Hz,"},
+      {Item::integerItem, nullptr, 44100, blankAfterInteger, " 44100 "},
+      {Item::textItem, "samples, sr", 0, blankAfterInteger, "samples, sr"},
+      {Item::floatItem, nullptr, 44100, blankAfterInteger, " 44100"},
+      {Item::textItem, " Hz, starttime", 0, blankAfterInteger, " Hz, starttime"},
+      {Item::doubleItem, nullptr, 0, blankAfterInteger | endLine, " 0\r\n"},
+  };
+  const auto print = [](const Item& item) {
+    switch (item.kind) {
+      case Item::textItem:
+        return printItem(console, ByteView(item.text), item.mask);
+      case Item::integerItem:
+        return printItem(console, static_cast<std::int32_t>(item.value), item.mask);
+      case Item::floatItem:
+        return printItem(console, static_cast<float>(item.value), item.mask);
+      case Item::doubleItem:
+        return printItem(console, item.value, item.mask);
+    }
+  };
+  std::string expected;
+  for (const Item& item : items) {
+    EXPECT_EQ(consoleBytes([&] { print(item); }), item.bytes);
+    expected += item.bytes;
+  }
+  EXPECT_EQ(consoleBytes([&] {
+              for (const Item& item : items) print(item);
+            }),
+            expected);
+  EXPECT_EQ(expected, "sig.txt, freq 1000 Hz, 44100 samples, sr 44100 Hz, starttime 0\r\n");
 }
 
 TEST(ReportPrinterTest, TextsGoIntoAFileChannelUnchanged) {

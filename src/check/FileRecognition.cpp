@@ -1,0 +1,226 @@
+#include "check/FileRecognition.h"
+
+#include <algorithm>
+#include <array>
+
+#include "files/FileChannel.h"
+
+namespace {
+
+bool startsWith(ByteView bytes, ByteView magic) {
+  return bytes.substr(0, magic.size()) == magic;
+}
+
+// The text with the zero bytes of a wide encoding taken out: its ASCII characters.
+std::string narrowed(ByteView bytes, TextEncoding encoding) {
+  const std::size_t width = encodingWidth(encoding);
+  if (width == 1) return std::string(bytes);
+  const bool littleEndian = encoding == TextEncoding::utf16le || encoding == TextEncoding::utf32le;
+  std::string text;
+  for (std::size_t at = 0; at + width <= bytes.size(); at += width) {
+    const ByteView unit = bytes.substr(at, width);
+    const std::size_t lowAt = littleEndian ? 0 : width - 1;
+    bool ascii = static_cast<unsigned char>(unit[lowAt]) < 0x80;
+    for (std::size_t i = 0; i < width; ++i) ascii = ascii && (i == lowAt || unit[i] == 0);
+    // A character beyond ASCII stands as one byte that is neither a digit nor a control.
+    text += ascii ? unit[lowAt] : '\x80';
+  }
+  return text;
+}
+
+// Bytes that no text holds: control bytes other than the white space of text, and zero
+// bytes.
+bool isBinaryByte(unsigned char byte) {
+  if (byte >= 0x20 && byte != 0x7F) return false;
+  return !(byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == '\v' ||
+           byte == 0x1A);
+}
+
+}  // namespace
+
+const char* fileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::text:
+      return "text";
+    case FileKind::rawfile:
+      return "rawfile";
+    case FileKind::gzip:
+      return "gzip";
+    case FileKind::zip:
+      return "zip";
+    case FileKind::xz:
+      return "xz";
+    case FileKind::bzip2:
+      return "bzip2";
+    case FileKind::zstd:
+      return "zstd";
+    case FileKind::image:
+      return "image";
+    case FileKind::binary:
+      return "binary";
+  }
+  return "binary";
+}
+
+const char* encodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf8:
+      return "utf-8";
+    case TextEncoding::utf8WithMark:
+      return "utf-8-bom";
+    case TextEncoding::utf16le:
+      return "utf-16le";
+    case TextEncoding::utf16be:
+      return "utf-16be";
+    case TextEncoding::utf32le:
+      return "utf-32le";
+    case TextEncoding::utf32be:
+      return "utf-32be";
+  }
+  return "utf-8";
+}
+
+const char* iconvEncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf16le:
+      return "UTF-16LE";
+    case TextEncoding::utf16be:
+      return "UTF-16BE";
+    case TextEncoding::utf32le:
+      return "UTF-32LE";
+    case TextEncoding::utf32be:
+      return "UTF-32BE";
+    default:
+      return "UTF-8";
+  }
+}
+
+std::size_t encodingWidth(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf16le:
+    case TextEncoding::utf16be:
+      return 2;
+    case TextEncoding::utf32le:
+    case TextEncoding::utf32be:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+std::size_t byteOrderMarkLength(ByteView bytes, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf8WithMark:
+      return 3;
+    case TextEncoding::utf16le:
+      return startsWith(bytes, "\xFF\xFE") ? 2 : 0;
+    case TextEncoding::utf16be:
+      return startsWith(bytes, "\xFE\xFF") ? 2 : 0;
+    case TextEncoding::utf32le:
+      return startsWith(bytes, ByteView("\xFF\xFE\0\0", 4)) ? 4 : 0;
+    case TextEncoding::utf32be:
+      return startsWith(bytes, ByteView("\0\0\xFE\xFF", 4)) ? 4 : 0;
+    default:
+      return 0;
+  }
+}
+
+TextEncoding textEncoding(ByteView bytes) {
+  if (startsWith(bytes, ByteView("\xFF\xFE\0\0", 4))) return TextEncoding::utf32le;
+  if (startsWith(bytes, ByteView("\0\0\xFE\xFF", 4))) return TextEncoding::utf32be;
+  if (startsWith(bytes, "\xEF\xBB\xBF")) return TextEncoding::utf8WithMark;
+  if (startsWith(bytes, "\xFF\xFE")) return TextEncoding::utf16le;
+  if (startsWith(bytes, "\xFE\xFF")) return TextEncoding::utf16be;
+  // Without a mark: ASCII characters of wide text have their zero bytes at fixed places
+  // in each unit. Counted by the place of a byte in four, over whole units.
+  const std::size_t length = bytes.size() / 4 * 4;
+  if (length == 0) return TextEncoding::utf8;
+  std::array<std::size_t, 4> zeros{};
+  for (std::size_t i = 0; i < length; ++i) zeros[i % 4] += bytes[i] == 0;
+  const std::size_t units = length / 4;
+  const auto mostly = [&](std::size_t place) { return zeros[place] * 10 >= units * 9; };
+  const auto seldom = [&](std::size_t place) { return zeros[place] * 2 < units; };
+  if (mostly(1) && mostly(2) && mostly(3) && seldom(0)) return TextEncoding::utf32le;
+  if (mostly(0) && mostly(1) && mostly(2) && seldom(3)) return TextEncoding::utf32be;
+  if (mostly(1) && mostly(3) && seldom(0) && seldom(2)) return TextEncoding::utf16le;
+  if (mostly(0) && mostly(2) && seldom(1) && seldom(3)) return TextEncoding::utf16be;
+  return TextEncoding::utf8;
+}
+
+bool looksLikeRawFile(ByteView firstBytes) {
+  // The header is text, but binary data may follow it within the first bytes: the width of
+  // its characters is told by the title it begins with, not by the zero bytes of the start.
+  ByteView header = firstBytes;
+  TextEncoding encoding = TextEncoding::utf8;
+  if (header.starts_with("\xEF\xBB\xBF")) {
+    header.remove_prefix(3);
+  } else if (header.starts_with("\xFF\xFE")) {
+    header.remove_prefix(2);
+    encoding = TextEncoding::utf16le;
+  }
+  if (header.starts_with(ByteView("T\0i\0t\0l\0e\0:\0", 12))) encoding = TextEncoding::utf16le;
+  const std::string text = narrowed(header, encoding);
+  if (!text.starts_with("Title:")) return false;
+  bool plotName = false;
+  bool more = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const ByteView line = ByteView(text).substr(at, end - at);
+    plotName = plotName || line.starts_with("Plotname:");
+    more = more || line.starts_with("Variables:") || line.starts_with("Binary:") ||
+           line.starts_with("Values:") || line.starts_with("No. Variables:");
+    at = end + 1;
+  }
+  return plotName && more;
+}
+
+FileRecognition recogniseFile(ByteView bytes) {
+  FileRecognition found;
+  const auto is = [&](FileKind kind, const char* what) {
+    found.kind = kind;
+    found.what = what;
+    return found;
+  };
+  if (startsWith(bytes, "\x1F\x8B")) return is(FileKind::gzip, "a gzip-compressed file");
+  if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06"))
+    return is(FileKind::zip, "a zip archive");
+  if (startsWith(bytes, ByteView("\xFD"
+                                 "7zXZ\0",
+                                 6)))
+    return is(FileKind::xz, "an xz-compressed file");
+  if (bytes.size() >= 4 && startsWith(bytes, "BZh") && bytes[3] >= '1' && bytes[3] <= '9')
+    return is(FileKind::bzip2, "a bzip2-compressed file");
+  if (startsWith(bytes, "\x28\xB5\x2F\xFD")) return is(FileKind::zstd, "a zstd-compressed file");
+  if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return is(FileKind::image, "a PNG image");
+  if (startsWith(bytes, "\xFF\xD8\xFF")) return is(FileKind::image, "a JPEG image");
+  if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a"))
+    return is(FileKind::image, "a GIF image");
+  found.encoding = textEncoding(bytes);
+  if (looksLikeRawFile(bytes)) return is(FileKind::rawfile, "a simulator's rawfile");
+  // Text in its encoding: the share of units that no text holds.
+  const std::size_t width = encodingWidth(found.encoding);
+  const std::string text =
+      narrowed(bytes.substr(byteOrderMarkLength(bytes, found.encoding)), found.encoding);
+  std::size_t binary = 0;
+  for (const char c : text) binary += isBinaryByte(static_cast<unsigned char>(c));
+  if (binary * 20 > text.size()) return is(FileKind::binary, "a binary file, not text");
+  found.what = width == 1 ? (found.encoding == TextEncoding::utf8WithMark
+                                 ? "text (UTF-8 with a byte-order mark)"
+                                 : "text")
+                          : std::string("text in ") + iconvEncodingName(found.encoding);
+  return found;
+}
+
+bool readFirstBytes(const ByteString& name, ByteString& bytes) {
+  bytes.clear();
+  const ChannelOpenResult opened =
+      openFileChannelNumber(inputChannelNumber, name, ChannelMode::input, false);
+  if (opened.error != noRuntimeError) return false;
+  FileChannel& channel = *opened.channel;
+  while (bytes.size() < firstBytesExamined) {
+    const int byte = readChannelByte(channel);
+    if (byte < 0) break;
+    bytes += static_cast<char>(byte);
+  }
+  return closeFileChannel(channel) == noRuntimeError;
+}
