@@ -118,12 +118,16 @@ async function startProgram(name, wasmModule, file, slices, suspend) {
   const output = { out: [], err: [] };
   for (const [descriptor, sink] of [[1, output.out], [2, output.err]]) {
     const stream = FS.getStream(descriptor);
-    stream.tty = undefined;  // a plain stream, as when the output goes to a file
+    // A plain stream, as when the output goes to a file: written into the sink, and its
+    // flush and close (which the programs do at their end) touch no terminal.
+    stream.tty = undefined;
     stream.stream_ops = Object.assign({}, stream.stream_ops, {
       write(s, buffer, offset, length) {
         sink.push(buffer.slice(offset, offset + length));
         return length;
       },
+      flush() {},
+      close() {},
     });
   }
   return { module, output };
