@@ -318,10 +318,7 @@ std::string randomCutInput(std::mt19937_64& random) {
                                          "2.083333333333333e-05", "1.5E+308", "1e-400", "-0.0",
                                          // Bytes the rules store but no number holds, and
                                          // bytes that close no field.
-                                         "1/2", "t\xC3\xA9", "0x1p-3",
-                                         "1\x0B"
-                                         "2",
-                                         "3\x7F", "4\"5"};
+                                         "1/2", "t\xC3\xA9", "0x1p-3", "1\0132", "3\x7F", "4\"5"};
   std::string input = randomInput(random);
   std::string mixed;
   for (std::size_t at = 0; at < input.size();) {
