@@ -23,8 +23,10 @@ namespace {
 
 const std::string sharedFiles = QUORLEN_RAWFILES_DIR;
 
+// Absolute with its drive, where the system has drives: the programs run in a temporary
+// directory, which under Wine lies on another drive than the source tree.
 std::string sharedFile(const std::string& name) {
-  return (std::filesystem::path(sharedFiles) / name).string();
+  return std::filesystem::absolute(std::filesystem::path(sharedFiles) / name).string();
 }
 
 #define SKIP_WITHOUT_SHARED_FILES()                     \
