@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "base/BitCast.h"
 #include "check/NumberText.h"
 #include "files/FileChannel.h"
 #include "input/CharacterClasses.h"
@@ -515,7 +515,7 @@ void followTimes(Walk& walk, const SampleRecord* records) {
         const double step = time - previous;
         if (!(step >= 0)) break;
         zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = entry.line;
-        zeroSteps += std::bit_cast<std::uint64_t>(step) == 0;  // x - x is +0
+        zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
         if (step > gap) found.time.gapLines.add(entry.line);
         largestTime = std::max(largestTime, std::fabs(time));
         smallest = std::min(smallest, step);
