@@ -1,8 +1,13 @@
 # Installation and packages. On Linux: the binaries under bin/, the manual pages, the README
 # and the copyright under share/doc/quorlen; `cpack` makes a Debian package, and
 # `cpack --config CPackSourceConfig.cmake` a source tarball. On Windows: a ZIP that holds
-# quorlen.exe, the README and the manual page as plain text.
+# quorlen.exe, the README and the manual page as plain text. Both carry quorlen.html, the
+# page in one file that works opened from the disk, from the WebAssembly build (built
+# before the package: cmake --workflow --preset wasm); a package made without that build
+# lacks it, which tests/check-packages.sh tells.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
+set(QUORLEN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen.html CACHE FILEPATH
+    "The one-file page from the WebAssembly build, shipped in the packages")
 set(CPACK_PACKAGE_NAME quorlen)
 set(CPACK_PACKAGE_VENDOR "the quorlen authors")
 # Whoever publishes the package sets the name and address that reach them
@@ -61,6 +66,7 @@ if(WIN32)
     install(FILES ${QUORLEN_MANUAL_TEXTS} DESTINATION .)
   endif()
   install(FILES README.md LICENSE DESTINATION .)
+  install(FILES ${QUORLEN_PAGE} DESTINATION . OPTIONAL)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -77,6 +83,7 @@ else()
   add_custom_target(quorlen_manual_pages ALL DEPENDS ${QUORLEN_COMPRESSED_PAGES})
   install(FILES ${QUORLEN_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${QUORLEN_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlen OPTIONAL)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   configure_file(cmake/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
   set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)

@@ -2,6 +2,12 @@
 # real file system with the same arguments, bytes and statuses as the native programs, and
 # site/ holds the page that runs both programs in the browser.
 
+# emcc runs its JavaScript passes under node, which must find acorn among Debian's node
+# modules: the links are run with NODE_PATH set, so that any build of this folder works, not
+# only the workflow's.
+set(QUORLEN_NODE_PATH "/usr/share/nodejs" CACHE PATH "Where node finds acorn for emcc's links")
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${QUORLEN_NODE_PATH}")
+
 # Room for a large export: the memory grows as the run needs it, up to what 32-bit wasm
 # can address.
 add_link_options(-sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
@@ -29,16 +35,24 @@ function(quorlen_web_module target factory main_source library)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 endfunction()
 
-# The page's own files beside the modules: everything the site needs, nothing from elsewhere.
+# The page: site/ holds the served page, its modules and the two programs; quorlen.html,
+# beside site/, is the same page in one file (style sheet, scripts and programs inside it)
+# that works opened from the disk. web/build-page.mjs makes both.
 function(quorlen_site)
-  set(sources index.html quorlen.css quorlen-page.js quorlen-plot.js quorlen-worker.js
-    quorlen-reader.js)
-  set(copies)
+  find_program(QUORLEN_NODE node REQUIRED)
+  set(sources index.html quorlen.css quorlen-page.js quorlen-advice.js quorlen-jobs.js
+    quorlen-numbers.js quorlen-plot.js quorlen-spectrum.js quorlen-worker.js
+    quorlen-emscripten.js quorlen-reader.js)
+  set(inputs ${PROJECT_SOURCE_DIR}/web/build-page.mjs)
+  set(outputs ${PROJECT_BINARY_DIR}/quorlen.html)
   foreach(source IN LISTS sources)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/site/${source}
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${source} ${PROJECT_BINARY_DIR}/site/${source}
-      DEPENDS ${PROJECT_SOURCE_DIR}/web/${source})
-    list(APPEND copies ${PROJECT_BINARY_DIR}/site/${source})
+    list(APPEND inputs ${PROJECT_SOURCE_DIR}/web/${source})
+    list(APPEND outputs ${PROJECT_BINARY_DIR}/site/${source})
   endforeach()
-  add_custom_target(site ALL DEPENDS ${copies} quorlen-web quorlen-check-web)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-page.mjs ${PROJECT_SOURCE_DIR}/web
+      ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
+    DEPENDS ${inputs} quorlen-web quorlen-check-web
+    COMMENT "Building the page: site/ and quorlen.html" VERBATIM)
+  add_custom_target(site ALL DEPENDS ${outputs})
 endfunction()

@@ -2,11 +2,15 @@
 # Builds the Debian package and the source tarball from the release build and the ZIP from
 # the Windows build, then checks them: the package's contents and dependencies, lintian
 # where it is installed, and a run of the converter unpacked from each.
-#   tests/check-packages.sh      (after the release and windows presets are built)
+# Both carry the one-file page quorlen.html, the same bytes as the WebAssembly build's.
+#   tests/check-packages.sh      (after the release, windows and wasm presets are built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/quorlen-packages-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+
+onefile=$root/build/wasm/quorlen.html
+[[ -s $onefile ]] || { echo "no $onefile: build the wasm preset before the packages"; exit 1; }
 
 cd "$root/build/release"
 cpack -G DEB >/dev/null
@@ -15,7 +19,8 @@ deb=$(ls quorlen_*_amd64.deb)
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/quorlen ./usr/bin/quorlen-check ./usr/share/man/man1/quorlen.1.gz \
   ./usr/share/man/man1/quorlen-check.1.gz ./usr/share/doc/quorlen/README.md \
-  ./usr/share/doc/quorlen/copyright ./usr/share/doc/quorlen/changelog.gz; do
+  ./usr/share/doc/quorlen/copyright ./usr/share/doc/quorlen/changelog.gz \
+  ./usr/share/quorlen/quorlen.html; do
   grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -24,6 +29,8 @@ if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$deb"
 fi
 dpkg-deb -x "$deb" "$work/root"
+cmp "$work/root/usr/share/quorlen/quorlen.html" "$onefile" ||
+  { echo "$deb: its quorlen.html is not the wasm build's"; exit 1; }
 doc=$work/root/usr/share/doc/quorlen
 grep -qx 'Copyright (c) 2026 the quorlen authors' "$doc/copyright" &&
   grep -q '^Permission is hereby granted, free of charge' "$doc/copyright" ||
@@ -55,9 +62,12 @@ cd "$root/build/windows"
 cpack >/dev/null
 zip=$(ls quorlen-*-windows-x86_64.zip)
 listing=$(unzip -l "$zip")
-for name in quorlen.exe quorlen-check.exe README.md quorlen-manual.txt quorlen-check-manual.txt LICENSE; do
+for name in quorlen.exe quorlen-check.exe README.md quorlen-manual.txt quorlen-check-manual.txt LICENSE \
+  quorlen.html; do
   grep -q "/$name\$" <<<"$listing" || { echo "$zip lacks $name"; exit 1; }
 done
 grep -qx 'Copyright (c) 2026 the quorlen authors' <<<"$(unzip -p "$zip" '*/LICENSE')" ||
   { echo "$zip: its LICENSE does not hold the copyright line"; exit 1; }
+cmp <(unzip -p "$zip" '*/quorlen.html') "$onefile" ||
+  { echo "$zip: its quorlen.html is not the wasm build's"; exit 1; }
 echo "Windows ZIP $zip checked"

@@ -1,23 +1,26 @@
 // The page's worker: runs quorlen and quorlen-check, compiled to WebAssembly, on the chosen
-// file, so that the page never waits. Each run gets a fresh instance of its program: the
+// file, so that the page never waits. Each job gets a fresh instance of its program: the
 // programs end with exit(), and a fresh instance also gives its memory back when dropped.
-// The file is read where it lies, in slices; nothing is sent anywhere.
+// The file is read where it lies, in slices; nothing is sent anywhere. How emscripten's
+// programs are started and fed is in quorlen-emscripten.js; here are the jobs and the
+// slices.
+//
+// The page sends first { type: 'setup', modules, readerSource? }: the compiled programs
+// (compiled once by the page) and, where the page is one file, the source of the slice
+// reader; then one job { job, file, args, readHere }.
 'use strict';
 
-importScripts('quorlen-web.js', 'quorlen-check-web.js');
-
-const programs = {
-  quorlen: { factory: createQuorlen, wasm: 'quorlen-web.wasm' },
-  'quorlen-check': { factory: createQuorlenCheck, wasm: 'quorlen-check-web.wasm' },
-};
+// Served as files, the programs' scripts are loaded here; in the one-file page they come
+// before this script in the same source.
+if (typeof startProgram !== 'function') {
+  importScripts('quorlen-web.js', 'quorlen-check-web.js', 'quorlen-emscripten.js');
+}
 
 // Where the browser can suspend WebAssembly while a promise settles, the program waits
 // inside its reads for slices that helpers read ahead on threads of their own; elsewhere it
 // reads each slice itself, synchronously.
-// The page may ask for the synchronous reads anyway (its address ending in ?read-here).
 const canSuspend = typeof WebAssembly.Suspending === 'function' &&
                    typeof WebAssembly.promising === 'function' && typeof Worker === 'function';
-let readAhead = canSuspend;
 
 // Each synchronous read of a slice costs some milliseconds besides its bytes, so a program
 // that reads for itself takes large slices, yet well within the memory that the page may
@@ -28,34 +31,15 @@ const ownSliceSize = 32 << 20;
 const sliceSize = 4 << 20;
 const slicesAhead = 3;
 
-// An error number the programs know as an input/output error.
-const ioError = 29;
-
-const compiled = {};
-
-async function wasmBytes(file) {
-  try {
-    const response = await fetch(file);
-    if (response.ok) return await response.arrayBuffer();
-  } catch (e) {
-    // Some browsers refuse fetch on file:// pages but still read the file this way.
-  }
-  return new Promise((resolve, reject) => {
-    const request = new XMLHttpRequest();
-    request.open('GET', file);
-    request.responseType = 'arraybuffer';
-    request.onload = () => (request.response ? resolve(request.response) : reject(new Error(file)));
-    request.onerror = () => reject(new Error('cannot load ' + file));
-    request.send();
-  });
-}
-
-function compile(name) {
-  if (!compiled[name]) {
-    compiled[name] = wasmBytes(programs[name].wasm).then((bytes) => WebAssembly.compile(bytes));
-  }
-  return compiled[name];
-}
+// The state of this worker, set by the setup message and the readers' start.
+let modules = null;
+let readers = [];
+let readersStopped = false;
+let whenReadersStop = () => {};
+let readAhead = false;
+let running = null;  // the job's program, its output and its slices
+let setupDone = null;
+const setupGiven = new Promise((resolve) => (setupDone = resolve));
 
 // Bytes [start, end) of the file read here and now, or null where it cannot be read
 // (changed or gone, say).
@@ -187,150 +171,26 @@ function helperSlices(file, onRead) {
   };
 }
 
-// A new instance of the program with `file` at /run/NAME, its standard output and error
-// collected as bytes, and `onRead(position)` told as the reading moves on. Files the
-// program writes are kept in one block each, grown by doubling (and a WAV file made as
-// large as its header says at once), so that no write copies all that came before.
 async function instance(name, file, onRead) {
-  const wasmModule = await compile(name);
   const slices = readAhead ? helperSlices(file, onRead) : ownSlices(file, onRead);
-  let FS = null;
-  const streamOf = (descriptor) => {
-    try {
-      return FS && FS.getStream(descriptor);
-    } catch (e) {
-      return null;
-    }
-  };
-  const module = await programs[name].factory({
-    instantiateWasm(imports, receive) {
-      let given = imports;
-      if (readAhead) {
-        // A read of the file waits, suspended, for a slice still on its way.
-        given = {};
-        for (const [space, functions] of Object.entries(imports)) given[space] = { ...functions };
-        for (const wanted of WebAssembly.Module.imports(wasmModule)) {
-          if (wanted.name !== 'fd_read') continue;
-          const read = imports[wanted.module].fd_read;
-          given[wanted.module].fd_read = new WebAssembly.Suspending((descriptor, ...rest) => {
-            const stream = streamOf(descriptor);
-            const wait = stream && stream.node.contents === file ? slices.waitFor(stream.position)
-                                                                 : null;
-            return wait ? wait.then(() => read(descriptor, ...rest)) : read(descriptor, ...rest);
-          });
-        }
-      }
-      WebAssembly.instantiate(wasmModule, given).then((made) => receive(made, wasmModule));
-      return {};
-    },
-    print() {},
-    printErr() {},
-  });
-  FS = module.FS;
-  FS.mkdir('/in');
-  FS.mount(module.WORKERFS, { files: [file] }, '/in');
-  FS.mkdir('/run');
-  FS.symlink('/in/' + file.name, '/run/' + file.name);
-  FS.chdir('/run');
-
-  module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-    if (position >= stream.node.contents.size) return 0;
-    const bytes = slices.bytesAt(position);
-    if (bytes === null) throw new FS.ErrnoError(ioError);
-    const count = Math.min(length, bytes.length);
-    buffer.set(bytes.subarray(0, count), offset);
-    return count;
-  };
-
-  const written = FS.lookupPath('/run').node.mount.type;
-  const open = FS.open;
-  FS.open = function (...args) {
-    const stream = open.apply(this, args);
-    if (FS.isFile(stream.node.mode) && stream.node.mount && stream.node.mount.type === written) {
-      stream.stream_ops = { ...stream.stream_ops, write: writeInOneBlock };
-    }
-    return stream;
-  };
-
-  const output = { out: [], err: [] };
-  for (const [descriptor, sink] of [[1, output.out], [2, output.err]]) {
-    const stream = FS.getStream(descriptor);
-    stream.tty = undefined;  // a plain stream, as when the output goes to a file
-    stream.stream_ops = Object.assign({}, stream.stream_ops, {
-      write(s, buffer, offset, length) {
-        sink.push(buffer.slice(offset, offset + length));
-        return length;
-      },
-    });
-  }
-  running = { module, output, slices };
+  const started = await startProgram(name, modules[name], file, slices, readAhead);
+  running = { ...started, slices };
   return running;
 }
 
-// The memory the job's program took: its WebAssembly memory (which never shrinks), the
-// most of the file held at once, the files it wrote and its output. What the collector
-// has yet to take back is not counted.
-let running = null;
+// The memory the job's program took: its WebAssembly memory, the most of the file held at
+// once, the files it wrote and its output. What the collector has yet to take back is not
+// counted.
 function memoryTaken() {
   if (!running) return {};
-  const { module, output, slices } = running;
-  const taken = { module: module.HEAPU8.length, slices: slices.held(), files: 0, output: 0 };
-  for (const entry of module.FS.readdir('/run')) {
-    const node = module.FS.lookupPath('/run/' + entry, { follow: false }).node;
-    if (module.FS.isFile(node.mode) && node.contents) taken.files += node.contents.length;
-  }
-  for (const chunk of [...output.out, ...output.err]) taken.output += chunk.length;
-  return taken;
+  return { ...programMemory(running), slices: running.slices.held() };
 }
 
-// The length a RIFF file's first bytes give for the whole file, or 0. The bytes come as
-// signed values (the module's memory seen as Int8Array).
-function riffLength(buffer, offset, length) {
-  const byte = (i) => buffer[offset + i] & 0xFF;
-  if (length < 8 || byte(0) !== 0x52 || byte(1) !== 0x49 || byte(2) !== 0x46 || byte(3) !== 0x46) {
-    return 0;  // not "RIFF"
-  }
-  return 8 + byte(4) + byte(5) * 2 ** 8 + byte(6) * 2 ** 16 + byte(7) * 2 ** 24;
-}
-
-function writeInOneBlock(stream, buffer, offset, length, position) {
-  if (length === 0) return 0;
-  const node = stream.node;
-  const end = position + length;
-  const room = node.contents ? node.contents.length : 0;
-  if (room < end) {
-    const announced = position === 0 ? riffLength(buffer, offset, length) : 0;
-    const grown = new Uint8Array(announced >= end ? announced : Math.max(end, 2 * room, 256));
-    if (node.contents) grown.set(node.contents.subarray(0, node.usedBytes));
-    node.contents = grown;
-  }
-  node.contents.set(buffer.subarray(offset, offset + length), position);
-  node.usedBytes = Math.max(node.usedBytes, end);
-  node.timestamp = Date.now();
-  return length;
-}
-
-// The program's arguments in its memory, as a C program's main takes them.
-function argumentVector(module, args) {
-  const all = ['./this.program', ...args];
-  const pointers = all.map((argument) => module.allocateUTF8(argument));
-  const vector = module._malloc(4 * (all.length + 1));
-  pointers.forEach((pointer, i) => (module.HEAP32[(vector >> 2) + i] = pointer));
-  module.HEAP32[(vector >> 2) + all.length] = 0;
-  return vector;
-}
-
-// Calls the export `name` of the instance's module; where reads may wait, the call is one
-// that may be suspended. A program's exit() ends it with its status.
-async function call({ module, slices }, name, args) {
+async function call(started, name, args) {
   try {
-    if (!readAhead) return module[`_${name}`](...args);
-    return await WebAssembly.promising(module.asm[name])(...args);
-  } catch (error) {
-    if (error && error.name === 'ExitStatus') return error.status;
-    throw error;
+    return await callExport(started.module, name, args, readAhead);
   } finally {
-    slices.close();
+    started.slices.close();
   }
 }
 
@@ -349,42 +209,54 @@ const utf8 = new TextDecoder();
 
 async function run(name, file, args, onRead) {
   const started = await instance(name, file, onRead);
-  const { module, output } = started;
-  const status = await call(started, 'main', [args.length + 1, argumentVector(module, args)]);
-  return { module, status, out: output.out, err: utf8.decode(joined(output.err)) };
+  try {
+    const status = await callMain(started.module, args, readAhead);
+    return { module: started.module, status, out: started.output.out,
+             err: utf8.decode(joined(started.output.err)) };
+  } finally {
+    started.slices.close();
+  }
+}
+
+// Where the samples of the converter's WAV file begin and how many frames it holds, as the
+// converter's module tells from its first bytes.
+function wavLayout(module, wav) {
+  const length = Math.min(wav.length, 4096);
+  const at = module._malloc(length);
+  const answer = module._malloc(8);
+  module.HEAPU8.set(wav.subarray(0, length), at);
+  const known = module._quorlenWavLayout(at, length, answer, answer + 4);
+  const [dataOffset, frames] = module.HEAPU32.subarray(answer >> 2, (answer >> 2) + 2);
+  module._free(at);
+  module._free(answer);
+  return known ? { dataOffset, frames } : null;
 }
 
 // One job a worker: the page starts a worker for each, and ends it when it has answered, so
 // that the memory of each program goes back at once.
 const jobs = {
-  // The conversion: the report line, the message and the WAV file as quorlen makes them.
+  // The conversion: the report line, the message and the WAV file as quorlen makes them,
+  // with where its samples lie.
   async convert(file, args, onRead) {
     const converted = await run('quorlen', file, [file.name, ...args], onRead);
-    const FS = converted.module.FS;
-    let wav = null;
-    let wavName = '';
-    for (const entry of FS.readdir('/run')) {
-      if (entry === '.' || entry === '..' || entry === file.name) continue;
-      const node = FS.lookupPath('/run/' + entry).node;
-      if (!FS.isFile(node.mode)) continue;
-      wavName = entry;
-      // The file's own storage, handed over without a copy.
-      wav = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
-    }
+    const [written] = writtenFiles(converted.module, file.name);
+    const wav = written ? written.bytes : null;
     return [{
       report: utf8.decode(joined(converted.out)),
       message: converted.err,
       status: converted.status,
-      wavName,
+      wavName: written ? written.name : '',
       wav,
+      layout: wav && wav.byteLength > 0 ? wavLayout(converted.module, wav) : null,
     }, wav && wav.byteLength > 0 ? [wav.buffer] : []];
   },
 
-  // The time steps, read as the converter reads them.
-  async steps(file, args, onRead) {
+  // The time steps, read as the converter reads them, as deviations from the mean step in
+  // ppm; a deviation within `band` ppm (what the printed digits explain) shows as 0.
+  async steps(file, [band], onRead) {
     const started = await instance('quorlen', file, onRead);
     const { module } = started;
-    const name = module.allocateUTF8(file.name);
+    const name = textInMemory(module, file.name);
     const countsAt = module._malloc(12);
     const table = await call(started, 'quorlenTimeSteps',
                              [name, countsAt, countsAt + 4, countsAt + 8]);
@@ -397,7 +269,15 @@ const jobs = {
       steps.set(new Float32Array(module.HEAPF32.buffer, block, length), at);
       at += length;
     }
-    return [{ steps }, [steps.buffer]];
+    const tolerance = Number.isFinite(band) && band > 0 ? band : 0;
+    let largest = 0;
+    for (let i = 0; i < count; ++i) {
+      const size = Math.abs(steps[i]);
+      if (size > largest || Number.isNaN(size)) largest = size;
+      if (size <= tolerance) steps[i] = 0;
+    }
+    return [{ steps, largest, band: tolerance, uniform: count > 0 && largest <= tolerance },
+            [steps.buffer]];
   },
 
   // The check (what quorlen makes of the export, and what is wrong with it), or a repair.
@@ -410,9 +290,44 @@ const jobs = {
       status: checked.status,
     }, checked.out.map((chunk) => chunk.buffer)];
   },
+
+  // The power spectrum of both channels of frames [first, last) of the WAV file `file`
+  // (its samples from byte dataOffset), averaged over Hann-windowed blocks of `size`.
+  async spectrum(file, [dataOffset, first, last, size], onRead) {
+    // The samples are read here, piece by piece: the program only computes.
+    const slices = { ...ownSlices(file, () => {}), held: () => 0 };
+    running = { ...(await startProgram('quorlen', modules.quorlen, file, slices, false)), slices };
+    const { module } = running;
+    const spectrum = module._quorlenSpectrumStart(size);
+    if (!spectrum) throw new Error('no memory for the spectrum');
+    const piece = 1 << 19;  // frames read and handed over at once
+    const at = module._malloc(piece * 8);
+    const reader = new FileReaderSync();
+    for (let frame = first; frame < last; frame += piece) {
+      const count = Math.min(piece, last - frame);
+      const start = dataOffset + frame * 8;
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(start, start + count * 8)));
+      module.HEAPU8.set(bytes, at);
+      module._quorlenSpectrumAdd(spectrum, at, bytes.length >> 3);
+      onRead(start);
+    }
+    const blocksAt = module._malloc(4);
+    const power = module._quorlenSpectrumPower(spectrum, blocksAt);
+    const blocks = module.HEAP32[blocksAt >> 2];
+    const bins = size / 2 + 1;
+    const left = new Float64Array(module.HEAPF64.buffer, power, bins).slice();
+    const right = new Float64Array(module.HEAPF64.buffer, power + bins * 8, bins).slice();
+    module._quorlenSpectrumEnd(spectrum);
+    return [{ left, right, size, blocks }, [left.buffer, right.buffer]];
+  },
 };
 
 onmessage = async ({ data }) => {
+  if (data.type === 'setup') {
+    setup(data);
+    return;
+  }
+  await setupGiven;
   const { job, file, args, readHere } = data;
   readAhead = canSuspend && readers.length > 0 && !readersStopped && !readHere;
   let lastReport = 0;
@@ -431,25 +346,28 @@ onmessage = async ({ data }) => {
   }
 };
 
-// The worker is started before its job comes: the programs are compiled and the readers
-// started while the page waits for a file.
-// A reader that stops (its script not loaded, say) leaves the reading to this worker.
-let readersStopped = false;
-let whenReadersStop = () => {};
-function startReaders() {
-  try {
-    return Array.from({ length: slicesAhead }, () => {
-      const reader = new Worker('quorlen-reader.js');
-      reader.addEventListener('error', (event) => {
-        event.preventDefault();
-        readersStopped = true;
-        whenReadersStop();
+// The worker is set up before its job comes: the readers are started while the page waits
+// for a file. A reader that stops (its script not loaded, say) leaves the reading to this
+// worker.
+function setup({ modules: given, readerSource }) {
+  modules = given;
+  if (canSuspend) {
+    try {
+      const script = readerSource
+                         ? URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' }))
+                         : 'quorlen-reader.js';
+      readers = Array.from({ length: slicesAhead }, () => {
+        const reader = new Worker(script);
+        reader.addEventListener('error', (event) => {
+          event.preventDefault();
+          readersStopped = true;
+          whenReadersStop();
+        });
+        return reader;
       });
-      return reader;
-    });
-  } catch (error) {
-    return [];  // no workers here: the programs read for themselves
+    } catch (error) {
+      readers = [];  // no workers here: the programs read for themselves
+    }
   }
+  setupDone();
 }
-const readers = canSuspend ? startReaders() : [];
-for (const name of Object.keys(programs)) compile(name).catch(() => {});

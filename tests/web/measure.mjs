@@ -1,8 +1,10 @@
-// Measures the page on a large export (a benchmark, not a test: it prints figures and
-// checks nothing): the time from choosing the file to the WAV file being ready and to the
-// whole run (conversion, time steps, check) being done, against the native converter on
-// the same file; the memory each job's program took; and the browser's peak memory over its
-// idle state, while converting and over the whole run.
+// The page's benchmark on a large export: it prints figures and judges none. The time from
+// choosing the file to the WAV file being ready and to the whole run (conversion, check,
+// time steps, spectrum) being done, against the native converter on the same file; the
+// spectrum job's own time; the memory each job's program took, beside the convert job's
+// budget of 2 x WAV + 64 MB; and the browser's peak memory over its idle state, while
+// converting and over the whole run. The page keeps its figures only when asked with
+// ?measure.
 //   cd tests/web && node measure.mjs [MEGABYTES]      (default 100)
 import { createServer } from 'node:http';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -88,7 +90,8 @@ for (let run = 0; run < 5; ++run) {
     executablePath: '/usr/bin/chromium', headless: true, args });
   const page = context.pages()[0] || await context.newPage();
   const browserPid = Number(execFileSync('pgrep', ['-o', '-f', `user-data-dir=${profile}`]).toString());
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(`http://127.0.0.1:${server.address().port}/?measure`);
+  await page.waitForSelector('body[data-state="idle"]');
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const idle = browserMemory(browserPid);
   const samples = [];
@@ -96,18 +99,30 @@ for (let run = 0; run < 5; ++run) {
   const sampler = setInterval(() => samples.push([Date.now() - began, browserMemory(browserPid) - idle]),
                               25);
   await page.setInputFiles('#export', file);
-  await page.waitForSelector('body[data-state="done"]', { timeout: 600000 });
+  await page.waitForSelector('body[data-state="done"], body[data-state="failed"]', { timeout: 600000 });
   clearInterval(sampler);
-  const [converted, done, memory] = await page.evaluate(() => [
+  const [converted, done, spectrum, memory] = await page.evaluate(() => [
     Number(document.body.dataset.convertedAfter) / 1000,
-    Number(document.body.dataset.doneAfter) / 1000, JSON.parse(document.body.dataset.memory)]);
-  seconds.push([converted, done]);
+    Number(document.body.dataset.doneAfter) / 1000,
+    Number(document.body.dataset.spectrumAfter) / 1000, JSON.parse(document.body.dataset.memory)]);
+  // The plots drawn again whole, and zoomed in to a hundredth, a few times each: the time
+  // of one drawing of the channels, the time steps and the spectrum.
+  const drawing = [];
+  for (const key of ['0', '+', '+', '+', '+', '+', '+', '+', '0']) {
+    await page.focus('#signal');
+    await page.keyboard.press(key);
+    drawing.push(await page.evaluate(() => Number(document.body.dataset.drawnIn)));
+  }
+  seconds.push([converted, done, spectrum, Math.max(...drawing) / 1000]);
   for (const [t, bytes] of samples) {
     peak = Math.max(peak, bytes);
     if (t <= converted * 1000) peakConverting = Math.max(peakConverting, bytes);
   }
   for (const [job, parts] of Object.entries(memory)) {
-    const total = Object.values(parts).reduce((sum, bytes) => sum + bytes, 0);
+    // What the job holds: the heap in use where the program tells it (WebAssembly memory
+    // reserved but never written costs nothing), else all of its memory.
+    const total = Object.entries(parts).reduce((sum, [part, bytes]) =>
+      sum + (part === 'module' && parts.heapInUse !== undefined ? 0 : bytes), 0);
     if (!taken[job] || total > taken[job].total) taken[job] = { total, parts };
   }
   await context.close();
@@ -124,12 +139,18 @@ const ratio = (sorted) => `${(median(sorted) / median(native)).toFixed(2)} x nat
 console.log(`export: ${(size / 1e6).toFixed(1)} MB, ${records} records; WAV ${(wavBytes / 1e6).toFixed(1)} MB`);
 console.log(`native quorlen, 10 runs: ${figure(native)}`);
 console.log(`page, WAV ready, 5 runs: ${figure(converted)} = ${ratio(converted)}`);
-console.log(`page, all done (conversion, time steps, check): ${figure(done)} = ${ratio(done)}`);
-const limit = 2 * wavBytes + 64e6;
+console.log(`page, all done (conversion, check, time steps, spectrum): ${figure(done)} = ${ratio(done)}`);
+console.log(`the spectrum job alone (${records} records, both channels): ` +
+            `${figure(seconds.map((s) => s[2]).sort((a, b) => a - b))}`);
+console.log(`the plots drawn once (${records} records), slowest of 9 zooms: ` +
+            `${figure(seconds.map((s) => s[3]).sort((a, b) => a - b))}`);
+const budget = 2 * wavBytes + 64e6;
 const inMegabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
-console.log(`limit: 2 x WAV + 64 MB = ${inMegabytes(limit)} (reserved WebAssembly memory takes room only once written)`);
-console.log(`taken by each job's program (WebAssembly memory reserved, file slices, files written, ` +
-            `output), most of 5 runs: ` +
+console.log(`the convert job's budget: 2 x WAV + 64 MB = ${inMegabytes(budget)}; it took ` +
+            `${taken.convert ? inMegabytes(taken.convert.total) : '?'} ` +
+            '(its heap in use, file slices, files written and output)');
+console.log(`taken by each job's program (heap in use, else WebAssembly memory; file slices, ` +
+            `files written, output; the WebAssembly memory reserved beside), most of 5 runs: ` +
             Object.entries(taken).map(([job, { total, parts }]) => `${job} ${inMegabytes(total)} (` +
                 Object.entries(parts).map(([part, bytes]) => `${part} ${inMegabytes(bytes)}`)
                     .join(', ') + ')').join('; '));

@@ -1,7 +1,8 @@
 // The page in a real browser: Debian's chromium, headless, driven by playwright-core, on the
-// site in build/wasm/site served from 127.0.0.1 by a small server of this test. Every
-// expectation comes from the native build (build/release): the report line, the message,
-// the check's findings and the WAV bytes.
+// site in build/wasm/site served from 127.0.0.1 by a small server of this test, and on the
+// one-file page build/wasm/quorlen.html opened from the disk. Every expectation comes from
+// the native build (build/release) or from a reference computed here: the report line, the
+// message, the check's findings, the WAV bytes, the spectrum's peak and the distortion.
 //   cd tests/web && npm ci && npm test     (after the release and wasm presets are built)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,11 +12,12 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/wasm/site');
+const onePage = path.join(root, 'build/wasm/quorlen.html');
 const native = path.join(root, 'build/release');
 const browserPath = process.env.QUORLEN_CHROMIUM || '/usr/bin/chromium';
 
@@ -24,6 +26,8 @@ let origin;
 let context;
 let page;
 let work;
+// Every address the pages asked for that is neither theirs nor the file's.
+const elsewhere = [];
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -43,6 +47,10 @@ function serve(request, response) {
   fs.createReadStream(file).pipe(response);
 }
 
+function digest(bytes) {
+  return createHash('sha256').update(bytes).digest('hex');
+}
+
 // What the native programs make of `file` with the frequency text: run in a folder of
 // their own, as a user would run them there.
 function nativeResult(file, frequency) {
@@ -55,78 +63,94 @@ function nativeResult(file, frequency) {
   const wavName = wavs[0] || '';
   const wav = wavName ? fs.readFileSync(path.join(folder, wavName)) : null;
   const checked = spawnSync(path.join(native, 'quorlen-check'), ['--json', name], { cwd: folder });
-  const repaired = spawnSync(path.join(native, 'quorlen-check'), ['--repair', name],
-                             { cwd: folder, maxBuffer: 1 << 30 });
   return {
     report: converted.stdout.toString('utf8').replace(/\r?\n$/, ''),
     message: converted.stderr.toString('utf8').replace(/\r?\n$/, ''),
+    status: converted.status,
     wavName,
-    wavDigest: wav ? createHash('sha256').update(wav).digest('hex') : '',
+    wavDigest: wav ? digest(wav) : '',
     wavSize: wav ? wav.length : 0,
     check: checked.stdout.toString('utf8').trim() === '' ? null :
            JSON.parse(checked.stdout.toString('utf8').trim().split('\n')[0]),
     checkMessage: checked.stderr.toString('utf8').trim(),
-    repairs: checked.status !== 0 && repaired.status === 0 && repaired.stdout.length > 0,
   };
 }
 
+// The page's final states: done, or failed with the failure said.
+const finished = 'body[data-state="done"], body[data-state="failed"]';
+
 // Loads the page afresh (with `query` after its address), sets the frequency and the file,
 // and waits until it is done.
-async function convert(file, frequency = '', query = '') {
-  await page.goto(origin + '/' + query);
+async function convert(file, frequency = '', query = '', address = origin + '/') {
+  await page.goto(address + query);
+  await page.waitForSelector('body[data-state="idle"]');
   await page.fill('#frequency', frequency);
   await page.setInputFiles('#export', file);
-  await page.waitForSelector('body[data-state="done"]', { timeout: 300000 });
+  await page.waitForSelector(finished, { timeout: 300000 });
 }
 
 async function shown() {
   return page.evaluate(async () => {
     const $ = (id) => document.getElementById(id);
-    const wav = $('wav');
-    let wavDigest = '';
-    let wavSize = 0;
-    if (!wav.hidden) {
-      const bytes = await (await fetch(wav.href)).arrayBuffer();
-      wavSize = bytes.byteLength;
-      wavDigest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
-                      .map((b) => b.toString(16).padStart(2, '0'))
-                      .join('');
-    }
+    const bytesOf = async (link) => {
+      if (link.hidden) return { digest: '', size: 0, text: '' };
+      const bytes = await (await fetch(link.href)).arrayBuffer();
+      const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
+                       .map((b) => b.toString(16).padStart(2, '0')).join('');
+      return { digest: hash, size: bytes.byteLength, bytes: Array.from(new Uint8Array(bytes.slice(0, 0))) };
+    };
+    const wav = await bytesOf($('wav'));
     return {
+      state: document.body.dataset.state,
+      status: $('status').textContent,
       report: $('report').textContent,
       message: $('message').textContent,
-      wavName: wav.hidden ? '' : wav.download,
-      wavDigest,
-      wavSize,
+      wavName: $('wav').hidden ? '' : $('wav').download,
+      wavDigest: wav.digest,
+      wavSize: wav.size,
+      peaks: $('peaks').textContent,
       problems: Array.from($('problems').children).map((item) => ({
         kind: item.dataset.kind || '',
         text: item.textContent,
       })),
-      repaired: !$('repaired').hidden,
+      commands: $('commands').hidden ? [] :
+                Array.from($('command-list').querySelectorAll('code')).map((code) => code.textContent),
+      repair: !$('repair').hidden,
+      repairSteps: Array.from($('repair-steps').children).map((item) => item.textContent),
+      refusal: $('refusal').hidden ? '' : $('refusal').textContent,
+      repairedName: $('repaired').hidden ? '' : $('repaired').download,
+      runs: $('run').hidden ? [] : Array.from($('run').options).map((o) => o.textContent),
     };
   });
 }
 
-// The findings as the page must list them: one item per problem, or "no problem".
-function expectFindings(pageProblems, expected) {
+// The findings as the page must list them: one item per problem, each in the check's
+// words (its fix where it gives none), and the commands folded away once each.
+function expectFindings(result, expected) {
+  const pageProblems = result.problems;
   if (!expected.check) {
     assert.equal(pageProblems.length, 1);
     assert.equal(pageProblems[0].text, expected.checkMessage || 'the check gave no result');
     return;
   }
-  if (expected.check.problems.length === 0) {
-    assert.deepEqual(pageProblems.map((p) => p.text), ['no problem']);
-    return;
+  const problems = expected.check.problems;
+  const notes = expected.check.notes || [];
+  if (problems.length === 0) {
+    assert.deepEqual(pageProblems.slice(0, 1).map((p) => p.text), ['no problem']);
+  } else {
+    assert.equal(pageProblems.length, problems.length + notes.length);
   }
-  assert.equal(pageProblems.length, expected.check.problems.length);
-  expected.check.problems.forEach((problem, i) => {
+  problems.forEach((problem, i) => {
     assert.equal(pageProblems[i].kind, problem.kind);
     assert.ok(pageProblems[i].text.includes(problem.message), `problem ${i}: ${problem.message}`);
-    if (problem.fix) assert.ok(pageProblems[i].text.includes(problem.fix), `fix ${i}`);
+    if (problem.words) assert.ok(pageProblems[i].text.includes(problem.words), `words ${i}`);
+    else if (problem.fix) assert.ok(pageProblems[i].text.includes(problem.fix), `fix ${i}`);
     for (const line of problem.lines || []) {
       assert.ok(pageProblems[i].text.includes(String(line)), `line ${line} of problem ${i}`);
     }
+    if (problem.command) assert.ok(result.commands.includes(problem.command), `command ${i}`);
   });
+  assert.equal(new Set(result.commands).size, result.commands.length, 'each command once');
 }
 
 function expectSame(result, expected) {
@@ -135,8 +159,15 @@ function expectSame(result, expected) {
   assert.equal(result.wavName, expected.wavName);
   assert.equal(result.wavSize, expected.wavSize);
   assert.equal(result.wavDigest, expected.wavDigest);
-  expectFindings(result.problems, expected);
-  assert.equal(result.repaired, expected.repairs);
+  expectFindings(result, expected);
+  // "Done" only where the converter succeeded and wrote its file.
+  if (expected.status === 0 && expected.wavName && expected.check && expected.check.readable !== false) {
+    assert.equal(result.state, 'done', result.status);
+    assert.match(result.status, /^Done: /);
+  } else {
+    assert.equal(result.state, 'failed');
+    assert.match(result.status, /^Failed: /);
+  }
 }
 
 async function canvasDrawn(id) {
@@ -149,8 +180,21 @@ async function canvasDrawn(id) {
   }, id);
 }
 
+// An export of a sine of `hertz` at `rate` Hz, `records` records, amplitude 0.5 both sides.
+function sineExport(name, hertz, rate, records) {
+  const file = path.join(work, name);
+  const lines = [];
+  for (let k = 0; k < records; ++k) {
+    const t = k / rate;
+    const value = (0.5 * Math.sin(2 * Math.PI * hertz * t)).toPrecision(9);
+    lines.push(`${t.toPrecision(17)}\t${value}\t${value}\n`);
+  }
+  fs.writeFileSync(file, lines.join(''));
+  return file;
+}
+
 before(async () => {
-  for (const needed of [path.join(site, 'index.html'), path.join(native, 'quorlen')]) {
+  for (const needed of [path.join(site, 'index.html'), onePage, path.join(native, 'quorlen')]) {
     assert.ok(fs.existsSync(needed), `missing ${needed}: build the release and wasm presets`);
   }
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorlen-web-'));
@@ -164,6 +208,10 @@ before(async () => {
   context = await chromium.launchPersistentContext(
       fs.mkdtempSync(path.join(work, 'profile-')),
       { executablePath: browserPath, headless: true, args, viewport: { width: 1200, height: 1400 } });
+  context.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(origin) && !/^(blob|data|file):/.test(url)) elsewhere.push(url);
+  });
   page = context.pages()[0] || await context.newPage();
 });
 
@@ -171,12 +219,16 @@ after(async () => {
   if (context) await context.close();
   if (server) server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
+  assert.deepEqual(elsewhere, [], 'the pages fetched nothing from elsewhere');
 });
 
-test('a sine export converts to the native bytes, plays, and is drawn', async () => {
+test('a sine export converts to the native bytes, plays, and is drawn with a time axis', async () => {
   const file = path.join(root, 'examples/sine440.txt');
   await convert(file, '440');
-  expectSame(await shown(), nativeResult(file, '440'));
+  const result = await shown();
+  expectSame(result, nativeResult(file, '440'));
+  // The peaks with the command line's digits.
+  assert.match(result.peaks, /left: peak 0\.8 \(-1\.9 dBFS\)/);
   // The player loads the WAV: its duration is that of the frames at the derived rate.
   const duration = await page.evaluate(async () => {
     const player = document.getElementById('player');
@@ -193,8 +245,16 @@ test('a sine export converts to the native bytes, plays, and is drawn', async ()
   const last = Number(records[records.length - 1].split(/\s+/)[0]);
   const expectedDuration = records.length * (last - first) / (records.length - 1);
   assert.ok(Math.abs(duration - expectedDuration) < 0.01, `duration ${duration}`);
-  assert.ok(await canvasDrawn('signal'), 'the channel plot is drawn');
-  assert.ok(await canvasDrawn('steps'), 'the time-step plot is drawn');
+  for (const id of ['signal', 'steps', 'spectrum']) assert.ok(await canvasDrawn(id), id);
+  // The time axis in ms with ticks; a clean export's steps are "uniform".
+  const ticks = JSON.parse(await page.getAttribute('#signal', 'data-time-ticks'));
+  assert.ok(ticks.length >= 3 && ticks.every((t) => /^[\d.]+ (s|ms)$/.test(t.words)),
+            JSON.stringify(ticks));
+  assert.equal(await page.getAttribute('#steps', 'data-uniform'), 'yes');
+  // The readout under the pointer: the time and both values there.
+  const box = await page.locator('#signal').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+  assert.match(await page.textContent('#readout'), /record \d+ · [\d.]+ (s|ms) · left -?[\d.]+ · right/);
   // Zooming in with the keyboard redraws the plot with fewer records.
   const before = await page.textContent('#report');
   await page.focus('#signal');
@@ -202,12 +262,67 @@ test('a sine export converts to the native bytes, plays, and is drawn', async ()
   await page.keyboard.press('ArrowRight');
   assert.ok(await canvasDrawn('signal'));
   assert.equal(await page.textContent('#report'), before);
-  fs.mkdirSync(path.join(root, 'build/wasm'), { recursive: true });
-  await page.keyboard.press('0');
-  await page.screenshot({ path: path.join(root, 'build/wasm/page.png'), fullPage: true });
 });
 
-test('exports with problems list the same findings as the native check', async () => {
+// The columns of the left lane's trace, and how many of them do not touch the one before.
+const traceGaps = () => page.evaluate(() => {
+  const canvas = document.getElementById('signal');
+  const { width, height } = canvas;
+  const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+  // The left lane's colour, as drawn: the plot's own colour for it.
+  const probe = document.createElement('canvas').getContext('2d');
+  probe.fillStyle = getComputedStyle(document.body).getPropertyValue('--left').trim();
+  probe.fillRect(0, 0, 1, 1);
+  const [r, g, b] = probe.getImageData(0, 0, 1, 1).data;
+  const near = (i) => Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90;
+  // Each column's run of trace pixels in the upper (left) half, right of the lane's name,
+  // must touch the column before's.
+  let previous = null;
+  let gaps = 0;
+  let columns = 0;
+  const ratio = window.devicePixelRatio || 1;
+  for (let x = Math.round(120 * ratio); x < width - 12 * ratio; ++x) {
+    let top = -1;
+    let bottom = -1;
+    for (let y = 0; y < height / 2; ++y) {
+      if (near((y * width + x) * 4)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    if (top < 0) {
+      previous = null;
+      continue;
+    }
+    ++columns;
+    if (previous && (top > previous.bottom + 1 || bottom < previous.top - 1)) ++gaps;
+    previous = { top, bottom };
+  }
+  return { gaps, columns, view: document.getElementById('signal').dataset.timeTicks };
+});
+
+test('a trace stays connected when zoomed to a few records a pixel', async () => {
+  await convert(path.join(root, 'examples/sine440.txt'));
+  // Dragged across: zoom to the span, then on to 1 to 8 records a pixel.
+  const box = await page.locator('#signal').boundingBox();
+  for (const [from, to] of [[0.1, 0.9], [0.2, 0.3], [0.3, 0.6]]) {
+    await page.mouse.move(box.x + box.width * from, box.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * to, box.y + 30, { steps: 4 });
+    await page.mouse.up();
+  }
+  let gaps = await traceGaps();
+  assert.ok(gaps.columns > 500, JSON.stringify(gaps));
+  assert.equal(gaps.gaps, 0, JSON.stringify(gaps));
+  // Sparse: a few dozen pixels a record, a polyline through marked records.
+  await page.focus('#signal');
+  for (let i = 0; i < 6; ++i) await page.keyboard.press('+');
+  gaps = await traceGaps();
+  assert.ok(gaps.columns > 500, JSON.stringify(gaps));
+  assert.equal(gaps.gaps, 0, JSON.stringify(gaps));
+});
+
+test('exports with problems list the same findings as the native check, in words', async () => {
   const folder = path.join(root, 'examples/wrong');
   for (const name of fs.readdirSync(folder).filter((entry) => entry.endsWith('.txt')).sort()) {
     const file = path.join(folder, name);
@@ -226,11 +341,322 @@ test('bad inputs give the native report line and findings', async () => {
   for (const [name, bytes] of Object.entries(cases)) {
     const file = path.join(work, name);
     fs.writeFileSync(file, bytes);
+    const expected = nativeResult(file, '');
+    if (expected.check && expected.check.recognised && expected.check.recognised.kind !== 'text') {
+      continue;  // not a text export: the next test's case
+    }
     for (const frequency of ['', '1e3']) {
       await convert(file, frequency);
       expectSame(await shown(), nativeResult(file, frequency));
     }
   }
+});
+
+test('peaks with the command line digits, and inf named', async () => {
+  const file = path.join(work, 'peaks.txt');
+  fs.writeFileSync(file, '0 0.5 0.7152388095855713\n1e-5 1e39 0.1\n2e-5 0.25 -0.3\n3e-5 0.1 0.2\n');
+  await convert(file);
+  const result = await shown();
+  assert.match(result.peaks, /right: peak 0\.7152388 \(/);
+  assert.doesNotMatch(result.peaks, /0\.71523880/);
+  assert.match(result.peaks, /left: .*holds inf \(1 value/);
+  // A peak far beyond full scale in the %.7g form too.
+  const huge = path.join(work, 'huge.txt');
+  fs.writeFileSync(huge, '0 0.5 1e16\n1e-5 0.25 -0.3\n2e-5 0.1 0.2\n');
+  await convert(huge);
+  assert.match((await shown()).peaks, /right: peak 1e\+16 \(320\.0 dBFS\); above full scale/);
+  const note = await page.evaluate(() => document.getElementById('signal').dataset.drawn);
+  assert.equal(note, 'yes');
+});
+
+test('a PNG image is no text export: said so, and no WAV offered', async (t) => {
+  const file = path.join(work, 'image.png');
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
+                                        Buffer.alloc(4000, 7)]));
+  const expected = nativeResult(file, '');
+  if (!expected.check || !expected.check.recognised) {
+    t.skip('the check does not yet say what a file is ("recognised")');
+    return;
+  }
+  await convert(file);
+  const result = await shown();
+  assert.equal(result.wavName, '');
+  assert.match(result.status, /^Not a text export: image\.png/);
+  assert.equal(result.problems[0].kind, 'not-a-text-export');
+  assert.ok(result.problems[0].text.includes(expected.check.problems[0].message));
+});
+
+test('a repair: the plan in words, "Repair and convert", one repaired name', async () => {
+  // A header line in an export named .dat: the repair drops it.
+  const file = path.join(work, 'many.dat');
+  fs.writeFileSync(file, 'time v(left) v(right)\n' +
+                   fs.readFileSync(path.join(root, 'examples/sine440.txt'), 'utf8'));
+  const expected = nativeResult(file, '');
+  await convert(file);
+  let result = await shown();
+  assert.ok(result.repair, 'the repair is offered');
+  if (expected.check.plan) {
+    assert.deepEqual(result.repairSteps, expected.check.plan.steps.map((step) => step.words));
+    assert.ok(result.commands.includes(expected.check.plan.command));
+  }
+  await page.click('#repair-button');
+  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
+                                   document.body.dataset.state === 'done', null, { timeout: 60000 });
+  result = await shown();
+  assert.equal(result.repairedName, 'many-repaired.dat');
+  if (expected.check.plan) assert.match(expected.check.plan.command, /many-repaired\.dat/);
+  // The repaired export converts to what the native programs make of the native repair.
+  const repaired = spawnSync(path.join(native, 'quorlen-check'),
+                             expected.check.plan ? [...expected.check.plan.arguments, file] : ['--repair', file],
+                             { maxBuffer: 1 << 28 });
+  assert.equal(repaired.status, 0);
+  const repairedFile = path.join(work, 'many-repaired.dat');
+  fs.writeFileSync(repairedFile, repaired.stdout);
+  const nativeRepaired = nativeResult(repairedFile, '');
+  assert.equal(result.report, nativeRepaired.report);
+  assert.equal(result.wavName, 'many-repaired.wav');
+  assert.equal(result.wavDigest, nativeRepaired.wavDigest);
+});
+
+test('the resample rate is checked as it is typed', async () => {
+  await convert(path.join(root, 'examples/wrong/adaptive.txt'));
+  assert.ok((await shown()).repair, 'the adaptive export offers a repair');
+  const cases = [
+    ['48k', /not a number in Hz.*48000/],
+    ['0', /out of range.*1 to 268435455 Hz/],
+    ['300000000', /300000000 Hz is out of range/],
+    ['forty', /not a number in Hz/],
+    ['48000', /^48000 Hz$/],
+  ];
+  for (const [typed, expected] of cases) {
+    await page.fill('#rate', typed);
+    assert.match(await page.textContent('#rate-check'), expected, typed);
+    assert.equal(await page.isDisabled('#repair-button'), !/^48000$/.test(typed), typed);
+  }
+});
+
+test('a refused repair is shown with its reason', async () => {
+  // A 4-column wrdata export whose second time column disagrees with the first: no repair is
+  // certain, and the reason is said.
+  const file = path.join(work, 'refused.txt');
+  fs.writeFileSync(file, '0 0.1 0.2 0.3\n1e-5 0.2 0.1 0.3\n2e-5 0.3 0.1 0.3\n');
+  const expected = nativeResult(file, '');
+  await convert(file);
+  let result = await shown();
+  if (expected.check.plan && expected.check.plan.verified === false) {
+    assert.ok(result.refusal.includes(expected.check.plan.refusal), result.refusal);
+    return;
+  }
+  assert.ok(result.repair);
+  await page.click('#repair-button');
+  await page.waitForFunction(() => !document.getElementById('refusal').hidden);
+  await page.waitForSelector(finished);
+  result = await shown();
+  const refused = spawnSync(path.join(native, 'quorlen-check'), ['--repair', path.basename(file)],
+                            { cwd: path.dirname(file) });
+  assert.notEqual(refused.status, 0);
+  assert.ok(result.refusal.includes(refused.stderr.toString().trim().split('\n')[0]), result.refusal);
+  assert.match(result.status, /^Failed: the repair/);
+});
+
+test('several runs offer a run choice', async (t) => {
+  const file = path.join(work, 'runs.txt');
+  const run = (n) => Array.from({ length: 200 }, (_, k) => `${(k / 48000).toPrecision(17)} ${(n / 10).toFixed(1)} 0.1\n`).join('');
+  fs.writeFileSync(file, run(1) + run(2) + run(3));
+  const expected = nativeResult(file, '');
+  if (!Array.isArray(expected.check.runs) || expected.check.runs.length < 2) {
+    t.skip('the check does not yet list runs');
+    return;
+  }
+  await convert(file);
+  let result = await shown();
+  assert.equal(result.runs.length, 3);
+  assert.match(result.runs[2], /^run 3 of 3/);
+  // Another run chosen: the check plans again, and the repair keeps that run.
+  await page.selectOption('#run', '2');
+  await page.waitForFunction(() => /run 2 of 3/.test(document.getElementById('repair-steps').textContent));
+  await page.click('#repair-button');
+  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
+                                   document.body.dataset.state === 'done', null, { timeout: 60000 });
+  result = await shown();
+  const kept = spawnSync(path.join(native, 'quorlen-check'), ['--repair', '--run', '2', file]);
+  assert.equal(kept.status, 0, kept.stderr.toString());
+  const keptFile = path.join(work, result.repairedName);
+  fs.writeFileSync(keptFile, kept.stdout);
+  assert.equal(result.wavDigest, nativeResult(keptFile, '').wavDigest);
+});
+
+test('the time-step plot: uniform within what the printed digits explain, else not', async () => {
+  // Time stamps of 7 significant digits: steps that differ by tens of ppm, all explained by
+  // the digits printed.
+  const file = path.join(work, 'seven.txt');
+  const lines = [];
+  for (let k = 0; k < 48000; ++k) lines.push(`${(1 + k / 48000).toPrecision(7)} 0.1 0.1\n`);
+  fs.writeFileSync(file, lines.join(''));
+  const cases = [[file, 'yes'], [path.join(root, 'examples/sine440.txt'), 'yes'],
+                 [path.join(root, 'examples/wrong/adaptive.txt'), 'no']];
+  for (const [name, uniform] of cases) {
+    await convert(name);
+    assert.equal(await page.getAttribute('#steps', 'data-uniform'), uniform, name);
+  }
+});
+
+// A rawfile: its vectors as two choices, the run, the rate, and the conversion.
+test('a rawfile lists its vectors and converts', async (t) => {
+  const raw = path.join(root, '../shared/rawfiles/TRAN.raw');
+  if (!fs.existsSync(raw)) {
+    t.skip('no rawfiles beside the project');
+    return;
+  }
+  const file = path.join(work, 'TRAN.raw');
+  fs.copyFileSync(raw, file);
+  const expected = nativeResult(file, '');
+  if (!expected.check || !expected.check.rawfile) {
+    t.skip('the check does not yet read rawfiles');
+    return;
+  }
+  await convert(file);
+  const choices = await page.evaluate(() => ({
+    left: document.getElementById('left-vector').value,
+    right: document.getElementById('right-vector').value,
+    options: Array.from(document.getElementById('left-vector').options).map((o) => o.value),
+  }));
+  const [left, right] = expected.check.rawfile.defaultVectors;
+  assert.equal(choices.left, left);
+  assert.equal(choices.right, right || left);
+  const names = expected.check.rawfile.variables.filter((v) => v.kind !== 'time').map((v) => v.name);
+  assert.deepEqual(choices.options, names);
+  await page.click('#repair-button');
+  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
+                                   ['done', 'failed'].includes(document.body.dataset.state),
+                             null, { timeout: 60000 });
+  const result = await shown();
+  const args = ['--repair', '--vectors', `${left},${right || left}`];
+  const rate = await page.inputValue('#rate');
+  if (rate) args.push('--resample', rate);
+  const text = spawnSync(path.join(native, 'quorlen-check'), [...args, file], { maxBuffer: 1 << 28 });
+  assert.equal(text.status, 0, text.stderr.toString());
+  const textFile = path.join(work, result.repairedName);
+  fs.writeFileSync(textFile, text.stdout);
+  assert.equal(result.wavDigest, nativeResult(textFile, '').wavDigest);
+});
+
+test('the spectrum of a 1 kHz sine peaks at 1 kHz, within a bin', async () => {
+  const file = sineExport('tone.txt', 1000, 48000, 48000);
+  await convert(file);
+  const { peak, bin } = await page.evaluate(() => ({
+    peak: Number(document.getElementById('spectrum').dataset.peakLeft),
+    bin: Number(document.getElementById('spectrum').dataset.binWidth),
+  }));
+  assert.ok(bin > 0 && bin < 10, `bin width ${bin}`);
+  assert.ok(Math.abs(peak - 1000) <= bin, `peak at ${peak} Hz`);
+});
+
+// The distortion of a clipped sine, by an independent reference: the amplitude of each
+// harmonic from one Hann-windowed sum over the whole export at that frequency.
+function referenceThd(file, frequency, rate) {
+  const rows = fs.readFileSync(file, 'utf8').trim().split('\n').map((line) => line.trim().split(/\s+/).map(Number));
+  const values = rows.map((row) => Math.fround(row[1]));
+  const n = values.length;
+  const amplitude = (hertz) => {
+    let re = 0;
+    let im = 0;
+    let weights = 0;
+    for (let k = 0; k < n; ++k) {
+      const w = 0.5 - 0.5 * Math.cos((2 * Math.PI * k) / n);
+      const phase = (2 * Math.PI * hertz * k) / rate;
+      re += w * values[k] * Math.cos(phase);
+      im -= w * values[k] * Math.sin(phase);
+      weights += w;
+    }
+    return (2 * Math.hypot(re, im)) / weights;
+  };
+  const fundamental = amplitude(frequency);
+  let rest = 0;
+  for (let h = 2; h <= 10 && h * frequency < rate / 2; ++h) rest += amplitude(h * frequency) ** 2;
+  return 20 * Math.log10(Math.sqrt(rest) / fundamental);
+}
+
+function clipperExport() {
+  const folder = fs.mkdtempSync(path.join(work, 'clipper-'));
+  fs.copyFileSync(path.join(root, 'examples/clipper.cir'), path.join(folder, 'clipper.cir'));
+  const ran = spawnSync('ngspice', ['-b', 'clipper.cir'], { cwd: folder });
+  const file = path.join(folder, 'clipper.txt');
+  return ran.error || !fs.existsSync(file) ? null : file;
+}
+
+test('the THD of the clipper example agrees with a reference within 0.1 dB', async (t) => {
+  const file = clipperExport();
+  if (!file) {
+    t.skip('ngspice is not installed');
+    return;
+  }
+  await convert(file, '440');
+  const rate = Number(/sr ([\d.]+) Hz/.exec(await page.textContent('#report'))[1]);
+  const shownDb = Number(await page.getAttribute('#thd li[data-side="left"]', 'data-db'));
+  const expected = referenceThd(file, 440, rate);
+  assert.ok(Math.abs(shownDb - expected) < 0.1, `page ${shownDb} dB, reference ${expected} dB`);
+  assert.match(await page.textContent('#thd'), /left: THD [\d.]+ % \(-?[\d.]+ dB\), harmonics 2 to 10 of 440 Hz/);
+  // The screenshots for the README, wide and phone-sized.
+  await page.keyboard.press('Escape');
+  await page.screenshot({ path: path.join(root, 'docs/page-1200.png'), fullPage: true });
+});
+
+test('at 375 px the page is readable: nothing wider than the screen, no labels overlapping', async () => {
+  await page.setViewportSize({ width: 375, height: 800 });
+  try {
+    const file = clipperExport() || path.join(root, 'examples/sine440.txt');
+    await convert(file, '440');
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= 375, `the page is ${width} px wide`);
+    for (const id of ['signal', 'steps']) {
+      const ticks = JSON.parse(await page.getAttribute(`#${id}`, 'data-time-ticks'));
+      assert.ok(ticks.length >= 2, id);
+      for (let i = 1; i < ticks.length; ++i) {
+        assert.ok(ticks[i].left > ticks[i - 1].right, `${id}: ${JSON.stringify(ticks)}`);
+      }
+    }
+    await page.screenshot({ path: path.join(root, 'docs/page-375.png'), fullPage: true });
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 1400 });
+  }
+});
+
+// The one file, opened from the disk: the same page, converting with the native bytes, and
+// asking for nothing beyond itself and the chosen file.
+test('quorlen.html opened from a file:// address converts with the native bytes', async () => {
+  const address = pathToFileURL(onePage).href;
+  const asked = [];
+  const note = (request) => asked.push(request.url());
+  context.on('request', note);
+  try {
+    for (const name of ['sine440.txt', 'wrong/header.txt']) {
+      const file = path.join(root, 'examples', name);
+      await convert(file, '440', '', address);
+      expectSame(await shown(), nativeResult(file, '440'));
+    }
+  } finally {
+    context.off('request', note);
+  }
+  // Only the page itself, and the Blob URLs it made (its workers, the WAV file).
+  assert.deepEqual(asked.filter((url) => url !== address && !/^(blob|data):/.test(url)), []);
+  const ids = await page.evaluate(() => Array.from(document.querySelectorAll('[id]')).map((e) => e.id));
+  for (const id of ['export', 'frequency', 'report', 'wav', 'problems', 'spectrum', 'thd', 'rate']) {
+    assert.ok(ids.includes(id), id);
+  }
+});
+
+test('the served page opened from the disk says in one line to open quorlen.html', async () => {
+  await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
+  await page.waitForSelector('body[data-state="failed"]');
+  const said = await page.evaluate(() => {
+    const line = document.getElementById('from-disk');
+    return { hidden: line.hidden, text: line.textContent.replace(/\s+/g, ' ').trim(),
+             link: line.querySelector('a').getAttribute('href') };
+  });
+  assert.equal(said.hidden, false);
+  assert.match(said.text, /^Opened from the disk, this page cannot start its workers: open quorlen\.html/);
+  assert.equal(said.link, '../quorlen.html');
 });
 
 // An export of more than 50 MB: more than one slice however the file is read.
@@ -247,6 +673,7 @@ function largeExport() {
 test('a 50 MB export converts with the progress bar moving and the page answering', async () => {
   const file = largeExport();
   await page.goto(origin + '/');
+  await page.waitForSelector('body[data-state="idle"]');
   // The page notes every value the bar shows while it works.
   await page.evaluate(() => {
     window.progressSeen = [];
@@ -261,7 +688,7 @@ test('a 50 MB export converts with the progress bar moving and the page answerin
   // While the worker converts, the page itself goes on answering.
   await page.waitForFunction(() => document.getElementById('progress').value > 0);
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'working');
-  await page.waitForSelector('body[data-state="done"]', { timeout: 300000 });
+  await page.waitForSelector(finished, { timeout: 300000 });
   const seen = await page.evaluate(() => window.progressSeen);
   assert.ok(seen.filter((value) => value > 0 && value < 1).length >= 2, `progress ${seen}`);
   expectSame(await shown(), nativeResult(file, ''));
@@ -293,28 +720,32 @@ test('reading ahead and reading in place give the same results', async () => {
 
 // An export changed on disk while the page reads it can no longer be read. The change comes
 // while the conversion runs: the conversion either finishes first or stops with the
-// converter's input/output error and no WAV file; the check, which reads the export after
-// it, must say that it could not read the export rather than that it found no problem.
-test('an export changed while it is read gives a read error, not a result', async () => {
+// converter's input/output error and no WAV file, and the page says "Failed", not "Done";
+// the check, which reads the export after it, must say that it could not read the export
+// rather than that it found no problem.
+test('an export changed while it is read gives a read error and a failure, not a result', async () => {
   for (const query of ['', '?read-here']) {
     const file = path.join(work, 'changing.txt');
     fs.copyFileSync(largeExport(), file);
     const expected = nativeResult(file, '');
     await page.goto(origin + '/' + query);
+    await page.waitForSelector('body[data-state="idle"]');
     await page.setInputFiles('#export', file);
     await page.waitForFunction(() => document.getElementById('progress').value > 0);
     fs.writeFileSync(file, '0 0 0\n');
-    await page.waitForSelector('body[data-state="done"]', { timeout: 300000 });
+    await page.waitForSelector(finished, { timeout: 300000 });
     const result = await shown();
     if (result.wavName === '') {
       assert.equal(result.report, 'changing.txt, freq 0 Hz,', query);
       assert.match(result.message, /runtime error 3 \(file I\/O error\)/, query);
+      assert.equal(result.state, 'failed', query);
+      assert.match(result.status, /^Failed: changing\.txt: .*runtime error 3/, query);
     } else {
       assert.equal(result.report, expected.report, query);
       assert.equal(result.wavDigest, expected.wavDigest, query);
     }
     assert.equal(result.problems.length, 1, query);
     assert.match(result.problems[0].text, /^quorlen-check: changing\.txt: /, query);
-    assert.equal(result.repaired, false, query);
+    assert.equal(result.repairedName, '', query);
   }
 });

@@ -1,0 +1,150 @@
+// What the page says about an export: each problem in words, the repair the check plans
+// (its steps, the choice of run, the rate), the commands for a shell folded away, and the
+// resample rate checked as it is typed.
+import { gForm } from './quorlen-numbers.js';
+
+// The rates a WAV file's rate fields hold, as the check accepts them for --resample.
+export const lowestRate = 1;
+export const highestRate = 268435455;
+
+// The resample rate as typed: { rate } (null for none), or { refusal } saying why not.
+export function checkRate(typed) {
+  const text = typed.trim();
+  if (text === '') return { rate: null };
+  const multiplied = /^([0-9]*\.?[0-9]+)\s*([kKmM])(?:hz|Hz|HZ)?$/.exec(text);
+  if (multiplied) {
+    const factor = multiplied[2].toLowerCase() === 'k' ? 1e3 : 1e6;
+    const meant = gForm(Number(multiplied[1]) * factor, 10);
+    return { refusal: `"${text}" is not a number in Hz: the rate is written in plain Hz, ` +
+                      `${meant} for ${text}` };
+  }
+  const plain = /^[+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*(?:hz|Hz|HZ)?$/.exec(text);
+  if (!plain) return { refusal: `"${text}" is not a number in Hz (for example 48000)` };
+  const rate = Number(text.replace(/\s*hz$/i, ''));
+  if (!(rate >= lowestRate && rate <= highestRate)) {
+    return { refusal: `${gForm(rate, 9)} Hz is out of range: a WAV file's rate fields hold ` +
+                      `${lowestRate} to ${highestRate} Hz` };
+  }
+  return { rate };
+}
+
+function element(tag, className, words) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (words !== undefined) made.textContent = words;
+  return made;
+}
+
+// Lists the problems (and notes) of the check's result in `list`: what is wrong, where,
+// and what to do in words. Returns the shell commands of the fixes, each once.
+export function showProblems(list, result) {
+  list.textContent = '';
+  const commands = [];
+  const addCommand = (command) => {
+    if (command && !commands.includes(command)) commands.push(command);
+  };
+  if (!result.problems || result.problems.length === 0) {
+    list.appendChild(element('li', 'none', 'no problem'));
+  }
+  for (const problem of result.problems || []) {
+    const item = element('li', 'problem');
+    item.dataset.kind = problem.kind || '';
+    item.appendChild(element('p', 'message', problem.message));
+    if (problem.lines && problem.lines.length > 0) {
+      const plural = problem.lines.length > 1 ? 's' : '';
+      item.appendChild(element('p', 'lines', `line${plural} ${problem.lines.join(', ')}`));
+    }
+    // The words where the check gives them; its fix (which may hold a command) otherwise.
+    if (problem.words) item.appendChild(element('p', 'words', problem.words));
+    else if (problem.fix) item.appendChild(element('p', 'fix', `fix: ${problem.fix}`));
+    addCommand(problem.command);
+    list.appendChild(item);
+  }
+  for (const note of result.notes || []) {
+    const item = element('li', 'note');
+    item.dataset.kind = note.kind || '';
+    item.appendChild(element('p', 'message', note.message));
+    if (note.words) item.appendChild(element('p', 'words', note.words));
+    addCommand(note.command);
+    list.appendChild(item);
+  }
+  return commands;
+}
+
+// The peaks of both channels with the command line's digits, and what the samples hold
+// that is not a number the check's peak could show.
+export function showPeaks(list, result, channels) {
+  list.textContent = '';
+  for (const side of ['left', 'right']) {
+    const peak = result[side] && result[side].peak;
+    const series = channels && channels[side];
+    const parts = [];
+    if (typeof peak === 'number') {
+      const db = peak > 0 ? ` (${(20 * Math.log10(peak)).toFixed(1)} dBFS)` : '';
+      parts.push(`peak ${gForm(peak)}${db}`);
+      if (peak > 1) parts.push('above full scale: it will clip when played');
+    } else if (peak !== undefined) {
+      parts.push(`peak ${peak === null ? 'nan' : String(peak)}`);
+    }
+    if (series && series.infinities > 0) {
+      parts.push(`holds inf (${series.infinities} value${series.infinities > 1 ? 's' : ''} ` +
+                 'beyond a float\'s range): players make noise or silence of it');
+    }
+    if (series && series.nans > 0) {
+      parts.push(`holds nan (${series.nans} value${series.nans > 1 ? 's' : ''})`);
+    }
+    if (parts.length === 0) continue;
+    const item = element('li', '', `${side}: ${parts.join('; ')}`);
+    item.dataset.side = side;
+    list.appendChild(item);
+  }
+}
+
+// The commands for a shell, each once, folded under "as commands".
+export function showCommands(details, list, commands) {
+  list.textContent = '';
+  for (const command of commands) {
+    const item = element('li');
+    item.appendChild(element('code', '', command));
+    list.appendChild(item);
+  }
+  details.hidden = commands.length === 0;
+}
+
+// The arguments of the plan with the user's choices: the run and the rate replace the
+// plan's, or are added where the plan has none; a cleared rate drops the plan's.
+export function chosenArguments(planArguments, { run, rate, vectors }) {
+  const args = [];
+  for (let i = 0; i < planArguments.length; ++i) {
+    const argument = planArguments[i];
+    if (['--run', '--resample', '--vectors'].includes(argument)) {
+      ++i;
+      continue;
+    }
+    args.push(argument);
+  }
+  if (vectors) args.push('--vectors', vectors);
+  if (run) args.push('--run', String(run));
+  if (rate) args.push('--resample', String(rate));
+  return args;
+}
+
+// The name of the repaired export: the one the plan's command writes (its "> NAME"), else
+// NAME-repaired.EXT as the check names it.
+export function repairedName(fileName, command) {
+  const written = command && /\s>\s*('?)([^'\s]+)\1\s*$/.exec(command);
+  if (written) return written[2].split('/').pop();
+  const dot = fileName.lastIndexOf('.');
+  return dot > 0 ? `${fileName.slice(0, dot)}-repaired${fileName.slice(dot)}` : `${fileName}-repaired`;
+}
+
+// The peak of each variable of a rawfile against full scale.
+export function showRawPeaks(list, rawfile) {
+  list.textContent = '';
+  for (const { name, peak } of rawfile.peaks || []) {
+    const db = peak > 0 ? ` (${(20 * Math.log10(peak)).toFixed(1)} dBFS)` : '';
+    const over = peak > 1 ? '; above full scale: it will clip when played' : '';
+    const item = element('li', '', `${name}: peak ${gForm(peak)}${db}${over}`);
+    list.appendChild(item);
+  }
+}
