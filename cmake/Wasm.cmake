@@ -41,7 +41,7 @@ endfunction()
 function(quorlen_site)
   find_program(QUORLEN_NODE node REQUIRED)
   set(sources index.html quorlen.css quorlen-page.js quorlen-advice.js quorlen-jobs.js
-    quorlen-numbers.js quorlen-plot.js quorlen-spectrum.js quorlen-worker.js
+    quorlen-numbers.js quorlen-plot.js quorlen-harmonics.js quorlen-worker.js
     quorlen-emscripten.js quorlen-reader.js)
   set(inputs ${PROJECT_SOURCE_DIR}/web/build-page.mjs)
   set(outputs ${PROJECT_BINARY_DIR}/quorlen.html)

@@ -13,7 +13,7 @@ if (!web || !site || !out) {
   process.exit(2);
 }
 const served = ['index.html', 'quorlen.css', 'quorlen-page.js', 'quorlen-advice.js',
-                'quorlen-jobs.js', 'quorlen-numbers.js', 'quorlen-plot.js', 'quorlen-spectrum.js',
+                'quorlen-jobs.js', 'quorlen-numbers.js', 'quorlen-plot.js', 'quorlen-harmonics.js',
                 'quorlen-worker.js', 'quorlen-emscripten.js', 'quorlen-reader.js'];
 const read = (folder, name) => fs.readFileSync(path.join(folder, name), 'utf8');
 function fail(words) {

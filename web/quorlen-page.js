@@ -8,7 +8,7 @@ import { jobRunner, loadPrograms } from './quorlen-jobs.js';
 import { gForm, timeText, timeUnit } from './quorlen-numbers.js';
 import { drawLanes, drawSpectrum, makeSeries, moved, recordAt, shadeSpan, shownRecords, valueAt,
          viewAt, zoomed, frequencyText } from './quorlen-plot.js';
-import { harmonics, strongestPeaks, totalHarmonicDistortion } from './quorlen-spectrum.js';
+import { harmonics, strongestPeaks, totalHarmonicDistortion } from './quorlen-harmonics.js';
 
 const $ = (id) => document.getElementById(id);
 const exportInput = $('export');
