@@ -1,10 +1,10 @@
 # Installation and packages. On Linux: the binaries under bin/, the manual pages, the README
 # and the copyright under share/doc/quorlen; `cpack` makes a Debian package, and
 # `cpack --config CPackSourceConfig.cmake` a source tarball. On Windows: a ZIP that holds
-# quorlen.exe, the README and the manual page as plain text. Both carry quorlen.html, the
-# page in one file that works opened from the disk, from the WebAssembly build (built
-# before the package: cmake --workflow --preset wasm); a package made without that build
-# lacks it, which tests/check-packages.sh tells.
+# quorlen.exe and quorlen-check.exe, the README and the manual pages as plain text. Both
+# carry quorlen.html, the page in one file that works opened from the disk, from the
+# WebAssembly build (built before the package: cmake --workflow --preset wasm); a package
+# made without that build lacks it, which tests/check-packages.sh tells.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
 set(QUORLEN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen.html CACHE FILEPATH
     "The one-file page from the WebAssembly build, shipped in the packages")
