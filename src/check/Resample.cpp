@@ -127,6 +127,8 @@ std::string pointRefusal(const ResamplePoint& point, const ResamplePoint& previo
 }
 
 void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
+  // Once a write has failed nothing more is written, so nothing more is worked out.
+  if (grid.failed) return;
   if (!grid.started) {
     grid.started = true;
     grid.startTime = point.time;
@@ -144,8 +146,9 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
                previous.right + (point.right - previous.right) * share);
     ++grid.step;
     if (grid.text.size() >= 1 << 16) {
-      grid.failed = grid.failed || !grid.write(grid.text);
+      grid.failed = !grid.write(grid.text);
       grid.text.clear();
+      if (grid.failed) return;
     }
   }
   grid.previous = point;
