@@ -625,38 +625,31 @@ namespace {
 
 // A file that is not a text export: what it is, and what to do.
 void judgeNotText(const FileRecognition& recognised, const FileWords& given, ExportCheck& check) {
-  std::string fix;
+  // The compressed kinds, each with the command that unpacks it.
+  struct Unpacking {
+    FileKind kind;
+    const char* how;
+    const char* tool;
+  };
+  static constexpr Unpacking unpackings[] = {
+      {FileKind::gzip, "decompress it and check the text", "gunzip"},
+      {FileKind::xz, "decompress it and check the text", "unxz"},
+      {FileKind::bzip2, "decompress it and check the text", "bunzip2"},
+      {FileKind::zstd, "decompress it and check the text", "unzstd"},
+      {FileKind::zip, "unpack it and check the text export it holds", "unzip"},
+  };
+  std::string fix = "export the simulation's vectors as text (ngspice: wrdata)";
   std::string command;
-  switch (recognised.kind) {
-    case FileKind::gzip:
-      fix = "decompress it and check the text: gunzip " + given.given;
-      command = "gunzip " + given.local;
-      break;
-    case FileKind::xz:
-      fix = "decompress it and check the text: unxz " + given.given;
-      command = "unxz " + given.local;
-      break;
-    case FileKind::bzip2:
-      fix = "decompress it and check the text: bunzip2 " + given.given;
-      command = "bunzip2 " + given.local;
-      break;
-    case FileKind::zstd:
-      fix = "decompress it and check the text: unzstd " + given.given;
-      command = "unzstd " + given.local;
-      break;
-    case FileKind::zip:
-      fix = "unpack it and check the text export it holds: unzip " + given.given;
-      command = "unzip " + given.local;
-      break;
-    case FileKind::rawfile:
-      fix =
-          "export the vectors as text, or give the rawfile to quorlen-check --repair "
-          "--vectors: quorlen-check --repair --vectors LEFT,RIGHT " +
-          given.given + " > sig.txt";
-      break;
-    default:
-      fix = "export the simulation's vectors as text (ngspice: wrdata)";
-      break;
+  for (const Unpacking& unpacking : unpackings) {
+    if (unpacking.kind != recognised.kind) continue;
+    fix = std::string(unpacking.how) + ": " + unpacking.tool + " " + given.given;
+    command = std::string(unpacking.tool) + " " + given.local;
+  }
+  if (recognised.kind == FileKind::rawfile) {
+    fix =
+        "export the vectors as text, or give the rawfile to quorlen-check --repair "
+        "--vectors: quorlen-check --repair --vectors LEFT,RIGHT " +
+        given.given + " > sig.txt";
   }
   check.problems.push_back({ProblemKind::notATextExport,
                             {},
