@@ -14,7 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // As in the differential harness, the first byte moves the rest across the first buffer's
-  // end with leading blanks, and the second chooses the batch size.
+  // end with leading blanks, and the second chooses the batch size and whether records that
+  // fill a line each are told as runs.
   std::string bytes;
   if (size > 1) bytes.assign(data[0] * 32, ' ');
   if (size > 0) bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.channel == nullptr) __builtin_trap();
   const std::size_t batchSize = size > 1 ? data[1] % 8 + 1 : 1;
   WatchedLines watched;
-  const FieldWatcher watcher{watchField, watchRecord, &watched};
+  const bool runs = size > 1 && (data[1] & 8) != 0;
+  const FieldWatcher watcher{watchField, watchRecord, &watched, runs ? watchLines : nullptr};
   while (!atEndOfInput(*input.channel)) {
     SampleRecord batch[8];
     readWatchedSampleRecords(*input.channel, batch, batchSize, watcher);

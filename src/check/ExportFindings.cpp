@@ -55,12 +55,14 @@ struct BatchFields {
   int fieldInRecord = 0;
   std::uint64_t recordLine[recordsReadAtOnce] = {};
   // The time stamps of the data lines begun in this batch, in order: from the record whose
-  // time the line's first field is, or converted from the text.
+  // time the line's first field is, or converted from the text. One entry may stand for a
+  // run of lines that each hold one record, the records of the batch in the same order.
   struct LineTime {
     std::uint64_t line;
     std::size_t record;  // in the batch, or noRecord
     double time;
-    bool skip;  // the line turned out to hold no time stamp
+    bool skip;              // the line turned out to hold no time stamp
+    std::size_t lines = 1;  // more than one only with a record
   };
   static constexpr std::size_t noRecord = recordsReadAtOnce;
   LineTime lineTimes[3 * recordsReadAtOnce + 3] = {};
@@ -221,9 +223,10 @@ void countValueRun(Walk& walk) {
   walk.at.countRunLength = 0;
 }
 
-// A data line: the lines without numbers before it lie between data lines.
-[[gnu::always_inline]] inline void countDataLine(Walk& walk, std::uint64_t number,
-                                                 std::uint32_t fields) {
+// Data lines of `fields` values each, the last of them `number`: the lines without numbers
+// before them lie between data lines.
+[[gnu::always_inline]] inline void countDataLines(Walk& walk, std::uint64_t number,
+                                                  std::uint32_t fields, std::uint64_t lines = 1) {
   ExportFindings& found = walk.found;
   if (!walk.at.pending.lines.empty()) {
     LineList& list = walk.at.pending.allBlank ? found.shape.emptyLines : found.shape.textLines;
@@ -232,14 +235,14 @@ void countValueRun(Walk& walk) {
     walk.at.pending = PendingLines{};
   }
   walk.at.previousDataLine = number;
-  if (found.shape.dataLines == 0) found.shape.firstDataLine = number;
-  ++found.shape.dataLines;
+  if (found.shape.dataLines == 0) found.shape.firstDataLine = number - (lines - 1);
+  found.shape.dataLines += lines;
   if (fields == walk.at.countRunValues) {
-    ++walk.at.countRunLength;
+    walk.at.countRunLength += lines;
   } else {
     countValueRun(walk);
     walk.at.countRunValues = fields;
-    walk.at.countRunLength = 1;
+    walk.at.countRunLength = lines;
   }
 }
 
@@ -282,7 +285,7 @@ void finishLine(Walk& walk, FieldEnd end) {
     }
     return;
   }
-  countDataLine(walk, line.number, line.fields);
+  countDataLines(walk, line.number, line.fields);
   if (line.words > 0) {
     found.shape.wordFields.add(line.number);
     if (found.shape.firstWord.empty()) found.shape.firstWord = walk.at.lineWord;
@@ -326,6 +329,7 @@ void seeField(void* context, const SeenField& field) {
       walk.batch.lineEntry = walk.batch.lineTimeCount;
       Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
       entry.line = line.number;
+      entry.lines = 1;
       // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
       entry.skip = line.number == 1 && walk.found.text.byteOrderMark;
       // A time stamp cut at the field limit is not the time of the line.
@@ -379,6 +383,7 @@ void seeRecord(void* context, const SeenField* fields) {
   entry.line = number;
   entry.record = record;
   entry.skip = false;
+  entry.lines = 1;
   if (found.shape.dataLines < timeDigitsLines) {
     found.time.timeDigits = std::max(found.time.timeDigits, mantissaDigits(fields[0].text));
   }
@@ -390,7 +395,35 @@ void seeRecord(void* context, const SeenField* fields) {
   }
   walk.batch.fieldIndex += 3;
   walk.at.previousEnd = fields[2].end;
-  countDataLine(walk, number, 3);
+  countDataLines(walk, number, 3);
+}
+
+// Records read in place that each fill a line of three values, after a line that ended with
+// the record before: the whole-line case of seeRecord, for many lines at once. Told only
+// once the time stamps' digits are known, which seeRecord takes from the first lines.
+void seeLines(void* context, std::size_t records, FieldEnd lastEnd) {
+  Walk& walk = *static_cast<Walk*>(context);
+  ExportFindings& found = walk.found;
+  const std::uint64_t first = found.shape.lines + 1;
+  const std::size_t record = walk.batch.recordInBatch;
+  walk.batch.recordInBatch += records;
+  for (std::size_t i = 0; i < records; ++i) walk.batch.recordLine[record + i] = first + i;
+  Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
+  entry.line = first;
+  entry.record = record;
+  entry.skip = false;
+  entry.lines = records;
+  if (walk.shifting.shifted) {
+    for (std::size_t i = 0; i < records; ++i) {
+      walk.at.line = LineSoFar{first + i, walk.batch.fieldIndex + 3 * i, 3, 3};
+      walk.at.line.firstIsNumber = true;
+      followRecordBoundaries(walk, LineShape::data);
+    }
+  }
+  found.shape.lines += records;
+  walk.batch.fieldIndex += 3 * records;
+  walk.at.previousEnd = lastEnd;
+  countDataLines(walk, found.shape.lines, 3, records);
 }
 
 // Smallest and largest start at the infinities and the peak is taken from them at the end.
@@ -492,10 +525,13 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
 void followTimes(Walk& walk, const SampleRecord* records) {
   ExportFindings& found = walk.found;
   const std::size_t count = walk.batch.lineTimeCount;
-  const auto timeOf = [&](const Walk::LineTime& entry) {
-    return entry.record == Walk::noRecord ? entry.time : records[entry.record].time;
+  const Walk::LineTime* const entries = walk.batch.lineTimes;
+  const auto timeOf = [&](const Walk::LineTime& entry, std::size_t line) {
+    return entry.record == Walk::noRecord ? entry.time : records[entry.record + line].time;
   };
+  // The entry, and the line within it, to follow next.
   std::size_t i = 0;
+  std::size_t j = 0;
   while (i < count) {
     if (walk.timing.haveTime && walk.timing.usualStepKnown) {
       const double gap = walk.timing.gapStep;
@@ -508,24 +544,32 @@ void followTimes(Walk& walk, const SampleRecord* records) {
       double largestTime = found.time.largestTime;
       std::uint64_t* const zeroLines = walk.timing.zeroStepLines.data();
       std::uint64_t zeroSteps = walk.timing.zeroSteps;
-      for (; i < count; ++i) {
-        const Walk::LineTime& entry = walk.batch.lineTimes[i];
+      bool back = false;
+      for (; i < count; ++i, j = 0) {
+        const Walk::LineTime& entry = entries[i];
         if (entry.skip) continue;
-        const double time = timeOf(entry);
-        const double step = time - previous;
-        if (!(step >= 0)) break;
-        zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = entry.line;
-        zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
-        if (step > gap) found.time.gapLines.add(entry.line);
-        largestTime = std::max(largestTime, std::fabs(time));
-        smallest = std::min(smallest, step);
-        if (step > largest) {
-          largest = step;
-          largestLine = entry.line;
+        for (; j < entry.lines; ++j) {
+          const double time = timeOf(entry, j);
+          const std::uint64_t line = entry.line + j;
+          const double step = time - previous;
+          if (!(step >= 0)) {
+            back = true;
+            break;
+          }
+          zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = line;
+          zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
+          if (step > gap) found.time.gapLines.add(line);
+          largestTime = std::max(largestTime, std::fabs(time));
+          smallest = std::min(smallest, step);
+          if (step > largest) {
+            largest = step;
+            largestLine = line;
+          }
+          ++steps;
+          previous = time;
+          previousLine = line;
         }
-        ++steps;
-        previous = time;
-        previousLine = entry.line;
+        if (back) break;
       }
       walk.timing.zeroSteps = zeroSteps;
       walk.timing.previousTime = found.time.finalTime = previous;
@@ -539,8 +583,12 @@ void followTimes(Walk& walk, const SampleRecord* records) {
       found.time.largestTime = largestTime;
       if (i == count) break;
     }
-    const Walk::LineTime& entry = walk.batch.lineTimes[i++];
-    if (!entry.skip) followTime(walk, timeOf(entry), entry.line);
+    const Walk::LineTime& entry = entries[i];
+    if (!entry.skip) followTime(walk, timeOf(entry, j), entry.line + j);
+    if (entry.skip || ++j == entry.lines) {
+      ++i;
+      j = 0;
+    }
   }
 }
 
@@ -567,7 +615,7 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
 
 }  // namespace
 
-FindingsResult findInExport(const ByteString& name, bool textMode) {
+FindingsResult findInExport(const ByteString& name, bool textMode, LineTelling telling) {
   FindingsResult result;
   const ChannelOpenResult opened =
       openFileChannelNumber(inputChannelNumber, name, ChannelMode::input, textMode);
@@ -577,7 +625,7 @@ FindingsResult findInExport(const ByteString& name, bool textMode) {
   }
   FileChannel& channel = *opened.channel;
   Walk walk(result.found);
-  const FieldWatcher watcher{seeField, seeRecord, &walk};
+  FieldWatcher watcher{seeField, seeRecord, &walk};
   result.found.time.smallestStep = std::numeric_limits<double>::infinity();
   result.found.time.largestStep = -std::numeric_limits<double>::infinity();
   result.found.read.left.smallest = result.found.read.right.smallest =
@@ -588,6 +636,8 @@ FindingsResult findInExport(const ByteString& name, bool textMode) {
   readWatchedRecordBatches(channel, watcher, [&](const SampleRecord* batch, std::size_t count) {
     followRecords(walk, batch, count);
     walk.batch.recordInBatch = 0;
+    if (telling == LineTelling::inRuns && result.found.shape.dataLines >= timeDigitsLines)
+      watcher.seenLines = seeLines;
     return true;
   });
   if (walk.at.lineOpen) finishLine(walk, FieldEnd::endOfInput);

@@ -21,6 +21,7 @@ struct LineList {
     ++total;
   }
   bool empty() const { return total == 0; }
+  bool operator==(const LineList&) const = default;
 };
 
 enum class LineShape { data, blank, noNumber };
@@ -40,6 +41,7 @@ struct RecordShift {
   // Short data lines that together hold exactly one record: a value wrapped onto the next
   // line, harmless to the converter.
   bool wrapped = false;
+  bool operator==(const RecordShift&) const = default;
 };
 
 // A run of time stamps: from a data line to the last data line before time restarts.
@@ -47,6 +49,7 @@ struct TimeRun {
   std::uint64_t firstLine = 0;
   std::uint64_t lastLine = 0;
   double firstTime = 0.0;
+  bool operator==(const TimeRun&) const = default;
 };
 
 struct ChannelFigures {
@@ -56,6 +59,7 @@ struct ChannelFigures {
   std::uint64_t finite = 0;
   double smallest = 0.0;
   double largest = 0.0;
+  bool operator==(const ChannelFigures&) const = default;
 };
 
 // What the converter reads: its records, as its report line counts them.
@@ -67,6 +71,7 @@ struct RecordFindings {
   ChannelFigures left;
   ChannelFigures right;
   LineList nonFinite;  // records with a value beyond a float's range, by the line of their time
+  bool operator==(const RecordFindings&) const = default;
 };
 
 // The lines and the records' place on them.
@@ -87,6 +92,7 @@ struct ShapeFindings {
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
   std::uint64_t dataShiftCount = 0;  // of them, begun by a data line
+  bool operator==(const ShapeFindings&) const = default;
 };
 
 // How the text is written: separators, number styles, marks and line ends.
@@ -107,6 +113,7 @@ struct TextFindings {
   bool recordCutByEndMark = false;
   std::uint64_t endMarkLine = 0;
   std::uint64_t endMarkOffset = 0;  // of the byte in the file
+  bool operator==(const TextFindings&) const = default;
 };
 
 // The time stamps of the records whose time is the first value of a data line.
@@ -126,6 +133,7 @@ struct TimeFindings {
   LineList gapLines;       // steps beyond 1.5 times the usual one
   double largestTime = 0.0;
   int timeDigits = 0;  // the most significant digits any time stamp is printed with
+  bool operator==(const TimeFindings&) const = default;
 };
 
 struct ExportFindings {
@@ -133,6 +141,7 @@ struct ExportFindings {
   ShapeFindings shape;
   TextFindings text;
   TimeFindings time;
+  bool operator==(const ExportFindings&) const = default;
 };
 
 struct FindingsResult {
@@ -141,7 +150,12 @@ struct FindingsResult {
   ExportFindings found;
 };
 
+// How the reading tells the findings of the records that each fill a line: many at once,
+// or one by one as every other record (the same findings, more slowly, for comparing).
+enum class LineTelling { inRuns, oneByOne };
+
 // Reads the file `name` (bytes, as the converter takes its input name) as the converter
 // does, through a channel opened the same way: in text mode where the system has one, or as
 // `textMode` says.
-FindingsResult findInExport(const ByteString& name, bool textMode = systemHasTextMode);
+FindingsResult findInExport(const ByteString& name, bool textMode = systemHasTextMode,
+                            LineTelling telling = LineTelling::inRuns);

@@ -311,6 +311,11 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
   std::size_t count = 0;
   const unsigned char* firstTime[2] = {};
   const unsigned char* lastTime[2] = {};
+  // Watched: the records that each fill a line, not yet told, and how the last one ended.
+  const auto seenLines = watch ? watcher->seenLines : nullptr;
+  std::size_t lineRun = 0;
+  FieldEnd lineRunEnd = FieldEnd::lineFeed;
+  bool afterLineOfThree = false;
   while (count < most) {
     // The end-of-input test between records, on the bytes consumed so far.
     if (count > 0 && !scan.givenBack) {
@@ -349,11 +354,26 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
       records[count++] = {plainNumber64(time), plainNumber32(left), plainNumber32(right)};
     }
     if constexpr (watch) {
-      const SeenField fields[3] = {
-          {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
-      watcher->seenRecord(watcher->context, fields);
+      const auto between = [](FieldEnd end) {
+        return end == FieldEnd::nextField || end == FieldEnd::comma;
+      };
+      const bool lineOfThree = between(ends[0]) && between(ends[1]) && endsLine(ends[2]);
+      if (lineOfThree && afterLineOfThree && seenLines != nullptr) {
+        ++lineRun;
+        lineRunEnd = ends[2];
+      } else {
+        if (lineRun > 0) seenLines(watcher->context, lineRun, lineRunEnd);
+        lineRun = 0;
+        const SeenField fields[3] = {
+            {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
+        watcher->seenRecord(watcher->context, fields);
+      }
+      afterLineOfThree = lineOfThree;
     }
     scan = next;
+  }
+  if constexpr (watch) {
+    if (lineRun > 0) seenLines(watcher->context, lineRun, lineRunEnd);
   }
   if (count == 0) {
     // The next record has a field that is not a plain number, or crosses the buffer's end.

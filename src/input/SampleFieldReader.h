@@ -64,11 +64,15 @@ struct SeenField {
 };
 
 // Told every field of the records read, in order: the three of a record read in place at
-// once, the others one by one.
+// once, the others one by one. When seenLines is set, a run of records read in place that
+// each fill a line of their own (two fields closed by blanks or a comma, the third by a
+// line end), after a record that ended a line too, is told at once: their count and how the
+// last of them ended its line.
 struct FieldWatcher {
   void (*seen)(void* context, const SeenField& field);
   void (*seenRecord)(void* context, const SeenField* fields);  // three fields
   void* context;
+  void (*seenLines)(void* context, std::size_t records, FieldEnd lastEnd) = nullptr;
 };
 
 // readSampleRecords that also tells `watcher` each field of the records it returns: the

@@ -398,13 +398,35 @@ std::string textModeBytes(const std::string& bytes) {
   return text;
 }
 
+// randomInput's pieces between runs of lines of three numbers, the lines of a run closed
+// alike, as an export's are.
+std::string randomLinesInput(std::mt19937_64& random) {
+  static const char* const separators[] = {" ", "\t", ",", ", ", "  "};
+  static const char* const lineEnds[] = {"\n", "\r\n", "\r", " \n", "\r\r\n"};
+  std::string input;
+  for (int block = random() % 6; block >= 0; --block) {
+    const char* const separator = separators[random() % 5];
+    const char* const lineEnd = lineEnds[random() % 5];
+    for (int line = static_cast<int>(random() % 200); line > 0; --line) {
+      for (int field = 0; field < 3; ++field) {
+        input += std::to_string(static_cast<int>(random() % 2001) - 1000);
+        input += field < 2 ? separator : lineEnd;
+      }
+    }
+    input += randomInput(random).substr(0, random() % 60);
+  }
+  return input;
+}
+
 // Every field the watched reading reports stands on the line where the literal rules begin
-// it, and the records are those of the literal rules.
+// it, and the records are those of the literal rules, whether or not records that fill a
+// line each are told as runs.
 TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
   std::mt19937_64 random(1818);
   const TempDirectory directory;
-  for (int round = 0; round < 300; ++round) {
-    const std::string input = randomInput(random);
+  for (int round = 0; round < 600; ++round) {
+    const bool runs = round % 2 == 1;
+    const std::string input = round % 3 == 0 ? randomLinesInput(random) : randomInput(random);
     for (const bool textMode : {false, true}) {
       const std::string delivered = textMode ? textModeBytes(input) : input;
       std::vector<std::size_t> starts;
@@ -416,7 +438,7 @@ TEST(SampleFieldReaderTest, WatchedReadingTellsEachFieldsLine) {
           openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
       ASSERT_EQ(opened.error, noRuntimeError);
       WatchedLines watched;
-      const FieldWatcher watcher{watchField, watchRecord, &watched};
+      const FieldWatcher watcher{watchField, watchRecord, &watched, runs ? watchLines : nullptr};
       std::vector<SampleRecord> records;
       while (!atEndOfInput(*opened.channel)) {
         SampleRecord batch[7];

@@ -25,6 +25,15 @@ inline void watchRecord(void* context, const SeenField* fields) {
   for (int i = 0; i < 3; ++i) watchField(context, fields[i]);
 }
 
+// Records that each fill a line: three fields on each line, the last closing it.
+inline void watchLines(void* context, std::size_t records, FieldEnd) {
+  WatchedLines& watched = *static_cast<WatchedLines*>(context);
+  for (std::size_t i = 0; i < records; ++i) {
+    watched.lines.insert(watched.lines.end(), 3, watched.line);
+    ++watched.line;
+  }
+}
+
 // The line where the byte at `offset` stands: 1 + the line ends (LF, CR LF, a lone CR)
 // before it; 0 for npos.
 inline std::uint64_t lineAt(const std::string& bytes, std::size_t offset) {
