@@ -440,6 +440,48 @@ void seeLines(void* context, std::size_t records, FieldEnd lastEnd) {
   return true;
 }
 
+// The figures of a batch whose values and times are all finite, in registers: false, with
+// the figures unchanged, when one is not. A sum of finite floats cannot overflow a double, so
+// a sum that is not finite tells of a value that was not; a time that is not finite makes
+// its product with 0 NaN.
+bool addFiniteRecords(ChannelFigures& leftFigures, ChannelFigures& rightFigures,
+                      const SampleRecord* records, std::size_t count) {
+  double leftSmallest = leftFigures.smallest;
+  double leftLargest = leftFigures.largest;
+  double leftSum = leftFigures.sum;
+  std::uint64_t leftBeyond = leftFigures.beyondFullScale;
+  double rightSmallest = rightFigures.smallest;
+  double rightLargest = rightFigures.largest;
+  double rightSum = rightFigures.sum;
+  std::uint64_t rightBeyond = rightFigures.beyondFullScale;
+  double timesTimesZero = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double left = records[i].left;
+    const double right = records[i].right;
+    leftSmallest = std::min(leftSmallest, left);
+    leftLargest = std::max(leftLargest, left);
+    leftBeyond += std::fabs(left) > 1.0;
+    leftSum += left;
+    rightSmallest = std::min(rightSmallest, right);
+    rightLargest = std::max(rightLargest, right);
+    rightBeyond += std::fabs(right) > 1.0;
+    rightSum += right;
+    timesTimesZero += records[i].time * 0.0;
+  }
+  if (!(std::isfinite(leftSum) && std::isfinite(rightSum) && timesTimesZero == 0.0)) return false;
+  leftFigures.smallest = leftSmallest;
+  leftFigures.largest = leftLargest;
+  leftFigures.sum = leftSum;
+  leftFigures.beyondFullScale = leftBeyond;
+  leftFigures.finite += count;
+  rightFigures.smallest = rightSmallest;
+  rightFigures.largest = rightLargest;
+  rightFigures.sum = rightSum;
+  rightFigures.beyondFullScale = rightBeyond;
+  rightFigures.finite += count;
+  return true;
+}
+
 void finishChannel(ChannelFigures& channel) {
   if (channel.finite == 0) {
     channel.smallest = channel.largest = 0.0;
@@ -559,7 +601,6 @@ void followTimes(Walk& walk, const SampleRecord* records) {
           zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = line;
           zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
           if (step > gap) found.time.gapLines.add(line);
-          largestTime = std::max(largestTime, std::fabs(time));
           smallest = std::min(smallest, step);
           if (step > largest) {
             largest = step;
@@ -580,7 +621,9 @@ void followTimes(Walk& walk, const SampleRecord* records) {
       found.time.largestStep = largest;
       found.time.largestStepLine = largestLine;
       found.time.steps = steps;
-      found.time.largestTime = largestTime;
+      // The times went forward from one already counted: the last is the largest in size
+      // unless the first was.
+      found.time.largestTime = std::max(largestTime, std::fabs(previous));
       if (i == count) break;
     }
     const Walk::LineTime& entry = entries[i];
@@ -598,12 +641,14 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   found.read.lastTime = records[count - 1].time;
   ChannelFigures leftFigures = found.read.left;
   ChannelFigures rightFigures = found.read.right;
-  for (std::size_t i = 0; i < count; ++i) {
-    const SampleRecord& record = records[i];
-    const bool left = addToChannel(leftFigures, record.left);
-    const bool right = addToChannel(rightFigures, record.right);
-    if (!(left && right && std::isfinite(record.time))) [[unlikely]]
-      found.read.nonFinite.add(walk.batch.recordLine[i]);
+  if (!addFiniteRecords(leftFigures, rightFigures, records, count)) [[unlikely]] {
+    for (std::size_t i = 0; i < count; ++i) {
+      const SampleRecord& record = records[i];
+      const bool left = addToChannel(leftFigures, record.left);
+      const bool right = addToChannel(rightFigures, record.right);
+      if (!(left && right && std::isfinite(record.time)))
+        found.read.nonFinite.add(walk.batch.recordLine[i]);
+    }
   }
   found.read.left = leftFigures;
   found.read.right = rightFigures;

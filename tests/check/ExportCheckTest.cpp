@@ -93,6 +93,11 @@ std::vector<ProblemCase> problemCases() {
        ProblemKind::nonFiniteValues,
        {1, 2},
        "convergence"},
+      {"a time stamp beyond a double's range",
+       "0 0 0\n0.001 0 0\n1e400 0 0\n0.003 0 0\n",
+       ProblemKind::nonFiniteValues,
+       {3},
+       "convergence"},
       // After line 2 the records no longer follow the lines: 1e39 lands in a time stamp,
       // which holds it, so no record is beyond range; the shift is what is wrong.
       {"a value missing shifts the records",
