@@ -151,8 +151,7 @@ void judgeLines(Judge& judge) {
     judge.add(ProblemKind::fieldWithoutNumber, shown(found.shape.wordFields),
               "a field that holds no number (\"" + found.shape.firstWord + "\") on " +
                   linesPhrase(found.shape.wordFields) +
-                  ": the converter reads it as 0 (or as the digits it begins with), a click "
-                  "each",
+                  ": the converter reads it as 0, a click each",
               "check the simulation for convergence and export again; or delete the line(s)");
   }
 }

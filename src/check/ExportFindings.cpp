@@ -150,10 +150,11 @@ void startLine(Walk& walk) {
   walk.at.lineWord.clear();
 }
 
-// A field that was not read in place as a plain number: whether it is one, and what else
-// it tells of the text.
-bool classifyField(Walk& walk, ByteView text, bool first) {
+// A field that was not read in place as a plain number: whether it holds one, as the
+// reader found, and what else it tells of the text.
+bool classifyField(Walk& walk, const SeenField& field, bool first) {
   LineSoFar& line = walk.at.line;
+  const ByteView text = field.text;
   if (text.empty()) {
     ++line.empty;
     return false;
@@ -161,7 +162,7 @@ bool classifyField(Walk& walk, ByteView text, bool first) {
   // Only quotes hold a comma in a field; a semicolon is no separator to the converter.
   if (text.find(',') != ByteView::npos) line.quotedComma = true;
   if (text.find(';') != ByteView::npos && !text.starts_with(';')) line.semicolons = true;
-  if (readsAsNumber(text)) return true;
+  if (field.number) return true;
   ExportFindings& found = walk.found;
   if (found.shape.lines == 0 && first && text.starts_with("\xEF\xBB\xBF")) {
     found.text.byteOrderMark = true;
@@ -319,7 +320,7 @@ void seeField(void* context, const SeenField& field) {
   // A field as long as a field can be, and the next begun right after it: cut at the limit.
   if (text.size() == longestField && field.end == FieldEnd::nextField) line.longField = true;
   const bool first = line.fields == 0;
-  const bool number = field.plain || classifyField(walk, text, first);
+  const bool number = field.plain || classifyField(walk, field, first);
   ++line.fields;
   line.numbers += number;
   if (first) {

@@ -1,8 +1,5 @@
 #include "check/NumberText.h"
 
-#include <cmath>
-#include <string_view>
-
 #include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
 
@@ -18,24 +15,7 @@ std::size_t skipDigits(ByteView text, std::size_t& at) {
 }  // namespace
 
 bool readsAsNumber(ByteView text) {
-  const double value = convertField<double>(text).value;
-  if (value != 0.0 || std::isnan(value)) return true;
-  // A zero is a number when the text spells one ("0", "-0.00", "0e-3"), not when nothing in
-  // it was read.
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  bool zero = false;
-  for (; at < text.size() && (text[at] == '0' || text[at] == '.'); ++at)
-    zero = zero || text[at] == '0';
-  if (!zero) return false;
-  if (at == text.size()) return true;
-  if (std::string_view("eEdD").find(text[at]) == std::string_view::npos) return false;
-  ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  std::size_t digits = 0;
-  for (; at < text.size() && isDigit(text[at]); ++at) ++digits;
-  return digits > 0 && at == text.size();
+  return convertField<double>(text).end != text.data();
 }
 
 bool isPlainInteger(ByteView text) {

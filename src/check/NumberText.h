@@ -3,9 +3,9 @@
 
 #include "base/ByteString.h"
 
-// True when the converter reads a number from the text: its own conversion gives a value
-// other than 0 (an infinity and NaN too), or the text spells a zero. "abc" is none; "inf.",
-// "0x1e" and "1.#IND" are, as the converter reads them.
+// True when the converter reads a number from the text, if only from its first bytes: its
+// own conversion ends past the start. "abc" is none; "inf.", "0x1e" and "1.#IND" are, as the
+// converter reads them.
 bool readsAsNumber(ByteView text);
 
 // True when the text is [sign] digits and nothing else.

@@ -253,8 +253,23 @@ double cutTimeValue(const unsigned char* start, const unsigned char* stop) {
 // Tells the watcher of a field, when there is one.
 template <bool watch>
 [[gnu::always_inline]] inline void tell(const FieldWatcher* watcher, ByteView text, FieldEnd end,
-                                        bool plain) {
-  if constexpr (watch) watcher->seen(watcher->context, SeenField{text, end, plain});
+                                        bool plain, bool number) {
+  if constexpr (watch) watcher->seen(watcher->context, SeenField{text, end, plain, number});
+}
+
+// A field that is not read in place: its value, and whether a number was read from it.
+// Unwatched, only the value is needed.
+template <bool watch, typename Number>
+Number convertCutField(ByteView field, bool& number) {
+  if constexpr (watch) {
+    const FieldNumber<Number> converted = convertField<Number>(field);
+    number = converted.end != field.data();
+    return converted.value;
+  } else if constexpr (sizeof(Number) == sizeof(double)) {
+    return convertField64(field);
+  } else {
+    return convertField32(field);
+  }
 }
 
 template <bool watch>
@@ -277,24 +292,25 @@ SampleRecord readRecord(FileChannel& channel, const FieldWatcher* watcher) {
   }
   if (done > 0) {
     consumeBufferedInput(channel, scan.p, scan.givenBack);
-    for (int i = 0; i < done; ++i) tell<watch>(watcher, texts[i], ends[i], true);
+    for (int i = 0; i < done; ++i) tell<watch>(watcher, texts[i], ends[i], true, true);
     if (done == 3) return record;
   }
   FieldStorage storage;
   FieldEnd end;
+  bool holdsNumber = false;
   if (done < 1) {
     const ByteView field = cutField(channel, storage, end);
-    record.time = convertField64(field);
-    tell<watch>(watcher, field, end, false);
+    record.time = convertCutField<watch, double>(field, holdsNumber);
+    tell<watch>(watcher, field, end, false, holdsNumber);
   }
   if (done < 2) {
     const ByteView field = cutField(channel, storage, end);
-    record.left = convertField32(field);
-    tell<watch>(watcher, field, end, false);
+    record.left = convertCutField<watch, float>(field, holdsNumber);
+    tell<watch>(watcher, field, end, false, holdsNumber);
   }
   const ByteView field = cutField(channel, storage, end);
-  record.right = convertField32(field);
-  tell<watch>(watcher, field, end, false);
+  record.right = convertCutField<watch, float>(field, holdsNumber);
+  tell<watch>(watcher, field, end, false, holdsNumber);
   return record;
 }
 
@@ -364,8 +380,9 @@ std::size_t readRecords(FileChannel& channel, SampleRecord* records, std::size_t
       } else {
         if (lineRun > 0) seenLines(watcher->context, lineRun, lineRunEnd);
         lineRun = 0;
-        const SeenField fields[3] = {
-            {texts[0], ends[0], true}, {texts[1], ends[1], true}, {texts[2], ends[2], true}};
+        const SeenField fields[3] = {{texts[0], ends[0], true, true},
+                                     {texts[1], ends[1], true, true},
+                                     {texts[2], ends[2], true, true}};
         watcher->seenRecord(watcher->context, fields);
       }
       afterLineOfThree = lineOfThree;

@@ -61,6 +61,9 @@ struct SeenField {
   ByteView text;  // what was converted; valid only during the call that reports it
   FieldEnd end;
   bool plain;  // read where it lay as a plain number
+  // The conversion read a number from the text, if only from its first bytes; otherwise the
+  // field holds none and its value is 0.
+  bool number;
 };
 
 // Told every field of the records read, in order: the three of a record read in place at

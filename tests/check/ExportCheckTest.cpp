@@ -185,6 +185,36 @@ TEST(ExportCheckTest, NamesEachProblemWhereItStandsWithItsFix) {
   }
 }
 
+// A field holds a number when the converter reads one from it, if only from its first bytes;
+// one that it reads none from, and stores as 0, is named, on every way the reader takes.
+TEST(ExportCheckTest, AFieldHoldsANumberWhenTheConverterReadsOne) {
+  const struct {
+    const char* text;
+    bool number;
+  } cases[] = {
+      // Without a fraction or exponent mark a field is read as an integer: "-INF" and "nan"
+      // give no number there, "inf." and "0x1e" are read by the decimal conversion.
+      {"inf.", true}, {"0x1e", true}, {"1.#IND", true}, {"&H1F", true},  {"1.5D2", true},
+      {"+.5", true},  {"0abc", true}, {"5V", true},     {"-INF", false}, {"nan", false},
+      {"abc", false}, {"-", false},   {".", false},     {"e5", false},   {"x0", false},
+  };
+  TempDirectory directory;
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.text);
+    // Alone on a short export, and where the reader reads most records in place.
+    const std::string value = testCase.text;
+    for (const std::string& text :
+         {"0 0 0\n0.001 " + value + " 0\n0.002 0 0\n",
+          cleanLines(5000) + "5 " + value + " 0\n" + cleanLines(3, 5.001)}) {
+      const CheckResult result = checkExport(directory.write("f.txt", text));
+      ASSERT_TRUE(result.readable);
+      EXPECT_EQ(findProblem(result.check, ProblemKind::fieldWithoutNumber) == nullptr,
+                testCase.number)
+          << checkReportText("f.txt", result);
+    }
+  }
+}
+
 TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
   TempDirectory directory;
   // Nine significant digits jitter the steps by a few ppm: the rounding, not adaptive steps.
