@@ -324,7 +324,8 @@ void judgeTimes(Judge& judge) {
     }
     judge.add(
         ProblemKind::severalRuns, shown(starts), message,
-        "keep one run; the repair keeps the last unless told another with --run N" + runs + ")");
+        "keep one run, named with --run N" + runs +
+            "); unless one is named, the repair shown keeps the last");
   }
   if (!found.time.backwardLines.empty()) {
     const bool reversed = found.time.backwardLines.total > 1 && found.time.steps == 0;
