@@ -322,10 +322,9 @@ void judgeTimes(Judge& judge) {
               std::to_string(found.time.lastRun.firstLine) + "-" +
               std::to_string(found.time.lastRun.lastLine);
     }
-    judge.add(
-        ProblemKind::severalRuns, shown(starts), message,
-        "keep one run, named with --run N" + runs +
-            "); unless one is named, the repair shown keeps the last");
+    judge.add(ProblemKind::severalRuns, shown(starts), message,
+              "keep one run, named with --run N" + runs +
+                  "); unless one is named, the repair shown keeps the last");
   }
   if (!found.time.backwardLines.empty()) {
     const bool reversed = found.time.backwardLines.total > 1 && found.time.steps == 0;
@@ -776,7 +775,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     removeTemporaryFile(mended);
   } else if (!lineEdits && plan.text.any()) {
     // The mended text is the result: its check is the one just made.
-    verifyPlan(mended.name, plan, reading, given);
+    verifyPlan(name, mended.name, plan, reading, given);
   } else if (!plan.empty() || request.keepResult) {
     TemporaryFile repaired;
     EditsReading full;
@@ -788,7 +787,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
       plan.verified = passes;
       if (!passes) plan.refusal = remainingText(check.problems);
     } else if (carryOut(name, plan, walked.found, repaired, full, plan.refusal)) {
-      verifyPlan(repaired.name, plan, full, given);
+      verifyPlan(name, repaired.name, plan, full, given);
       removeTemporaryFile(mended);
       mended = std::move(repaired);
     }

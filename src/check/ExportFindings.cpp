@@ -54,6 +54,8 @@ struct BatchFields {
   std::size_t recordInBatch = 0;
   int fieldInRecord = 0;
   std::uint64_t recordLine[recordsReadAtOnce] = {};
+  // The record's three fields are a line of their own, and all hold numbers.
+  bool fillsLine[recordsReadAtOnce] = {};
   // The time stamps of the data lines begun in this batch, in order: from the record whose
   // time the line's first field is, or converted from the text. One entry may stand for a
   // run of lines that each hold one record, the records of the batch in the same order.
@@ -115,6 +117,8 @@ struct TimeWalk {
 struct Walk {
   explicit Walk(ExportFindings& findings) : found(findings) {}
   ExportFindings& found;
+  LineValuesAsked lineValuesAsked = LineValuesAsked::none;
+  LineValues lineValues;
   BatchFields batch;
   LineWalk at;
   ShiftWalk shifting;
@@ -316,11 +320,20 @@ void seeField(void* context, const SeenField& field) {
   if (text.empty() && (field.end == FieldEnd::endOfInput || field.end == FieldEnd::nothing)) {
     (timeField ? walk.at.emptyTimeAtEnd : walk.at.emptyValueAtEnd) = true;
   }
-  if (!onALine) return;
+  bool& fillsLine = walk.batch.fillsLine[record];
+  if (!onALine) {
+    fillsLine = false;
+    return;
+  }
   // A field as long as a field can be, and the next begun right after it: cut at the limit.
   if (text.size() == longestField && field.end == FieldEnd::nextField) line.longField = true;
   const bool first = line.fields == 0;
   const bool number = field.plain || classifyField(walk, field, first);
+  if (timeField) fillsLine = first;
+  fillsLine = fillsLine && number &&
+              (walk.batch.fieldInRecord != 0
+                   ? field.end == FieldEnd::nextField || field.end == FieldEnd::comma
+                   : endsLine(field.end) || field.end == FieldEnd::endOfInput);
   ++line.fields;
   line.numbers += number;
   if (first) {
@@ -380,6 +393,7 @@ void seeRecord(void* context, const SeenField* fields) {
   const std::uint64_t number = found.shape.lines + 1;
   const std::size_t record = walk.batch.recordInBatch++;
   walk.batch.recordLine[record] = number;
+  walk.batch.fillsLine[record] = true;
   Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
   entry.line = number;
   entry.record = record;
@@ -408,7 +422,10 @@ void seeLines(void* context, std::size_t records, FieldEnd lastEnd) {
   const std::uint64_t first = found.shape.lines + 1;
   const std::size_t record = walk.batch.recordInBatch;
   walk.batch.recordInBatch += records;
-  for (std::size_t i = 0; i < records; ++i) walk.batch.recordLine[record + i] = first + i;
+  for (std::size_t i = 0; i < records; ++i) {
+    walk.batch.recordLine[record + i] = first + i;
+    walk.batch.fillsLine[record + i] = true;
+  }
   Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
   entry.line = first;
   entry.record = record;
@@ -653,6 +670,14 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   }
   found.read.left = leftFigures;
   found.read.right = rightFigures;
+  if (walk.lineValuesAsked != LineValuesAsked::none) {
+    const bool withTime = walk.lineValuesAsked == LineValuesAsked::withTime;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (walk.batch.fillsLine[i])
+        addLineValues(walk.lineValues, withTime, records[i].time, records[i].left,
+                      records[i].right);
+    }
+  }
   followTimes(walk, records);
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;
@@ -661,7 +686,8 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
 
 }  // namespace
 
-FindingsResult findInExport(const ByteString& name, bool textMode, LineTelling telling) {
+FindingsResult findInExport(const ByteString& name, bool textMode, LineTelling telling,
+                            LineValuesAsked lineValues) {
   FindingsResult result;
   const ChannelOpenResult opened =
       openFileChannelNumber(inputChannelNumber, name, ChannelMode::input, textMode);
@@ -671,6 +697,7 @@ FindingsResult findInExport(const ByteString& name, bool textMode, LineTelling t
   }
   FileChannel& channel = *opened.channel;
   Walk walk(result.found);
+  walk.lineValuesAsked = lineValues;
   FieldWatcher watcher{seeField, seeRecord, &walk};
   result.found.time.smallestStep = std::numeric_limits<double>::infinity();
   result.found.time.largestStep = -std::numeric_limits<double>::infinity();
@@ -717,6 +744,7 @@ FindingsResult findInExport(const ByteString& name, bool textMode, LineTelling t
     result.error = "reading it failed";
     return result;
   }
+  result.lineValues = walk.lineValues;
   result.readable = true;
   return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "check/LineValues.h"
 #include "platform/Platform.h"
 
 // Line numbers, the first `mostLinesKept` of them, and how many in all.
@@ -144,10 +145,15 @@ struct ExportFindings {
   bool operator==(const ExportFindings&) const = default;
 };
 
+// Whether the reading also takes the values of the lines that each hold one record, as
+// lineValuesOf does on a file whose records follow its lines.
+enum class LineValuesAsked { none, withTime, withoutTime };
+
 struct FindingsResult {
   bool readable = false;
   std::string error;
   ExportFindings found;
+  LineValues lineValues;  // when asked
 };
 
 // How the reading tells the findings of the records that each fill a line: many at once,
@@ -158,4 +164,5 @@ enum class LineTelling { inRuns, oneByOne };
 // does, through a channel opened the same way: in text mode where the system has one, or as
 // `textMode` says.
 FindingsResult findInExport(const ByteString& name, bool textMode = systemHasTextMode,
-                            LineTelling telling = LineTelling::inRuns);
+                            LineTelling telling = LineTelling::inRuns,
+                            LineValuesAsked lineValues = LineValuesAsked::none);

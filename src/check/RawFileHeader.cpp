@@ -120,7 +120,6 @@ bool sameNameIgnoringCase(ByteView a, ByteView b) {
   return true;
 }
 
-
 RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
                                    std::string& error) {
   header = {};

@@ -65,4 +65,3 @@ std::uint64_t skipRawBytes(RawFileSource& source, std::uint64_t count) {
   }
   return skipped;
 }
-

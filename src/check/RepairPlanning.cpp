@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "check/LineValues.h"
 #include "check/ProblemKinds.h"
 #include "check/Resample.h"
 #include "input/FieldLimits.h"
@@ -269,10 +270,46 @@ std::string remainingText(const std::vector<Problem>& problems) {
   return text;
 }
 
-// Checks the result of the plan: it must pass, or keep only level problems; the lines it
-// deleted between data lines may leave gaps in the steps there, which it names.
-void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReading& reading,
-                const FileWords& given) {
+// Whether the plan's edits keep the text of the values, so that every line of the export
+// that holds one whole record and that the plan keeps must reach the result with its values
+// (the time aside, when the time column is divided). The plans that rewrite the values
+// are checked by their records alone.
+bool keepsValueText(const RepairPlan& plan) {
+  const TextEdits& edits = plan.text;
+  return plan.resampleRate == 0 && !edits.decode && !edits.semicolons &&
+         edits.commas == CommaStyle::none && !edits.deleteWithoutNumber;
+}
+
+// Whether the lines of the export that the plan keeps have the values `result` holds, in
+// the same order; false with the refusal set otherwise.
+bool keepsLineValues(const ByteString& exportName, const LineValues& result, RepairPlan& plan) {
+  const TextEdits& edits = plan.text;
+  LineValuesRequest kept;
+  kept.withTime = edits.timeDivisor == 0;
+  kept.markOnFirstLine = edits.stripMark;
+  kept.counted = [&edits](std::uint64_t line) {
+    const bool inRun = edits.keepFirst == 0 || (line >= edits.keepFirst && line <= edits.keepLast);
+    return inRun && !std::binary_search(edits.deleteLines.begin(), edits.deleteLines.end(), line);
+  };
+  LineValues before;
+  std::string error;
+  if (!lineValuesOf(exportName, kept, before, error)) {
+    plan.refusal = "the export cannot be read again to compare it with its repair: " + error;
+    return false;
+  }
+  if (before == result) return true;
+  plan.refusal = "the repair would not keep the values of the lines it keeps (" +
+                 countFigure(before.lines) + " lines of three values to keep, " +
+                 countFigure(result.lines) +
+                 " in the result, or their values changed); mend the export in the simulator";
+  return false;
+}
+
+// Checks the result of the plan: it must pass, or keep only level problems, and keep the
+// values of the lines it keeps; the lines it deleted between data lines may leave gaps in
+// the steps there, which it names.
+void verifyPlan(const ByteString& exportName, const ByteString& resultName, RepairPlan& plan,
+                const EditsReading& reading, const FileWords& given) {
   plan.deleted = reading.deletedRecords;
   ByteString firstBytes;
   const FileRecognition recognised =
@@ -282,7 +319,12 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
                    recognised.what + "; export the text again";
     return;
   }
-  const FindingsResult again = findInExport(resultName);
+  const bool valueText = keepsValueText(plan);
+  const FindingsResult again =
+      findInExport(resultName, systemHasTextMode, LineTelling::inRuns,
+                   !valueText                     ? LineValuesAsked::none
+                   : plan.text.timeDivisor == 0.0 ? LineValuesAsked::withTime
+                                                  : LineValuesAsked::withoutTime);
   if (!again.readable) {
     plan.refusal = "the repaired export cannot be read again";
     return;
@@ -326,6 +368,7 @@ void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReadi
                    " records where its lines hold " + std::to_string(reading.keptRecords);
     return;
   }
+  if (valueText && !keepsLineValues(exportName, again.lineValues, plan)) return;
   plan.verified = true;
 }
 

@@ -20,10 +20,11 @@ void describePlan(RepairPlan& plan, const Judge& judge);
 // the refusal set when it cannot be, or when the export changed since `first` was read.
 bool carryOut(const ByteString& name, const RepairPlan& plan, const ExportFindings& first,
               TemporaryFile& result, EditsReading& reading, std::string& refusal);
-// Checks the plan's result: it must read as plain text and pass, or keep only level
-// problems, with one record for each data line kept.
-void verifyPlan(const ByteString& resultName, RepairPlan& plan, const EditsReading& reading,
-                const FileWords& given);
+// Checks the plan's result, `resultName`, against the export `exportName`: it must read as
+// plain text and pass, or keep only level problems, with one record for each data line kept
+// and, where the edits keep the text of the values, the values of every line kept.
+void verifyPlan(const ByteString& exportName, const ByteString& resultName, RepairPlan& plan,
+                const EditsReading& reading, const FileWords& given);
 // Why a result with these problems is not offered.
 std::string remainingText(const std::vector<Problem>& problems);
 // Each problem the plan mends gets the plan's command, when the plan is verified, or its

@@ -111,4 +111,42 @@ TEST(ExportFindingsTest, LinesToldAtOnceFindWhatLinesToldOneByOneFind) {
   }
 }
 
+// Where the records follow the lines, the reading takes the values of the lines that each
+// hold a record as the line-by-line reading does: the lines of three numbers, words and
+// odd numbers among them, in both ways of telling the lines.
+TEST(ExportFindingsTest, TheLineValuesOfTheReadingAreThoseOfTheLines) {
+  static const char* const values[] = {
+      "0.5", "-0.25", "abc", "inf.", "1e39", "0x1e", "-INF", "3500000000000000000e+20", "7"};
+  std::mt19937_64 random(7331);
+  const TempDirectory directory;
+  for (int round = 0; round < 20; ++round) {
+    std::string text = random() % 2 ? "time v(l) v(r)\n" : "";
+    const int lineCount = 4400 + static_cast<int>(random() % 2000);
+    for (int line = 0; line < lineCount; ++line) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.9g", (line % 3000) / 48000.0);
+      const bool odd = random() % 50 == 0;
+      text += std::string(time) + (random() % 2 ? " " : ",") +
+              (odd ? values[random() % 9] : "0.5") + " " + (odd ? values[random() % 9] : "0.25") +
+              (random() % 3 == 0 ? "\r\n" : "\n");
+    }
+    const std::string path = directory.write("lines.txt", text);
+    for (const bool withTime : {true, false}) {
+      LineValuesRequest every;
+      every.withTime = withTime;
+      LineValues lines;
+      std::string error;
+      ASSERT_TRUE(lineValuesOf(path, every, lines, error)) << error;
+      for (const LineTelling telling : {LineTelling::inRuns, LineTelling::oneByOne}) {
+        const FindingsResult read =
+            findInExport(path, false, telling,
+                         withTime ? LineValuesAsked::withTime : LineValuesAsked::withoutTime);
+        ASSERT_TRUE(read.readable);
+        EXPECT_EQ(read.lineValues.lines, lines.lines) << "round " << round;
+        EXPECT_EQ(read.lineValues.digest, lines.digest) << "round " << round;
+      }
+    }
+  }
+}
+
 }  // namespace
