@@ -212,9 +212,30 @@ void judgeShape(Judge& judge) {
                      found.shape.longFieldLines.lines.end(),
                      line) != found.shape.longFieldLines.lines.end();
   };
+  // Past a few, the shifts are one problem that names their first lines.
+  constexpr std::size_t mostShiftsNamedApart = 3;
+  std::vector<const RecordShift*> shifts;
+  std::uint64_t dataShiftsKept = 0;
+  for (const RecordShift& shift : found.shape.shifts) {
+    dataShiftsKept += shift.firstShape == LineShape::data;
+    if (shift.firstShape == LineShape::data && !shift.wrapped && !longLine(shift.firstLine))
+      shifts.push_back(&shift);
+  }
+  if (shifts.size() > mostShiftsNamedApart) {
+    LineList lines;
+    for (const RecordShift* shift : shifts) lines.add(shift->firstLine);
+    lines.total += found.shape.dataShiftCount - dataShiftsKept;
+    judge.add(ProblemKind::shiftedRecords, shown(lines),
+              "the records are shifted from " + linesPhrase(lines) +
+                  " on, each time by a line with a value too many or too few, until a later "
+                  "line undoes it: time stamps land in the channels and frames carry wrong "
+                  "values (clicks)",
+              "mend the lines in the simulator's output, or delete them");
+  }
   for (const RecordShift& shift : found.shape.shifts) {
     if (shift.firstShape != LineShape::data) continue;  // its own problem names that line
     if (longLine(shift.firstLine)) continue;            // cut, not a value too many
+    if (shifts.size() > mostShiftsNamedApart && !shift.wrapped) continue;
     if (shift.wrapped) {
       judge.check.notes.push_back({ProblemKind::wrappedValues,
                                    {shift.firstLine, shift.lastLine},

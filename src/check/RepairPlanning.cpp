@@ -54,9 +54,9 @@ bool planRecords(const ExportFindings& found, const ExportCheck& check, const Ch
       std::count_if(found.shape.shifts.begin(), found.shape.shifts.end(),
                     [](const RecordShift& shift) { return shift.firstShape == LineShape::data; }));
   if (check.valuesPerLine == 3 && found.shape.dataShiftCount > dataShiftsKept) {
-    refusal = countFigure(found.shape.dataShiftCount) +
-              " lines hold a value too many or too few, more than a repair names; mend the "
-              "export in the simulator (three columns: time, left, right)";
+    refusal = "the records are shifted at " + countFigure(found.shape.dataShiftCount) +
+              " places by lines with a value too many or too few, more than a repair names; "
+              "mend the export in the simulator (three columns: time, left, right)";
     return false;
   }
   if (check.valuesPerLine == 3) {

@@ -105,6 +105,20 @@ std::vector<ProblemCase> problemCases() {
        ProblemKind::shiftedRecords,
        {2},
        "mend the line(s)"},
+      {"many shifts are one problem",
+       [] {
+         std::string text;
+         for (int k = 0; k < 40; ++k) {
+           char line[64];
+           const char* const values = k % 10 == 2 ? " 0" : k % 10 == 4 ? " 0 0 0" : " 0 0";
+           std::snprintf(line, sizeof line, "%.17g%s\n", k / 1000.0, values);
+           text += line;
+         }
+         return text;
+       }(),
+       ProblemKind::shiftedRecords,
+       {3, 13, 23, 33},
+       "mend the lines"},
       {"beyond full scale",
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
