@@ -331,20 +331,9 @@ void judgeTimes(Judge& judge) {
     message += linesPhrase(starts.lines, starts.total) +
                "; the converter joins the runs, and the rate it derives is wrong (two runs "
                "starting at 0 give twice the real one)";
-    std::string runs = " (runs:";
-    const std::size_t listed = found.time.runCount > 6 ? 5 : found.time.runs.size();
-    for (std::size_t i = 0; i < listed; ++i) {
-      runs += std::string(i == 0 ? " " : ", ") + std::to_string(i + 1) + " = lines " +
-              std::to_string(found.time.runs[i].firstLine) + "-" +
-              std::to_string(found.time.runs[i].lastLine);
-    }
-    if (found.time.runCount > listed) {
-      runs += ", ..., " + std::to_string(found.time.runCount) + " = lines " +
-              std::to_string(found.time.lastRun.firstLine) + "-" +
-              std::to_string(found.time.lastRun.lastLine);
-    }
     judge.add(ProblemKind::severalRuns, shown(starts), message,
-              "keep one run, named with --run N" + runs +
+              "keep one run, named with --run N (runs: " +
+                  runsPhrase(runFigures(found.time), found.time.runCount) +
                   "); unless one is named, the repair shown keeps the last");
   }
   if (!found.time.backwardLines.empty()) {
@@ -631,14 +620,30 @@ void takeLineFigures(const ExportFindings& found, ExportCheck& check) {
   check.left = {found.read.left.peak, found.read.left.beyondFullScale};
   check.right = {found.read.right.peak, found.read.right.beyondFullScale};
   check.runs.clear();
-  if (found.time.runCount > 1) {
-    for (const TimeRun& run : found.time.runs)
-      check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
-    if (found.time.runCount > found.time.runs.size()) {
-      const TimeRun& run = found.time.lastRun;
-      check.runs.push_back({run.firstLine, run.lastLine, run.firstTime});
-    }
+  if (found.time.runCount > 1) check.runs = runFigures(found.time);
+}
+
+std::vector<RunFigures> runFigures(const TimeFindings& time) {
+  std::vector<RunFigures> runs;
+  for (const TimeRun& run : time.runs) runs.push_back({run.firstLine, run.lastLine, run.firstTime});
+  if (time.runCount > time.runs.size()) {
+    const TimeRun& run = time.lastRun;
+    runs.push_back({run.firstLine, run.lastLine, run.firstTime});
   }
+  return runs;
+}
+
+std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount) {
+  const auto run = [](std::uint64_t number, const RunFigures& figures) {
+    return std::to_string(number) + " = lines " + std::to_string(figures.first) + "-" +
+           std::to_string(figures.last);
+  };
+  const std::size_t listed = runCount > 6 ? 5 : runs.size();
+  std::string phrase;
+  for (std::size_t i = 0; i < listed && i < runs.size(); ++i)
+    phrase += (i == 0 ? "" : ", ") + run(i + 1, runs[i]);
+  if (runCount > listed && !runs.empty()) phrase += ", ..., " + run(runCount, runs.back());
+  return phrase;
 }
 
 namespace {

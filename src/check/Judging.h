@@ -85,6 +85,12 @@ struct Judge {
   }
 };
 
+// The runs of the time stamps, as the check lists them: each run kept, and the last.
+std::vector<RunFigures> runFigures(const TimeFindings& time);
+// "1 = lines 1-20, 2 = lines 21-40": the runs that `runFigures` lists, the first five and
+// the last of more than six.
+std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount);
+
 // What the text of the export needs before its fields mean anything: found on the export
 // as the converter reads it; the edits that mend it go to `edits`.
 void judgeText(Judge& judge, const FileRecognition& recognised, ByteView firstBytes,

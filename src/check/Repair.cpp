@@ -1,6 +1,7 @@
 #include "check/Repair.h"
 
 #include "check/ExportCheck.h"
+#include "check/Judging.h"
 #include "check/TemporaryFile.h"
 
 bool repairExport(const ByteString& name, const RepairRequest& request, OutputWriter write,
@@ -17,18 +18,8 @@ bool repairExport(const ByteString& name, const RepairRequest& request, OutputWr
   const RepairPlan& plan = result.check.plan;
   if (plan.runCount > 1 && request.run == 0) {
     // A run kept is a choice the command line makes.
-    std::string runs;
-    for (std::size_t i = 0; i < result.check.runs.size(); ++i) {
-      const RunFigures& run = result.check.runs[i];
-      runs += (i == 0 ? "" : ", ") + std::to_string(i + 1) + ": lines " +
-              std::to_string(run.first) + "-" + std::to_string(run.last);
-      if (i == 4 && result.check.runs.size() > 6) {
-        runs += ", ... " + std::to_string(plan.runCount) + " in all";
-        break;
-      }
-    }
-    error = "it holds " + std::to_string(plan.runCount) + " runs (" + runs +
-            "); name the one to keep with --run N";
+    error = "it holds " + std::to_string(plan.runCount) + " runs (" +
+            runsPhrase(result.check.runs, plan.runCount) + "); name the one to keep with --run N";
     return false;
   }
   if (!plan.verified) {

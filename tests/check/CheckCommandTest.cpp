@@ -249,7 +249,7 @@ TEST(CheckCommandTest, RefusalsWriteNothing) {
       {{"--resample", "1000", "huge.txt"}, "line 2 holds a value that is not finite"},
       {{"--repair", "extra.txt"}, "name the one to keep with --run N"},
       {{"--repair", "huge.txt"}, "non-finite-values"},
-      {{"--repair", "runs.txt"}, "2 runs (1: lines 1-20, 2: lines 21-40)"},
+      {{"--repair", "runs.txt"}, "2 runs (1 = lines 1-20, 2 = lines 21-40)"},
       {{"--repair", "--run", "3", "runs.txt"}, "there is no run 3"},
       {{"--repair", "--resample", "1e12", "clean.txt"}, "rate fields cannot hold"},
   };
