@@ -591,7 +591,8 @@ void judgeRecords(Judge& judge) {
   judgeTimes(judge);
   if (!found.read.nonFinite.empty()) {
     judge.add(ProblemKind::nonFiniteValues, shown(found.read.nonFinite),
-              "a value beyond the range of a float (it becomes inf or -inf) on " +
+              "a value or time stamp that is no finite number (a value beyond the range of a "
+              "float becomes inf or -inf; nan) on " +
                   linesPhrase(found.read.nonFinite) + ": players make noise or silence of it",
               "check the simulation for convergence (ngspice: .options reltol, a smaller tstep) "
               "and export again");

@@ -540,6 +540,9 @@ void addRun(Walk& walk, std::uint64_t line, double time) {
 
 // A record whose time stamp is the first value of a data line.
 void followTime(Walk& walk, double time, std::uint64_t line) {
+  // A time stamp that is no finite number takes no part in the steps and runs: the records'
+  // own judgement names its line.
+  if (!std::isfinite(time)) return;
   ExportFindings& found = walk.found;
   found.time.largestTime = std::max(found.time.largestTime, std::fabs(time));
   if (!walk.timing.haveTime) {
@@ -612,7 +615,7 @@ void followTimes(Walk& walk, const SampleRecord* records) {
           const double time = timeOf(entry, j);
           const std::uint64_t line = entry.line + j;
           const double step = time - previous;
-          if (!(step >= 0)) {
+          if (!(step >= 0 && step <= std::numeric_limits<double>::max())) {
             back = true;
             break;
           }

@@ -229,6 +229,25 @@ TEST(ExportCheckTest, AFieldHoldsANumberWhenTheConverterReadsOne) {
   }
 }
 
+// A time stamp that is no finite number is named as a value beyond range, and the steps and
+// runs go on from the time before it: no restart, no time going backwards.
+TEST(ExportCheckTest, ATimeStampThatIsNoNumberTakesNoPartInTheSteps) {
+  TempDirectory directory;
+  for (const char* time : {"1e400", "-1e400", "nan."}) {
+    SCOPED_TRACE(time);
+    const std::string text = cleanLines(3000) + time + " 0 0\n" + cleanLines(3000, 3.001);
+    const CheckResult result = checkExport(directory.write("f.txt", text));
+    ASSERT_TRUE(result.readable);
+    const Problem* const nonFinite = findProblem(result.check, ProblemKind::nonFiniteValues);
+    ASSERT_NE(nonFinite, nullptr) << checkReportText("f.txt", result);
+    EXPECT_EQ(nonFinite->lines, std::vector<std::uint64_t>{3001});
+    for (const ProblemKind kind :
+         {ProblemKind::severalRuns, ProblemKind::timeGoesBackwards, ProblemKind::nonUniformSteps}) {
+      EXPECT_EQ(findProblem(result.check, kind), nullptr) << checkReportText("f.txt", result);
+    }
+  }
+}
+
 TEST(ExportCheckTest, CleanExportsHaveNoProblem) {
   TempDirectory directory;
   // Nine significant digits jitter the steps by a few ppm: the rounding, not adaptive steps.
