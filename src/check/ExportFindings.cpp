@@ -592,6 +592,7 @@ void followTimes(Walk& walk, const SampleRecord* records) {
   const auto timeOf = [&](const Walk::LineTime& entry, std::size_t line) {
     return entry.record == Walk::noRecord ? entry.time : records[entry.record + line].time;
   };
+  const auto largestDoubleBits = bitCast<std::uint64_t>(std::numeric_limits<double>::max());
   // The entry, and the line within it, to follow next.
   std::size_t i = 0;
   std::size_t j = 0;
@@ -615,7 +616,9 @@ void followTimes(Walk& walk, const SampleRecord* records) {
           const double time = timeOf(entry, j);
           const std::uint64_t line = entry.line + j;
           const double step = time - previous;
-          if (!(step >= 0 && step <= std::numeric_limits<double>::max())) {
+          // A step of +0 up to the largest double, in one test of its bits: a step back, a
+          // time that is no finite number and -0 (a time of -0 after +0) go to followTime.
+          if (bitCast<std::uint64_t>(step) > largestDoubleBits) {
             back = true;
             break;
           }
