@@ -279,10 +279,6 @@ bool writeStandardStream(int descriptor, ByteView bytes) {
 
 }  // namespace
 
-ByteString systemFileName(ByteView name) {
-  return ByteString(name.substr(0, name.find('\0')));
-}
-
 InputFile openInputFile(const ByteString& name) {
   InputFile input;
   // Without O_NONBLOCK the open of a FIFO would wait for a writer; its end-seek then fails.
@@ -317,13 +313,6 @@ SystemFile openOutputFile(const ByteString& name) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
   return descriptor;
-}
-
-bool identifyFile(const ByteString& name, FileIdentity& identity) {
-  struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return false;
-  identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-  return true;
 }
 
 ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity) {
@@ -363,18 +352,6 @@ bool writeStandardOutput(ByteView bytes) {
 
 bool writeStandardError(ByteView bytes) {
   return writeStandardStream(STDERR_FILENO, bytes);
-}
-
-bool closeStandardOutput() {
-  return ::close(STDOUT_FILENO) == 0 || errno == EINTR;
-}
-
-bool standardOutputIsFile(const ByteString& name) {
-  struct stat output {};
-  struct stat named {};
-  return ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
-         ::stat(name.c_str(), &named) == 0 && output.st_dev == named.st_dev &&
-         output.st_ino == named.st_ino;
 }
 
 void installStopHandler(StopHandler handler) {

@@ -55,10 +55,6 @@ bool writeStandardStream(int descriptor, ByteView bytes) {
 
 }  // namespace
 
-ByteString systemFileName(ByteView name) {
-  return ByteString(name.substr(0, name.find('\0')));
-}
-
 InputFile openInputFile(const ByteString& name) {
   InputFile input;
   const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -87,13 +83,6 @@ InputFile openInputFile(const ByteString& name) {
 SystemFile openOutputFile(const ByteString& name) {
   const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return descriptor < 0 ? noSystemFile : descriptor;
-}
-
-bool identifyFile(const ByteString& name, FileIdentity& identity) {
-  struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return false;
-  identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-  return true;
 }
 
 ReadResult readFile(SystemFile file, unsigned char* buffer, std::size_t capacity) {
@@ -129,18 +118,6 @@ bool writeStandardOutput(ByteView bytes) {
 
 bool writeStandardError(ByteView bytes) {
   return writeStandardStream(STDERR_FILENO, bytes);
-}
-
-bool closeStandardOutput() {
-  return ::close(STDOUT_FILENO) == 0 || errno == EINTR;
-}
-
-bool standardOutputIsFile(const ByteString& name) {
-  struct stat output {};
-  struct stat named {};
-  return ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
-         ::stat(name.c_str(), &named) == 0 && output.st_dev == named.st_dev &&
-         output.st_ino == named.st_ino;
 }
 
 // No stop ever comes: nothing to install, hold or cut short.
