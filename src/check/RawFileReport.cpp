@@ -14,12 +14,9 @@ std::string jsonText(ByteView bytes) {
   std::string out = "\"";
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const unsigned char c = static_cast<unsigned char>(bytes[at]);
-    // A valid UTF-8 sequence is kept; any other byte above 0x7F is read as Latin-1.
-    std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 0;
-    bool valid = length > 0 && at + length <= bytes.size();
-    for (std::size_t i = 1; valid && i < length; ++i)
-      valid = (static_cast<unsigned char>(bytes[at + i]) & 0xC0) == 0x80;
-    if (valid) {
+    // A well-formed UTF-8 sequence is kept; any other byte above 0x7F is read as Latin-1.
+    const std::size_t length = c >= 0x80 ? utf8SequenceLength(bytes.substr(at)) : 0;
+    if (length > 1) {
       out.append(bytes.substr(at, length));
       at += length - 1;
     } else if (c == '"' || c == '\\') {
