@@ -33,6 +33,19 @@ std::string jsonText(ByteView bytes) {
   return out + "\"";
 }
 
+// The text as one word of a POSIX shell command line: as it is when it holds only
+// characters no shell treats specially, else in single quotes.
+std::string quotedWord(const std::string& text) {
+  const bool plain = !text.empty() &&
+                     text.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-:,") ==
+                         std::string::npos;
+  if (plain) return text;
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 std::string jsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   std::string out;
@@ -132,15 +145,7 @@ std::string rawFigure(double value, int digits) {
 }
 
 std::string rawShellWord(const std::string& given) {
-  const std::string name = given.starts_with('-') ? "./" + given : given;
-  const bool plain = !name.empty() &&
-                     name.find_first_not_of(
-                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-:,") ==
-                         std::string::npos;
-  if (plain) return name;
-  std::string word = "'";
-  for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
+  return quotedWord(given.starts_with('-') ? "./" + given : given);
 }
 
 std::string rawRunsText(const RawFileSummary& summary) {
@@ -177,7 +182,8 @@ RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summar
     if (!list.empty()) list += ',';
     list += vector;
   }
-  advice.command = "quorlen-check --repair --vectors " + rawShellWord(list);
+  // The list is the value of --vectors, which takes the next word whatever it begins with.
+  advice.command = "quorlen-check --repair --vectors " + quotedWord(list);
   if (summary.plots > 1) advice.command += " --plot " + std::to_string(summary.plotIndex);
   if (advice.run != 0) advice.command += " --run " + std::to_string(advice.run);
   if (advice.rate != 0) advice.command += " --resample " + rawFigure(advice.rate, 12);
