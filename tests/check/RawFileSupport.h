@@ -75,11 +75,24 @@ inline void appendLittleFloat(std::string& out, float value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
-// Binary points of doubles, one row of values a point.
-inline std::string doubleRows(const std::vector<std::vector<double>>& rows) {
+// Binary points of doubles, one row of values a point, least significant byte first or,
+// as a big-endian machine stores them, most significant first.
+inline std::string doubleRows(const std::vector<std::vector<double>>& rows,
+                              bool bigEndian = false) {
   std::string out;
   for (const auto& row : rows) {
-    for (const double value : row) appendLittleDouble(out, value);
+    for (const double value : row) {
+      std::string bytes;
+      appendLittleDouble(bytes, value);
+      out.append(bigEndian ? std::string(bytes.rbegin(), bytes.rend()) : bytes);
+    }
   }
   return out;
+}
+
+// The text with its first `from` replaced by `to`.
+inline std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }

@@ -242,13 +242,35 @@ TEST(RawFileTest, AcAnalysisIsRefused) {
 const std::vector<std::string> threeVariables = {"time\ttime", "v(a)\tvoltage", "v(b)\tvoltage"};
 
 struct WrittenCase {
-  const char* name;
+  std::string name;
   std::string bytes;
   std::vector<std::string> arguments;  // before the file's name
   int status;
-  std::string output;     // expected exactly, for status 0
+  std::string output;     // expected exactly for status 0; for 1, a part of the description
   std::string errorPart;  // expected in the one line on standard error
 };
+
+// The text as UTF-16LE, with the UTF-16 units `units` in place of each '@'.
+std::string utf16With(const std::string& text, const std::string& units) {
+  std::string out;
+  for (const char c : text) out += c == '@' ? units : std::string{c, '\0'};
+  return out;
+}
+
+// Rows for the ASCII words that no simulator writes for a number: each is refused, named
+// with its point.
+std::vector<WrittenCase> malformedWordCases(const std::string& header) {
+  std::vector<WrittenCase> cases;
+  for (const char* word : {"1.2.3", "1e", "1-2", "1e5e5", "--1", "e5", "+e5", "1.0x", "nanx"}) {
+    cases.push_back({std::string("ASCII word ") + word,
+                     header + " 0\t0\n\t1\n\t2\n 1\t1\n\t" + word + "\n\t3\n",
+                     {"--repair", "--vectors", "v(a)"},
+                     2,
+                     "",
+                     std::string("point 2: the value of v(a) is not a number (") + word + ")"});
+  }
+  return cases;
+}
 
 std::vector<WrittenCase> writtenCases() {
   const std::string transient = "Transient Analysis";
@@ -387,6 +409,220 @@ std::vector<WrittenCase> writtenCases() {
        2,
        "",
        "the header cannot be read: it lists 1 of its 3 variables"},
+      {"No. Points: 0 of a run stopped, the complete points asked for",
+       rawHeader(transient, "real", 0, threeVariables, true) + points3 + "\1\2\3",
+       {"--repair", "--vectors", "v(a),v(b)", "--complete-points"},
+       0,
+       "0 0.25 -1\n0.5 0.125 3\n1 1e-300 0.1\n",
+       "the header gives No. Points: 0 (a simulation stopped before its end leaves it so); "
+       "written are the 3 complete points the data hold; the 3 bytes of a point cut short are "
+       "dropped"},
+      {"No. Points: 0 of a run stopped",
+       rawHeader(transient, "real", 0, threeVariables, true) + points3 + "\1\2\3",
+       {"--repair", "--vectors", "v(a)"},
+       2,
+       "",
+       "No. Points: 0 (a simulation stopped before its end leaves it so): the data hold 3 "
+       "complete points, and 3 bytes of one cut short; --complete-points writes those 3"},
+      {"No. Points: 0 described",
+       rawHeader(transient, "real", 0, threeVariables, true) + points3,
+       {"--complete-points"},
+       1,
+       "3 points whole (the header gives No. Points: 0)",
+       ""},
+      {"a negative No. Points",
+       replacedOnce(rawHeader(transient, "real", 0, threeVariables, true), "Points: 0",
+                    "Points: -1") +
+           points3,
+       {"--repair", "--vectors", "v(b)", "--complete-points"},
+       0,
+       "0 -1 -1\n0.5 3 3\n1 0.1 0.1\n",
+       "the header gives No. Points: -1"},
+      {"No. Points: 0 in ASCII, the last value cut",
+       rawHeader(transient, "real", 0, threeVariables, false) + asciiPoints +
+           " 2\t2.0e-03\n\t3.5e-01\n\t1.2",
+       {"--repair", "--vectors", "v(a),v(b)", "--complete-points"},
+       0,
+       "0 0.15 -2\n0.001 0.25 1\n",
+       "written are the 2 complete points the data hold"},
+      {"No. Points: 0 with the values stored variable by variable",
+       rawHeader(transient, "real fastaccess", 0, threeVariables, true) + points3,
+       {"--complete-points"},
+       2,
+       "",
+       "cannot be told apart without the count"},
+      {"No. Points smaller than the binary data",
+       rawHeader(transient, "real", 2, threeVariables, true) + points3 + "\1\2",
+       {"--repair", "--vectors", "v(a)"},
+       0,
+       "0 0.25 0.25\n0.5 0.125 0.125\n",
+       "the data go on after the 2 points the header gives: 1 more whole point and 2 bytes are "
+       "not read"},
+      {"No. Points smaller than the ASCII data",
+       rawHeader(transient, "real", 1, threeVariables, false) + asciiPoints,
+       {"--repair", "--vectors", "v(a)"},
+       0,
+       "0 0.15 0.15\n",
+       "the data go on after the 1 point the header gives: 1 more whole point is not read"},
+      {"No. Points smaller than the data, described",
+       rawHeader(transient, "real", 2, threeVariables, true) + points3,
+       {},
+       1,
+       "note: the data go on after the 2 points the header gives: 1 more whole point is not read",
+       ""},
+      {"a value written as the converter reads it",
+       rawHeader(transient, "real", 1, threeVariables, false) + " 0\t0\n\t1.5d-3\n\t&H10\n",
+       {"--repair", "--vectors", "v(a),v(b)"},
+       0,
+       "0 0.0015 16\n",
+       ""},
+      {"big-endian doubles, two points",
+       rawHeader(transient, "real", 2, threeVariables, true) +
+           doubleRows({{0, 0.25, -1}, {1e-5, 0.5, 2}}, true),
+       {"--repair", "--vectors", "v(a),v(b)"},
+       0,
+       "0 0.25 -1\n1e-05 0.5 2\n",
+       ""},
+      {"big-endian doubles described",
+       rawHeader(transient, "real", 3, threeVariables, true) +
+           doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}, {1, 1e-300, 0.1}}, true),
+       {},
+       1,
+       "a simulator's rawfile (binary, big-endian)",
+       ""},
+      {"a title of 5000 characters",
+       replacedOnce(rawHeader(transient, "real", 3, threeVariables, true), "test",
+                    std::string(5000, 't')) +
+           points3,
+       {"--repair", "--vectors", "v(a)"},
+       0,
+       "0 0.25 0.25\n0.5 0.125 0.125\n1 1e-300 1e-300\n",
+       ""},
+      {"a UTF-16LE header past 3900 bytes",
+       utf16(replacedOnce(
+           rawHeader(transient, "real double", 2, threeVariables, true, "LTspice XVII"), "today",
+           std::string(1990, 'd'))) +
+           doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}}),
+       {"--repair", "--vectors", "v(b)"},
+       0,
+       "0 -1 -1\n0.5 3 3\n",
+       ""},
+      {"a header cut short",
+       "Title: x\nDate: today\nPlotname: Transient Analysis\nFlags: real\n",
+       {"--repair", "--vectors", "v(a)"},
+       2,
+       "",
+       "the header cannot be read: it ends before its Binary: or Values: line"},
+      {"an empty file", "", {"--repair", "--vectors", "v(a)"}, 2, "", "the file is empty"},
+      {"a header line that is no \"Name: value\", counted with the variable lines",
+       replacedOnce(rawHeader(transient, "real", 1, threeVariables, true),
+                    "Binary:", "bogus\nBinary:"),
+       {},
+       2,
+       "",
+       "line 11 is not \"Name: value\""},
+      {"a variable line that cannot be read, its line named",
+       replacedOnce(rawHeader(transient, "real", 1, threeVariables, true), "\t2\tv(b)", "\tv(b)"),
+       {},
+       2,
+       "",
+       "variable 2 is not \"2 NAME TYPE\" (line 10): v(b)"},
+      {"names that appear twice, the second chosen",
+       rawHeader(transient, "real", 2,
+                 {"time\ttime", "v(out)\tvoltage", "V(OUT)\tvoltage", "v(out)#2\tvoltage"}, true) +
+           doubleRows({{0, 1, 2, 3}, {1, 4, 5, 6}}),
+       {"--repair", "--vectors", "v(out)#3,v(out)#2"},
+       0,
+       "0 2 3\n1 5 6\n",
+       ""},
+      {"names that appear twice, described",
+       rawHeader(transient, "real", 2, {"time\ttime", "v(out)\tvoltage", "v(out)\tvoltage"}, true) +
+           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       {},
+       1,
+       "    v(out)#2 (voltage; the header names it v(out) too): peak 5",
+       ""},
+      {"names with blanks",
+       rawHeader(transient, "real", 1,
+                 {"time\ttime", "(v(out) + v(in))\tnotype", "2*v(in) -v(out)\tnotype"}, false) +
+           " 0\t0\n\t1\n\t2\n",
+       {"--repair", "--vectors", "2*v(in) -v(out),(v(out) + v(in))"},
+       0,
+       "0 2 1\n",
+       ""},
+      {"control characters in a name and the plot's name",
+       rawHeader("Transient Analysis\x1B]0;x\x07", "real", 2,
+                 {"time\ttime", "v\x1B[2Ja\tvoltage",
+                  "v\xC2\x9B"
+                  "b\tvoltage"},
+                 true) +
+           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       {},
+       1,
+       "    v\\x1B[2Ja (voltage): peak 4",
+       ""},
+      {"control characters in a name refused",
+       rawHeader(transient, "real", 2, {"time\ttime", "v\x1B[2Ja\tvoltage", "v(b)\tvoltage"},
+                 true) +
+           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       {"--repair", "--vectors", "v(x)"},
+       2,
+       "",
+       "no vector v(x) in plot 1; it holds v\\x1B[2Ja, v(b)"},
+      {"a first vector beginning with a dash, described",
+       rawHeader(transient, "real", 2, {"time\ttime", "-v(a)\tvoltage", "v(b)\tvoltage"}, true) +
+           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       {},
+       1,
+       "quorlen-check --repair --vectors '-v(a),v(b)' ",
+       ""},
+      {"a first vector beginning with a dash, written",
+       rawHeader(transient, "real", 2, {"time\ttime", "-v(a)\tvoltage", "v(b)\tvoltage"}, true) +
+           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       {"--repair", "--vectors", "-v(a),v(b)"},
+       0,
+       "0 1 2\n1 4 5\n",
+       ""},
+      {"a plot of only the time",
+       rawHeader(transient, "real", 2, {"time\ttime"}, true) + doubleRows({{0}, {1}}),
+       {"--repair", "--vectors", "v(a)"},
+       2,
+       "",
+       "plot 1 holds only the time (time), no vector to write"},
+      {"a vector ngspice padded with zeros",
+       rawHeader(transient, "real", 3, {"time\ttime", "v(a)\tvoltage", "short\tnotype dims=1"},
+                 false) +
+           " 0\t0\n\t1\n\t5\n 1\t1\n\t2\n\t0\n 2\t2\n\t3\n\t0\n",
+       {"--repair", "--vectors", "v(a),short"},
+       0,
+       "0 1 5\n1 2 0\n2 3 0\n",
+       "short holds 1 value (dims=1): points 2 to 3 are zeros the simulator padded it with"},
+      {"a vector ngspice padded with zeros, described",
+       rawHeader(transient, "real", 3, {"time\ttime", "v(a)\tvoltage", "short\tnotype dims=2"},
+                 false) +
+           " 0\t0\n\t1\n\t5\n 1\t1\n\t2\n\t6\n 2\t2\n\t3\n\t0\n",
+       {},
+       1,
+       "note: short holds 2 values (dims=2): points 3 to 3 are zeros",
+       ""},
+      {"a surrogate pair in a UTF-16LE name",
+       utf16With(rawHeader(transient, "real double", 2,
+                           {"time\ttime", "v(@)\tvoltage", "v(b)\tvoltage"}, true, "LTspice"),
+                 std::string("\x34\xD8\x1E\xDD", 4)) +
+           doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}}),
+       {"--repair", "--vectors", "v(\xF0\x9D\x84\x9E)"},
+       0,
+       "0 0.25 0.25\n0.5 0.125 0.125\n",
+       ""},
+      {"a lone surrogate in a UTF-16LE name",
+       utf16With(rawHeader(transient, "real double", 2,
+                           {"time\ttime", "v(@)\tvoltage", "v(b)\tvoltage"}, true, "LTspice"),
+                 std::string("\x34\xD8", 2)) +
+           doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}}),
+       {},
+       1,
+       "    v(\xEF\xBF\xBD) (voltage): peak 0.25",
+       ""},
       {"ASCII that is no number",
        rawHeader(transient, "real", 2, threeVariables, false) +
            " 0\t0\n\t1\n\t2\n 1\t1\n\tx\n\t3\n",
@@ -397,18 +633,57 @@ std::vector<WrittenCase> writtenCases() {
   };
 }
 
+// Whether the text holds a control character other than a line end, or bytes that are no
+// UTF-8.
+bool holdsControlsOrBadUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+      ++at;
+      continue;
+    }
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return true;
+    std::uint32_t code = c & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return true;
+      code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        (code >= 0x80 && code < 0xA0))
+      return true;
+    at += length;
+  }
+  return false;
+}
+
 TEST(RawFileTest, WrittenFilesGiveTheirValuesOrOneLineRefusals) {
   TempDirectory directory;
-  for (const WrittenCase& item : writtenCases()) {
+  std::vector<WrittenCase> cases = writtenCases();
+  for (WrittenCase& malformed :
+       malformedWordCases(rawHeader("Transient Analysis", "real", 2, threeVariables, false)))
+    cases.push_back(std::move(malformed));
+  for (const WrittenCase& item : cases) {
     SCOPED_TRACE(item.name);
     const std::string file = directory.write("case.raw", item.bytes);
     std::vector<std::string> arguments = item.arguments;
     arguments.push_back(file);
     const RunResult result = runRawCheck(arguments, directory);
     EXPECT_EQ(result.exitStatus, item.status) << result.standardError;
-    EXPECT_EQ(result.standardOutput, item.status == 0 ? item.output : std::string());
+    if (item.status == 1) {
+      EXPECT_NE(result.standardOutput.find(item.output), std::string::npos)
+          << result.standardOutput;
+    } else {
+      EXPECT_EQ(result.standardOutput, item.status == 0 ? item.output : std::string());
+    }
     EXPECT_NE(result.standardError.find(item.errorPart), std::string::npos) << result.standardError;
     EXPECT_LE(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+    // Nothing from the file reaches a terminal raw.
+    EXPECT_FALSE(holdsControlsOrBadUtf8(result.standardOutput)) << result.standardOutput;
+    EXPECT_FALSE(holdsControlsOrBadUtf8(result.standardError)) << result.standardError;
   }
 }
 
@@ -463,6 +738,9 @@ TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   // ngspice: doubles, and ASCII with every digit.
   const std::string doubles =
       rawHeader("Transient Analysis", "real", points, variables, true) + doubleRows(rows);
+  // As a big-endian machine writes them.
+  const std::string bigEndian =
+      rawHeader("Transient Analysis", "real", points, variables, true) + doubleRows(rows, true);
   std::string ascii = rawHeader("Transient Analysis", "real", points, variables, false);
   for (std::size_t p = 0; p < points; ++p) {
     char line[200];
@@ -473,6 +751,7 @@ TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   for (const auto& [name, bytes, floats] : {std::tuple{"by point", byPoint, true},
                                             {"by variable", byVariable, true},
                                             {"doubles", doubles, false},
+                                            {"big-endian doubles", bigEndian, false},
                                             {"ascii", ascii, false}}) {
     SCOPED_TRACE(name);
     const std::string file = directory.write("layout.raw", bytes);
@@ -495,15 +774,57 @@ TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
       << result.standardOutput;
 }
 
+#if QUORLEN_HAVE_JSON
+// The page lists the variables by the names --vectors takes, and the JSON it reads stays
+// UTF-8 whatever the header's UTF-16 holds.
+TEST(RawFileTest, JsonNamesEachVariableSoThatItCanBeChosen) {
+  TempDirectory directory;
+  const std::string header = rawHeader(
+      "Transient Analysis", "real double", 2,
+      {"time\ttime", "v(out)\tvoltage", "v(out)\tvoltage", "v(@)\tvoltage"}, true, "LTspice");
+  // A lone high surrogate in a name.
+  std::string wide;
+  for (const char c : header) wide += c == '@' ? std::string("\x3D\xD8", 2) : std::string{c, '\0'};
+  const std::string file =
+      directory.write("dup.raw", wide + doubleRows({{0, 1, 2, 3}, {0.5, 4, 5, 6}}));
+  const RunResult described = runRawCheck({"--json", file}, directory);
+  EXPECT_EQ(described.exitStatus, 1) << described.standardError;
+  const nlohmann::json object = nlohmann::json::parse(described.standardOutput);
+  const nlohmann::json& variables = object["rawfile"]["variables"];
+  ASSERT_EQ(variables.size(), 4u);
+  EXPECT_EQ(variables[1], nlohmann::json::parse(R"j({"name":"v(out)","kind":"voltage"})j"));
+  EXPECT_EQ(variables[2],
+            nlohmann::json::parse(R"j({"name":"v(out)#2","kind":"voltage","written":"v(out)"})j"));
+  EXPECT_EQ(variables[3]["name"], "v(\xEF\xBF\xBD)");
+  EXPECT_EQ(object["rawfile"]["defaultVectors"],
+            nlohmann::json::parse(R"j(["v(out)","v(out)#2"])j"));
+  // The names the JSON gives are the ones --vectors takes.
+  const RunResult chosen = runRawCheck(
+      {"--repair", "--vectors", variables[2]["name"].get<std::string>() + ",v(out)", file},
+      directory);
+  EXPECT_EQ(chosen.exitStatus, 0) << chosen.standardError;
+  EXPECT_EQ(chosen.standardOutput, "0 2 1\n0.5 5 4\n");
+}
+#endif
+
 TEST(RawFileTest, RecognisesRawfileHeadersOnly) {
-  const std::string header = "Title: * C:\\a.asc\nDate: today\nPlotname: Transient Analysis\n"
-                             "Flags: real forward\nNo. Variables: 2\nNo. Points: 1\n";
+  const std::string header =
+      "Title: * C:\\a.asc\nDate: today\nPlotname: Transient Analysis\n"
+      "Flags: real forward\nNo. Variables: 2\nNo. Points: 1\n";
   std::string wide;
   for (const char c : header) wide += std::string{c, '\0'};
   EXPECT_TRUE(looksLikeRawFile(header));
   EXPECT_TRUE(looksLikeRawFile(wide));
   EXPECT_TRUE(looksLikeRawFile("\xFF\xFE" + wide));
   EXPECT_FALSE(looksLikeRawFile("Title: a text export's own header line\n0 0 0\n"));
+  // By the first lines, whatever the title's length: the rest may lie beyond the first bytes.
+  const std::string longTitle = "Title: " + std::string(5000, 'x') + "\nPlotname: x\n";
+  EXPECT_TRUE(looksLikeRawFile(longTitle.substr(0, firstBytesExamined)));
+  std::string longWide;
+  for (const char c : longTitle) longWide += std::string{c, '\0'};
+  EXPECT_TRUE(looksLikeRawFile(longWide.substr(0, firstBytesExamined)));
+  EXPECT_TRUE(looksLikeRawFile("title: x\ndate: today\n"));
+  EXPECT_FALSE(looksLikeRawFile("Title: x\nV(out) V(in)\n"));
   EXPECT_FALSE(looksLikeRawFile("0 0 0\n1e-5 0.1 0.2\n"));
   EXPECT_FALSE(looksLikeRawFile("time\tV(out)\n"));
   EXPECT_FALSE(looksLikeRawFile(""));
