@@ -45,8 +45,8 @@ double loadValue(const unsigned char* at, std::uint64_t bytes, bool bigEndian) {
 // How many of the `count` times from `at` (each `stride` bytes apart) read in one byte
 // order look like a transient's: finite, of a size a simulated time has, and increasing
 // (or, in a stepped plot, starting again).
-std::size_t plausibleTimes(const RawPlotHeader& header, const unsigned char* at,
-                           std::size_t stride, std::size_t count, bool bigEndian) {
+std::size_t plausibleTimes(const RawPlotHeader& header, const unsigned char* at, std::size_t stride,
+                           std::size_t count, bool bigEndian) {
   double previous = 0.0;
   for (std::size_t i = 0; i < count; ++i, at += stride) {
     double time = loadValue(at, 8, bigEndian);
@@ -197,7 +197,8 @@ bool bigEndianData(RawFileSource& source, const RawPlotHeader& header) {
   if (source.buffer.size() < 2 * stride) source.buffer.resize(2 * stride);
   const std::size_t ready = fillRawFileSource(source, sampled * stride);
   std::size_t count = std::min(ready / stride, sampled);
-  if (!header.pointsUnknown) count = static_cast<std::size_t>(std::min<std::uint64_t>(count, header.pointCount));
+  if (!header.pointsUnknown)
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, header.pointCount));
   const unsigned char* at = source.buffer.data() + source.at;
   return plausibleTimes(header, at, stride, count, true) >
          plausibleTimes(header, at, stride, count, false);
@@ -211,7 +212,8 @@ void startRawPointStream(RawPointStream& stream, RawFileSource& source,
   if (header.binary) {
     stream.limit = completeBinaryPoints(header, source.size);
   } else {
-    stream.limit = header.pointsUnknown ? std::numeric_limits<std::uint64_t>::max() : header.pointCount;
+    stream.limit =
+        header.pointsUnknown ? std::numeric_limits<std::uint64_t>::max() : header.pointCount;
   }
   const std::uint64_t row = rawPointBytes(header);
   if (source.buffer.size() < row) source.buffer.resize(static_cast<std::size_t>(row));
@@ -233,7 +235,8 @@ RawPointOutcome nextRawPoint(RawPointStream& stream, double* values) {
   const std::uint64_t valueBytes = rawValueBytes(header, 1);
   const std::size_t count = static_cast<std::size_t>(header.variableCount);
   if (big) {
-    for (std::size_t v = 1; v < count; ++v, at += valueBytes) values[v] = loadValue(at, valueBytes, true);
+    for (std::size_t v = 1; v < count; ++v, at += valueBytes)
+      values[v] = loadValue(at, valueBytes, true);
   } else if (valueBytes == 4) {
     for (std::size_t v = 1; v < count; ++v, at += 4)
       values[v] = static_cast<double>(bitCast<float>(loadLittle32(at)));

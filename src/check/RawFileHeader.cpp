@@ -197,7 +197,8 @@ bool readVariable(ByteView line, std::uint64_t index, RawVariable& variable) {
   if (!rest.empty()) variable.type = lowerText(rest.front());
   for (std::size_t i = 1; i < rest.size(); ++i) {
     ByteView held = rest[i];
-    if (sameNameIgnoringCase(held.substr(0, 5), "dims=")) wholeNumber(held.substr(5), variable.heldValues);
+    if (sameNameIgnoringCase(held.substr(0, 5), "dims="))
+      wholeNumber(held.substr(5), variable.heldValues);
   }
   return true;
 }
@@ -413,8 +414,9 @@ std::string shownRawText(ByteView text) {
     const auto lead = static_cast<unsigned char>(text[at]);
     const std::size_t length = utf8SequenceLength(text.substr(at));
     // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-    const bool control = length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
-                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+    const bool control =
+        length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+        (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
     if (!control) {
       shown.append(text.substr(at, length));
       at += length;

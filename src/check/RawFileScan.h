@@ -52,8 +52,8 @@ struct RawFileSummary {
   // points, and binary bytes beyond them.
   std::uint64_t pointsBeyondCount = 0;
   std::uint64_t bytesBeyondCount = 0;
-  std::string dataError;             // ASCII text that is no number, where it stands
-  std::vector<RawRun> runs;          // the first runs
+  std::string dataError;     // ASCII text that is no number, where it stands
+  std::vector<RawRun> runs;  // the first runs
   std::uint64_t runCount = 0;
   std::vector<RawVariableFigures> figures;  // one per variable
   RawStepFigures steps;
