@@ -59,6 +59,22 @@ std::size_t plausibleTimes(const RawPlotHeader& header, const unsigned char* at,
   return count;
 }
 
+// How many values beside the `count` times from `at` (each point `stride` bytes) read in
+// one byte order are of a size a circuit's quantities have.
+std::size_t plausibleValues(const RawPlotHeader& header, const unsigned char* at,
+                            std::size_t stride, std::size_t count, bool bigEndian) {
+  std::size_t plausible = 0;
+  const std::uint64_t bytes = rawValueBytes(header, 1);
+  for (std::size_t i = 0; i < count; ++i, at += stride) {
+    const unsigned char* value = at + rawValueBytes(header, 0);
+    for (std::size_t v = 1; v < header.variableCount; ++v, value += bytes) {
+      const double size = std::fabs(loadValue(value, bytes, bigEndian));
+      plausible += size == 0 || (size >= 1e-30 && size <= 1e30);
+    }
+  }
+  return plausible;
+}
+
 bool isBlankByte(unsigned c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
@@ -189,8 +205,8 @@ std::uint64_t fastaccessBlockOffset(const RawPlotHeader& header, std::size_t var
   return offset;
 }
 
-bool bigEndianData(RawFileSource& source, const RawPlotHeader& header) {
-  if (!header.binary || header.complex) return false;
+RawByteOrder dataByteOrder(RawFileSource& source, const RawPlotHeader& header) {
+  if (!header.binary || header.complex) return RawByteOrder::little;
   constexpr std::size_t sampled = 64;
   const std::size_t stride =
       header.fastaccess ? 8 : static_cast<std::size_t>(rawPointBytes(header));
@@ -200,8 +216,19 @@ bool bigEndianData(RawFileSource& source, const RawPlotHeader& header) {
   if (!header.pointsUnknown)
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, header.pointCount));
   const unsigned char* at = source.buffer.data() + source.at;
-  return plausibleTimes(header, at, stride, count, true) >
-         plausibleTimes(header, at, stride, count, false);
+  const std::size_t big = plausibleTimes(header, at, stride, count, true);
+  const std::size_t little = plausibleTimes(header, at, stride, count, false);
+  if (big != little) return big > little ? RawByteOrder::big : RawByteOrder::little;
+  if (little < count) return RawByteOrder::little;  // broken either way: the usual reading
+  bool sameBothWays = true;
+  for (std::size_t i = 0; i < count && sameBothWays; ++i)
+    sameBothWays = loadBig64(at + i * stride) == loadLittle64(at + i * stride);
+  if (!sameBothWays) return RawByteOrder::unknown;
+  // Times such as 0 read the same either way; the values then tell, where they stand beside.
+  if (header.fastaccess) return RawByteOrder::little;
+  const std::size_t bigValues = plausibleValues(header, at, stride, count, true);
+  const std::size_t littleValues = plausibleValues(header, at, stride, count, false);
+  return bigValues > littleValues ? RawByteOrder::big : RawByteOrder::little;
 }
 
 void startRawPointStream(RawPointStream& stream, RawFileSource& source,

@@ -14,11 +14,14 @@
 // the last variable's block that are there, since a point needs one of every block).
 std::uint64_t completeBinaryPoints(const RawPlotHeader& header, std::uint64_t fileSize);
 
-// Whether the binary values of the plot, whose data begin at the source's position, are
-// stored most significant byte first: read that way, the first times look like a
-// transient's (finite, of a simulated time's size, increasing) for longer than read the
-// other way. Nothing is taken from the source.
-bool bigEndianData(RawFileSource& source, const RawPlotHeader& header);
+enum class RawByteOrder { little, big, unknown };
+
+// The byte order of the binary values of the plot whose data begin at the source's
+// position: the one in which the first times look like a transient's (finite, of a
+// simulated time's size, increasing) for longer; where they read the same either way (0),
+// the one in which more values beside them are of a circuit's sizes; `unknown` when both
+// readings look like a transient's and differ. Nothing is taken from the source.
+RawByteOrder dataByteOrder(RawFileSource& source, const RawPlotHeader& header);
 
 // The file position where `variable`'s values begin in a fastaccess plot.
 std::uint64_t fastaccessBlockOffset(const RawPlotHeader& header, std::size_t variable);
