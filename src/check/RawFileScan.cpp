@@ -176,9 +176,16 @@ RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
     }
     chosen = true;
     summary.plotIndex = summary.plots;
-    header.bigEndian = bigEndianData(source, header);
+    const RawByteOrder order = dataByteOrder(source, header);
+    header.bigEndian = order == RawByteOrder::big;
     summary.header = header;
     if (!kind.empty() || header.complex || header.variableCount < 2) break;
+    if (order == RawByteOrder::unknown) {
+      summary.error =
+          "the byte order of its data cannot be told: its first times increase "
+          "read either way";
+      break;
+    }
     if (header.pointsUnknown && header.fastaccess) break;
     summary.figures.assign(header.variableCount, {});
     if (header.fastaccess && header.binary) {
