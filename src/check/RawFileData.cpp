@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "base/BitCast.h"
@@ -206,7 +207,8 @@ std::uint64_t fastaccessBlockOffset(const RawPlotHeader& header, std::size_t var
 }
 
 RawByteOrder dataByteOrder(RawFileSource& source, const RawPlotHeader& header) {
-  if (!header.binary || header.complex) return RawByteOrder::little;
+  // LTspice runs only on little-endian machines.
+  if (!header.binary || header.complex || header.ltspice) return RawByteOrder::little;
   constexpr std::size_t sampled = 64;
   const std::size_t stride =
       header.fastaccess ? 8 : static_cast<std::size_t>(rawPointBytes(header));
@@ -228,7 +230,18 @@ RawByteOrder dataByteOrder(RawFileSource& source, const RawPlotHeader& header) {
   if (header.fastaccess) return RawByteOrder::little;
   const std::size_t bigValues = plausibleValues(header, at, stride, count, true);
   const std::size_t littleValues = plausibleValues(header, at, stride, count, false);
-  return bigValues > littleValues ? RawByteOrder::big : RawByteOrder::little;
+  if (bigValues != littleValues)
+    return bigValues > littleValues ? RawByteOrder::big : RawByteOrder::little;
+  const std::size_t row = static_cast<std::size_t>(rawPointBytes(header));
+  const std::size_t bytes = static_cast<std::size_t>(rawValueBytes(header, 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t offset = 8; offset < row; offset += bytes) {
+      const unsigned char* value = at + i * stride + offset;
+      if (!std::equal(value, value + bytes / 2, std::reverse_iterator(value + bytes)))
+        return RawByteOrder::unknown;
+    }
+  }
+  return RawByteOrder::little;
 }
 
 void startRawPointStream(RawPointStream& stream, RawFileSource& source,

@@ -20,7 +20,8 @@ enum class RawByteOrder { little, big, unknown };
 // position: the one in which the first times look like a transient's (finite, of a
 // simulated time's size, increasing) for longer; where they read the same either way (0),
 // the one in which more values beside them are of a circuit's sizes; `unknown` when both
-// readings look like a transient's and differ. Nothing is taken from the source.
+// readings look as likely and differ. LTspice's are little-endian. Nothing is taken from
+// the source.
 RawByteOrder dataByteOrder(RawFileSource& source, const RawPlotHeader& header);
 
 // The file position where `variable`'s values begin in a fastaccess plot.
