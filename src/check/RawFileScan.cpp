@@ -182,8 +182,7 @@ RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
     if (!kind.empty() || header.complex || header.variableCount < 2) break;
     if (order == RawByteOrder::unknown) {
       summary.error =
-          "the byte order of its data cannot be told: its first times increase "
-          "read either way";
+          "the byte order of its data cannot be told: its first points read as likely either way";
       break;
     }
     if (header.pointsUnknown && header.fastaccess) break;

@@ -495,7 +495,7 @@ std::vector<WrittenCase> writtenCases() {
        {},
        2,
        "",
-       "the byte order of its data cannot be told: its first times increase read either way"},
+       "the byte order of its data cannot be told: its first points read as likely either way"},
       {"big-endian doubles described",
        rawHeader(transient, "real", 3, threeVariables, true) +
            doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}, {1, 1e-300, 0.1}}, true),
