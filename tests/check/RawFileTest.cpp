@@ -275,6 +275,10 @@ std::vector<WrittenCase> malformedWordCases(const std::string& header) {
 std::vector<WrittenCase> writtenCases() {
   const std::string transient = "Transient Analysis";
   const std::string points3 = doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}, {1, 1e-300, 0.1}});
+  const std::string twoPoints = doubleRows({{0, 1, 2}, {1, 4, 5}});
+  const std::string dashed =
+      rawHeader(transient, "real", 2, {"time\ttime", "-v(a)\tvoltage", "v(b)\tvoltage"}, true) +
+      twoPoints;
   std::string ltspiceDouble =
       utf16(rawHeader(transient, "real forward double", 2, threeVariables, true, "LTspice XVII"));
   // LTspice's double flag: every value 8 bytes; the second time stored with its sign bit.
@@ -550,7 +554,7 @@ std::vector<WrittenCase> writtenCases() {
        ""},
       {"names that appear twice, described",
        rawHeader(transient, "real", 2, {"time\ttime", "v(out)\tvoltage", "v(out)\tvoltage"}, true) +
-           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+           twoPoints,
        {},
        1,
        "    v(out)#2 (voltage; the header names it v(out) too): peak 5",
@@ -569,7 +573,7 @@ std::vector<WrittenCase> writtenCases() {
                   "v\xC2\x9B"
                   "b\tvoltage"},
                  true) +
-           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+           twoPoints,
        {},
        1,
        "    v\\x1B[2Ja (voltage): peak 4",
@@ -577,21 +581,19 @@ std::vector<WrittenCase> writtenCases() {
       {"control characters in a name refused",
        rawHeader(transient, "real", 2, {"time\ttime", "v\x1B[2Ja\tvoltage", "v(b)\tvoltage"},
                  true) +
-           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+           twoPoints,
        {"--repair", "--vectors", "v(x)"},
        2,
        "",
        "no vector v(x) in plot 1; it holds v\\x1B[2Ja, v(b)"},
       {"a first vector beginning with a dash, described",
-       rawHeader(transient, "real", 2, {"time\ttime", "-v(a)\tvoltage", "v(b)\tvoltage"}, true) +
-           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       dashed,
        {},
        1,
        "quorlen-check --repair --vectors '-v(a),v(b)' ",
        ""},
       {"a first vector beginning with a dash, written",
-       rawHeader(transient, "real", 2, {"time\ttime", "-v(a)\tvoltage", "v(b)\tvoltage"}, true) +
-           doubleRows({{0, 1, 2}, {1, 4, 5}}),
+       dashed,
        {"--repair", "--vectors", "-v(a),v(b)"},
        0,
        "0 1 2\n1 4 5\n",
