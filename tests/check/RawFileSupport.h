@@ -17,6 +17,10 @@ inline RunResult runRawCheck(const std::vector<std::string>& arguments,
   return finishQuorlen(startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, arguments), options));
 }
 
+// Three variables of a transient, as a header lists them.
+inline const std::vector<std::string> threeVariables = {"time\ttime", "v(a)\tvoltage",
+                                                        "v(b)\tvoltage"};
+
 // The lines of a text, each cut into its blank-separated words.
 inline std::vector<std::vector<std::string>> wordLines(const std::string& text) {
   std::vector<std::vector<std::string>> lines(1);
