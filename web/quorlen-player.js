@@ -82,6 +82,7 @@ export function playShownSpan() {
   if (!(playedRate > 0) || frames === 0) return;
   const { first, last } = shownRecords(shownState.view, frames);
   span = { from: first / playedRate, to: last / playedRate };
+  player.dataset.span = JSON.stringify(span);
   player.loop = false;
   player.currentTime = span.from;
   player.play().catch(() => {});

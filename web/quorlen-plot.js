@@ -300,6 +300,7 @@ export function drawLanes(canvas, lanes, view, time, colours) {
     if (series.nans > 0) note.push(`holds nan (${series.nans})`);
     if (lane.note) note.push(lane.note);
     let words = note.join(' · ');
+    canvas.dataset.note = words;
     if (lane.shortNote && context.measureText(words).width > box.right - box.left - 12 * ratio) {
       words = [...note.slice(0, -1), lane.shortNote].join(' · ');
     }
@@ -421,7 +422,7 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
     const t = y - 10 * ratio;
     const b = y + 2 * ratio;
     if (l < 0 || l + width > canvas.width || meets(l, t, l + width, b)) return false;
-    placed.push({ l, t, r: l + width, b });
+    placed.push({ l, t, r: l + width, b, words });
     text(context, words, x, y, align, colour);
     return true;
   };
@@ -507,7 +508,7 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
     }
   }
   canvas.dataset.labels = JSON.stringify(placed.map((p) => ({
-    left: p.l / ratio, top: p.t / ratio, right: p.r / ratio, bottom: p.b / ratio })));
+    words: p.words, left: p.l / ratio, top: p.t / ratio, right: p.r / ratio, bottom: p.b / ratio })));
 }
 
 // The horizontal position (CSS pixels) of record `k` (a fraction of a record where it lies

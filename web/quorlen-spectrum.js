@@ -78,7 +78,7 @@ function noDistortionBecause(spectrum, frequency) {
   const span = block / rate;
   return `the span shown holds ${spectrum.records} records: its harmonics lie apart in a block ` +
          `of ${periodsForDistortion} periods, ${block} records, so zoom out to a span of at ` +
-         `least ${timeText(span, timeUnit(span), span / 1000)}`;
+         `least ${timeText(span, timeUnit(span), span / 100)}`;
 }
 
 export function showThd() {
