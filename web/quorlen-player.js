@@ -51,8 +51,8 @@ export function placePlayheads() {
   player.dataset.record = playedRate > 0 ? String(Math.floor(at)) : '';
 }
 
-// While playing: the playheads follow, and a span played ends (or starts again) at its end.
-function follow() {
+// A span played ends (or starts again) at its end.
+function keepToSpan() {
   if (span && player.currentTime >= span.to) {
     if (loopBox.checked) {
       player.currentTime = span.from;
@@ -62,8 +62,26 @@ function follow() {
       span = null;
     }
   }
+}
+
+// While playing: the playheads follow at each frame the page draws; where it draws none
+// (a page out of sight), the player's own time updates and a timer at the span's end do it.
+function follow() {
+  keepToSpan();
   placePlayheads();
   if (!player.paused) following = requestAnimationFrame(follow);
+}
+
+let spanTimer = 0;
+function timeSpanEnd() {
+  clearTimeout(spanTimer);
+  if (!span || player.paused) return;
+  const left = (span.to - player.currentTime) / (player.playbackRate || 1);
+  spanTimer = setTimeout(() => {
+    keepToSpan();
+    placePlayheads();
+    timeSpanEnd();
+  }, Math.max(5, left * 1000));
 }
 
 // Plays from record `k` on, to the end of the file.
@@ -109,6 +127,12 @@ export function wirePlayer() {
   player.addEventListener('play', () => {
     cancelAnimationFrame(following);
     following = requestAnimationFrame(follow);
+  });
+  player.addEventListener('playing', timeSpanEnd);
+  player.addEventListener('seeked', timeSpanEnd);
+  player.addEventListener('timeupdate', () => {
+    keepToSpan();
+    placePlayheads();
   });
   for (const event of ['pause', 'seeked', 'ended', 'loadedmetadata']) {
     player.addEventListener(event, placePlayheads);

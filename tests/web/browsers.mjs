@@ -19,7 +19,9 @@ function puppeteerPage(page) {
   return {
     goto: (url) => page.goto(url),
     waitForSelector: (selector, { timeout = 30000 } = {}) => page.waitForSelector(selector, { timeout }),
-    waitForFunction: (fn, arg, { timeout = 30000 } = {}) => page.waitForFunction(fn, { timeout }, arg),
+    // Polled by time: a page in a headless Firefox may draw no frames to poll on.
+    waitForFunction: (fn, arg, { timeout = 30000 } = {}) =>
+      page.waitForFunction(fn, { timeout, polling: 50 }, arg),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     // As playwright's fill: the field's text replaced as typed, with its input events.
     fill: async (selector, value) => {
@@ -40,7 +42,7 @@ function puppeteerPage(page) {
     selectOption: (selector, value) => page.select(selector, value),
     locator: (selector) => ({ boundingBox: async () => (await page.$(selector)).boundingBox() }),
     mouse: page.mouse,
-    keyboard: { press: (key) => page.keyboard.press(key === ' ' ? 'Space' : key) },
+    keyboard: page.keyboard,
     setViewportSize: ({ width, height }) => page.setViewport({ width, height }),
     screenshot: (options) => page.screenshot(options),
   };
