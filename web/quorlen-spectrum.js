@@ -57,6 +57,7 @@ export function drawSpectrumNow(palette = colours()) {
   spectrumCanvas.dataset.peakRight = right[0] ? String(right[0].bin * binWidth) : '';
   spectrumCanvas.dataset.levelLeft = left[0] ? String(left[0].level) : '';
   spectrumCanvas.dataset.binWidth = String(binWidth);
+  spectrumCanvas.dataset.records = String(spectrum.records);
 }
 
 // Why the spectrum of the span shown gives no THD of `frequency`, or '' where it can.

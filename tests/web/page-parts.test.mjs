@@ -127,3 +127,21 @@ test('the page\'s build fails on a module missing, and the site holds what is se
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+// The glue the page's worker relies on, in the programs as built: emscripten 3.1.6 gives
+// the exports as module.asm and allocateUTF8 among the runtime's exports.
+test('the programs are built by the emscripten the page\'s glue is written for', (t) => {
+  const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+  const programs = path.join(root, 'build/wasm/page-programs');
+  if (!fs.existsSync(programs)) {
+    t.skip('no wasm build');
+    return;
+  }
+  const glue = fs.readFileSync(path.join(root, 'web/quorlen-emscripten.js'), 'utf8');
+  assert.match(glue, /const emscriptenVersion = '3\.1\.6';/);
+  for (const name of ['quorlen-web.js', 'quorlen-check-web.js']) {
+    const program = fs.readFileSync(path.join(programs, name), 'utf8');
+    assert.match(program, /Module\["asm"\] *= *\w+/, `${name}: module.asm`);
+    assert.match(program, /Module\["allocateUTF8"\] *= *allocateUTF8/, `${name}: allocateUTF8`);
+  }
+});

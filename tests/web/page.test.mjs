@@ -951,12 +951,12 @@ const thdShown = () => page.evaluate(() => Array.from(document.querySelectorAll(
 // waits for the spectrum of the new span.
 async function dragZoom(a, b) {
   const box = await page.locator('#signal').boundingBox();
-  const before = await page.getAttribute('#spectrum', 'data-bin-width');
+  const before = await page.getAttribute('#spectrum', 'data-records');
   await page.mouse.move(box.x + box.width * a, box.y + 30);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width * b, box.y + 40, { steps: 4 });
   await page.mouse.up();
-  await page.waitForFunction((width) => document.getElementById('spectrum').dataset.binWidth !== width,
+  await page.waitForFunction((records) => document.getElementById('spectrum').dataset.records !== records,
                              before, { timeout: 30000 });
   await page.waitForFunction(() => document.querySelectorAll('#thd li').length > 0);
 }
