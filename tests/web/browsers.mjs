@@ -57,6 +57,8 @@ export async function startBrowser(name, { profile, viewport, onRequest }) {
       executablePath: process.env.QUORLEN_FIREFOX || '/usr/bin/firefox-esr',
       headless: true,
       userDataDir: profile,
+      // The tests' own waits (up to 300 s for a large export) decide, not the driver's.
+      protocolTimeout: 400000,
       defaultViewport: viewport,
       // Sound may start without a click, and nothing is fetched in the background.
       extraPrefsFirefox: { 'media.autoplay.default': 0, 'app.update.enabled': false,
