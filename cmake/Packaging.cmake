@@ -3,8 +3,8 @@
 # `cpack --config CPackSourceConfig.cmake` a source tarball. On Windows: a ZIP that holds
 # quorlen.exe and quorlen-check.exe, the README and the manual pages as plain text. Both
 # carry quorlen.html, the page in one file that works opened from the disk, from the
-# WebAssembly build (built before the package: cmake --workflow --preset wasm); a package
-# made without that build lacks it, which tests/check-packages.sh tells.
+# WebAssembly build (built before the package: cmake --workflow --preset wasm). cpack makes
+# no package without it; a plain installation warns and goes on.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
 set(QUORLEN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen.html CACHE FILEPATH
     "The one-file page from the WebAssembly build, shipped in the packages")
@@ -46,6 +46,16 @@ foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   list(APPEND QUORLEN_VERSIONED_PAGES ${versioned_page})
 endforeach()
+
+# An installation without the page says so loudly and goes on (the programs work without
+# it); cpack makes no package without it.
+install(CODE "
+  if(NOT EXISTS \"${QUORLEN_PAGE}\")
+    message(WARNING \"The page ${QUORLEN_PAGE} is missing, so it is not installed: \"
+                    \"build it with cmake --workflow --preset wasm\")
+  endif()")
+set(CPACK_QUORLEN_PAGE ${QUORLEN_PAGE})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageNeedsPage.cmake)
 
 if(WIN32)
   install(TARGETS quorlen quorlen-check RUNTIME DESTINATION .)
