@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check/TextEscaping.h"
+
 namespace {
 
 // Bounds that keep a lying header from taking unbounded memory.
@@ -51,19 +53,6 @@ bool wholeNumber(ByteView text, std::uint64_t& value) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return true;
-}
-
-void appendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 enum class LineOutcome { line, end, tooLong };
@@ -126,8 +115,9 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
   // The characters' width from the first bytes, a byte-order mark passed over.
   const std::size_t ready = fillRawFileSource(source, 4);
   const unsigned char* first = source.buffer.data() + source.at;
-  if (ready >= 3 && std::memcmp(first, "\xEF\xBB\xBF", 3) == 0) {
-    takeRawBytes(source, 3);
+  if (ready >= utf8ByteOrderMark.size() &&
+      std::memcmp(first, utf8ByteOrderMark.data(), utf8ByteOrderMark.size()) == 0) {
+    takeRawBytes(source, utf8ByteOrderMark.size());
   } else if (ready >= 2 && first[0] == 0xFF && first[1] == 0xFE) {
     takeRawBytes(source, 2);
     header.utf16 = true;

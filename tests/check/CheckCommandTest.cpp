@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "check/ExportCheck.h"
+#include "check/CheckPipeline.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "platform/Platform.h"

@@ -1,4 +1,4 @@
-#include "check/ExportCheck.h"
+#include "check/CheckPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "check/CheckReport.h"
+#include "check/Step7Report.h"
+#include "check/TextEscaping.h"
 #include "platform/Platform.h"
 #include "support/TempDirectory.h"
 

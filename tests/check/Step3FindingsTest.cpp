@@ -1,4 +1,4 @@
-#include "check/ExportFindings.h"
+#include "check/Step3Findings.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +112,8 @@ TEST(ExportFindingsTest, LinesToldAtOnceFindWhatLinesToldOneByOneFind) {
 }
 
 // Where the records follow the lines, the reading takes the values of the lines that each
-// hold a record as the line-by-line reading does: the lines of three numbers, words and
-// odd numbers among them, in both ways of telling the lines.
+// hold a record as the repair's edits take them, a line at a time: the lines of three
+// numbers, words and odd numbers among them, in both ways of telling the lines.
 TEST(ExportFindingsTest, TheLineValuesOfTheReadingAreThoseOfTheLines) {
   static const char* const values[] = {
       "0.5", "-0.25", "abc", "inf.", "1e39", "0x1e", "-INF", "3500000000000000000e+20", "7"};
@@ -132,11 +132,14 @@ TEST(ExportFindingsTest, TheLineValuesOfTheReadingAreThoseOfTheLines) {
     }
     const std::string path = directory.write("lines.txt", text);
     for (const bool withTime : {true, false}) {
-      LineValuesRequest every;
-      every.withTime = withTime;
       LineValues lines;
-      std::string error;
-      ASSERT_TRUE(lineValuesOf(path, every, lines, error)) << error;
+      ExportLine line;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        cutLine(ByteView(text).substr(at, end - at), line);
+        addValuesOfLine(lines, line, withTime);
+        at = end + 1;
+      }
       for (const LineTelling telling : {LineTelling::inRuns, LineTelling::oneByOne}) {
         const FindingsResult read =
             findInExport(path, false, telling,

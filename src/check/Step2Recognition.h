@@ -1,15 +1,12 @@
-// What a file is, told from its first bytes before any of its text is judged: a text export
-// (and in which encoding), a simulator's rawfile, a compressed archive, an image, or some
-// other binary file.
+// The second step of the check: what a file is, told from its first bytes before any of its
+// text is judged: a text export (and in which encoding), a simulator's rawfile, a compressed
+// archive, an image, or some other binary file.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "base/ByteString.h"
-
-// How many bytes at the start of a file the recognition looks at.
-inline constexpr std::size_t firstBytesExamined = 4096;
 
 enum class FileKind { text, rawfile, gzip, zip, xz, bzip2, zstd, image, binary };
 
@@ -40,7 +37,3 @@ TextEncoding textEncoding(ByteView firstBytes);
 bool looksLikeRawFile(ByteView firstBytes);
 
 FileRecognition recogniseFile(ByteView firstBytes);
-
-// The first firstBytesExamined bytes of the file `name` (fewer when it is shorter), read
-// as bytes; false when it cannot be opened or read.
-bool readFirstBytes(const ByteString& name, ByteString& bytes);

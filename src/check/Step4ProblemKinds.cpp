@@ -1,4 +1,4 @@
-#include "check/ProblemKinds.h"
+#include "check/Step4Problems.h"
 
 const char* problemKindName(ProblemKind kind) {
   switch (kind) {
@@ -156,4 +156,22 @@ bool mendedByPlan(ProblemKind kind) {
     default:
       return false;
   }
+}
+
+bool isLevelProblem(ProblemKind kind) {
+  return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
+         kind == ProblemKind::outputName;
+}
+
+std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount) {
+  const auto run = [](std::uint64_t number, const RunFigures& figures) {
+    return std::to_string(number) + " = lines " + std::to_string(figures.first) + "-" +
+           std::to_string(figures.last);
+  };
+  const std::size_t listed = runCount > 6 ? 5 : runs.size();
+  std::string phrase;
+  for (std::size_t i = 0; i < listed && i < runs.size(); ++i)
+    phrase += (i == 0 ? "" : ", ") + run(i + 1, runs[i]);
+  if (runCount > listed && !runs.empty()) phrase += ", ..., " + run(runCount, runs.back());
+  return phrase;
 }

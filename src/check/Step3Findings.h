@@ -1,6 +1,6 @@
-// One pass over an export through the converter's own reader: its records, and for each
-// field the line where it stands, gathered into what the judging needs. Memory does not
-// grow with the length of the file.
+// The third step of the check: one pass over an export through the converter's own reader,
+// its records, and for each field the line where it stands, gathered into what the judging
+// needs. Memory does not grow with the length of the file.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,10 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "check/FigureText.h"
 #include "check/LineValues.h"
+#include "files/FileChannel.h"
 #include "platform/Platform.h"
-
-// Line numbers, the first `mostLinesKept` of them, and how many in all.
-inline constexpr std::size_t mostLinesKept = 1000;
-struct LineList {
-  std::vector<std::uint64_t> lines;
-  std::uint64_t total = 0;
-  void add(std::uint64_t line) {
-    if (lines.size() < mostLinesKept) lines.push_back(line);
-    ++total;
-  }
-  bool empty() const { return total == 0; }
-  bool operator==(const LineList&) const = default;
-};
 
 enum class LineShape { data, blank, noNumber };
 
@@ -160,9 +149,13 @@ struct FindingsResult {
 // or one by one as every other record (the same findings, more slowly, for comparing).
 enum class LineTelling { inRuns, oneByOne };
 
-// Reads the file `name` (bytes, as the converter takes its input name) as the converter
-// does, through a channel opened the same way: in text mode where the system has one, or as
-// `textMode` says.
+// Reads the channel to its end as the converter reads its input, and gathers the findings;
+// the channel stays open (its close tells whether a read failed).
+FindingsResult findInChannel(FileChannel& channel, LineTelling telling = LineTelling::inRuns,
+                             LineValuesAsked lineValues = LineValuesAsked::none);
+
+// The same for the file `name` (bytes, as the converter takes its input name), read in text
+// mode where the system has one, as the converter reads it, or as `textMode` says.
 FindingsResult findInExport(const ByteString& name, bool textMode = systemHasTextMode,
                             LineTelling telling = LineTelling::inRuns,
                             LineValuesAsked lineValues = LineValuesAsked::none);

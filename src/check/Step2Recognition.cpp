@@ -1,9 +1,9 @@
-#include "check/FileRecognition.h"
+#include "check/Step2Recognition.h"
 
 #include <algorithm>
 #include <array>
 
-#include "files/FileChannel.h"
+#include "check/TextEscaping.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ std::size_t encodingWidth(TextEncoding encoding) {
 std::size_t byteOrderMarkLength(ByteView bytes, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::utf8WithMark:
-      return 3;
+      return utf8ByteOrderMark.size();
     case TextEncoding::utf16le:
       return startsWith(bytes, "\xFF\xFE") ? 2 : 0;
     case TextEncoding::utf16be:
@@ -128,7 +128,7 @@ std::size_t byteOrderMarkLength(ByteView bytes, TextEncoding encoding) {
 TextEncoding textEncoding(ByteView bytes) {
   if (startsWith(bytes, ByteView("\xFF\xFE\0\0", 4))) return TextEncoding::utf32le;
   if (startsWith(bytes, ByteView("\0\0\xFE\xFF", 4))) return TextEncoding::utf32be;
-  if (startsWith(bytes, "\xEF\xBB\xBF")) return TextEncoding::utf8WithMark;
+  if (startsWithByteOrderMark(bytes)) return TextEncoding::utf8WithMark;
   if (startsWith(bytes, "\xFF\xFE")) return TextEncoding::utf16le;
   if (startsWith(bytes, "\xFE\xFF")) return TextEncoding::utf16be;
   // Without a mark: ASCII characters of wide text have their zero bytes at fixed places
@@ -152,8 +152,8 @@ bool looksLikeRawFile(ByteView firstBytes) {
   // its characters is told by the title it begins with, not by the zero bytes of the start.
   ByteView header = firstBytes;
   TextEncoding encoding = TextEncoding::utf8;
-  if (header.starts_with("\xEF\xBB\xBF")) {
-    header.remove_prefix(3);
+  if (startsWithByteOrderMark(header)) {
+    header.remove_prefix(utf8ByteOrderMark.size());
   } else if (header.starts_with("\xFF\xFE")) {
     header.remove_prefix(2);
     encoding = TextEncoding::utf16le;
@@ -209,18 +209,4 @@ FileRecognition recogniseFile(ByteView bytes) {
                                  : "text")
                           : std::string("text in ") + iconvEncodingName(found.encoding);
   return found;
-}
-
-bool readFirstBytes(const ByteString& name, ByteString& bytes) {
-  bytes.clear();
-  const ChannelOpenResult opened =
-      openFileChannelNumber(inputChannelNumber, name, ChannelMode::input, false);
-  if (opened.error != noRuntimeError) return false;
-  FileChannel& channel = *opened.channel;
-  while (bytes.size() < firstBytesExamined) {
-    const int byte = readChannelByte(channel);
-    if (byte < 0) break;
-    bytes += static_cast<char>(byte);
-  }
-  return closeFileChannel(channel) == noRuntimeError;
 }

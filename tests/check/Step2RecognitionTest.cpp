@@ -1,5 +1,5 @@
 // What a file is, told from its first bytes; and the "lines ... and N more" phrase.
-#include "check/FileRecognition.h"
+#include "check/Step2Recognition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,56 +1,12 @@
-#include "check/CheckReport.h"
+#include "check/Step7Report.h"
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
-#include "base/FloatChars.h"
 #include "check/FigureText.h"
+#include "check/TextEscaping.h"
 #include "report/NumberToText.h"
 
 namespace {
-
-// The length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one.
-std::size_t utf8Length(ByteView bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(at + i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
-// A JSON number, or null for a value JSON cannot hold.
-template <typename Number>
-std::string jsonNumber(Number value) {
-  if constexpr (std::is_floating_point_v<Number>) {
-    if (!std::isfinite(value)) return "null";
-  }
-  char text[40];
-  if constexpr (std::is_floating_point_v<Number>) {
-    return std::string(text, shortestFloatChars(text, text + sizeof text, value).ptr);
-  } else {
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-  }
-}
 
 std::string jsonLines(const std::vector<std::uint64_t>& lines) {
   std::string text = "[";
@@ -64,16 +20,6 @@ std::string jsonLines(const std::vector<std::uint64_t>& lines) {
 std::string jsonPeak(const ChannelPeak& peak) {
   return "{\"peak\":" + jsonNumber(peak.peak) +
          ",\"beyondFullScale\":" + jsonNumber(peak.beyondFullScale) + "}";
-}
-
-std::string jsonStrings(const std::vector<std::string>& texts) {
-  std::string list = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) list += ',';
-    list += jsonString(texts[i]);
-  }
-  list += ']';
-  return list;
 }
 
 std::string jsonRecognised(const FileRecognition& recognised) {
@@ -91,9 +37,10 @@ std::string jsonPlan(const RepairPlan& plan) {
             "{\"edit\":" + jsonString(editKindName(plan.steps[i].kind)) +
             ",\"words\":" + jsonString(plan.steps[i].words) + "}";
   }
-  text += "],\"deleted\":{\"lines\":" + jsonLines(plan.deleted.lines) +
-          ",\"count\":" + jsonNumber(plan.deleted.count) + "}";
+  text += "],\"deleted\":{\"lines\":" + jsonLines(shown(plan.deleted)) +
+          ",\"count\":" + jsonNumber(plan.deleted.total) + "}";
   text += ",\"arguments\":" + jsonStrings(plan.arguments);
+  if (!plan.output.empty()) text += ",\"output\":" + jsonString(plan.output);
   if (plan.verified) text += ",\"command\":" + jsonString(plan.command);
   text += std::string(",\"verified\":") + (plan.verified ? "true" : "false");
   text += ",\"leaves\":" + jsonStrings(plan.leaves);
@@ -102,42 +49,6 @@ std::string jsonPlan(const RepairPlan& plan) {
 }
 
 }  // namespace
-
-ByteString jsonString(ByteView bytes) {
-  static const char hex[] = "0123456789abcdef";
-  ByteString text = "\"";
-  for (std::size_t at = 0; at < bytes.size();) {
-    const unsigned char c = static_cast<unsigned char>(bytes[at]);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      text += "\\u00";
-      text += hex[c >> 4];
-      text += hex[c & 0xF];
-    } else if (c >= 0x80) {
-      const std::size_t length = utf8Length(bytes, at);
-      if (length == 0) {
-        text += "\\ufffd";
-        ++at;
-        continue;
-      }
-      text.append(bytes.substr(at, length));
-      at += length;
-      continue;
-    } else {
-      text += static_cast<char>(c);
-    }
-    ++at;
-  }
-  return text + "\"";
-}
 
 ByteString checkReportText(ByteView name, const CheckResult& result) {
   ByteString text(name);

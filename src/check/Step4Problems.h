@@ -1,17 +1,14 @@
-// What the converter will make of an export, and what in the export makes a wrong or
-// unplayable file: the figures of the converter's report line, taken with its own reader,
-// and the problems found by judging its records and naming the lines behind them, each with
-// a fix a SPICE user knows.
+// What the judging of an export (the fourth step of the check) gives: its problems, each
+// with what the repair plan is to do about it, the harmless notes, and the figures of the
+// report. The plan is made from these alone.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "base/ByteString.h"
-#include "check/FileRecognition.h"
-#include "check/RepairPlan.h"
-#include "platform/Platform.h"
+#include "check/FigureText.h"
+#include "check/TextEdits.h"
 
 enum class ProblemKind {
   noRecords,
@@ -49,6 +46,15 @@ enum class ProblemKind {
 // The name scripts see in the JSON output.
 const char* problemKindName(ProblemKind kind);
 
+// What the repair plan does about a problem: the edits it calls for, or why none mends it.
+struct Remedy {
+  TextEdits edits;              // of the text, lines deleted by number, the time divided
+  LineList linesWithoutNumber;  // deleted: by number when all are listed, else every such line
+  bool keepOneRun = false;      // of several, the one named, or the last
+  double resampleRate = 0.0;
+  std::string refusal;  // why no edit mends it for certain
+};
+
 struct Problem {
   ProblemKind kind;
   std::vector<std::uint64_t> lines;  // where it stands (the first few), may be empty
@@ -58,7 +64,18 @@ struct Problem {
   std::string command;
   // What to do in plain words, for someone who runs no shell.
   std::string words;
+  Remedy remedy;
 };
+
+// The words of the problem, for someone who runs no shell: no command in them.
+std::string wordsFor(const Problem& problem);
+
+// True when the repair plan mends a problem of the kind: by an edit of its own, or as the
+// consequence of the others (a rate that the other problems make unplayable).
+bool mendedByPlan(ProblemKind kind);
+
+// Problems of level (loud, DC) and of the name, which a repair leaves.
+bool isLevelProblem(ProblemKind kind);
 
 struct ChannelPeak {
   double peak = 0.0;                  // the largest magnitude of a finite value
@@ -81,7 +98,7 @@ struct StepFigures {
   double roundingPpm = 0.0;          // what the printed digits of the times alone explain
 };
 
-struct ExportCheck {
+struct Judgement {
   // The report line's figures, exactly as the converter gives them.
   std::int32_t recordCount = 0;
   float sampleRate = 0.0f;
@@ -97,30 +114,10 @@ struct ExportCheck {
   std::vector<Problem> problems;
   std::vector<Problem> notes;  // harmless findings, which leave the status 0
   std::vector<RunFigures> runs;
+  std::uint64_t runCount = 0;
   double suggestedRate = 0.0;  // when resampling is advised, else 0
-  RepairPlan plan;             // empty when there is nothing to repair
 };
 
-struct CheckResult {
-  bool readable = false;
-  FileRecognition recognised;
-  std::string error;  // why the file could not be read
-  ExportCheck check;
-  // With CheckRequest::keepResult and a verified plan: the temporary file that holds the
-  // repaired export, for the caller to copy and remove.
-  ByteString repaired;
-};
-
-// The choices a plan is made for.
-struct CheckRequest {
-  std::uint64_t run = 0;  // the run to keep, counting from 1; 0: the last of several
-  double rate = 0.0;      // resample at this rate; 0: only when the steps call for it
-  bool textMode = systemHasTextMode;
-  bool keepResult = false;  // keep the verified result, and verify even an empty plan
-};
-
-// Checks the file `name` (bytes, as the converter takes its input name), read in text mode
-// where the system has one, as the converter reads it, or as `textMode` says.
-CheckResult checkExport(const ByteString& name, bool textMode = systemHasTextMode);
-// The same for the choices of `request`: the plan is made for them and verified.
-CheckResult checkExportFor(const ByteString& name, const CheckRequest& request);
+// "1 = lines 1-20, 2 = lines 21-40": the runs listed, the first five and the last of more
+// than six.
+std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount);
