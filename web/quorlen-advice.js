@@ -129,11 +129,10 @@ export function chosenArguments(planArguments, { run, rate, vectors }) {
   return args;
 }
 
-// The name of the repaired export: the one the plan's command writes (its "> NAME"), else
-// NAME-repaired.EXT as the check names it.
-export function repairedName(fileName, command) {
-  const written = command && /\s>\s*('?)([^'\s]+)\1\s*$/.exec(command);
-  if (written) return written[2].split('/').pop();
+// The name of the repaired export: the one the check gives its plan's output (the "output"
+// of its JSON), without a folder; for a check that gives none, NAME-repaired.EXT.
+export function repairedName(fileName, output) {
+  if (output) return output.split('/').pop();
   const dot = fileName.lastIndexOf('.');
   return dot > 0 ? `${fileName.slice(0, dot)}-repaired${fileName.slice(dot)}` : `${fileName}-repaired`;
 }

@@ -270,6 +270,7 @@ function showRepair(result, checkStatus) {
       arguments: ['--repair'],
       verified: true,
       command: rawfile.command,
+      output: rawfile.output,
       rawfile: true,
     };
   }
@@ -544,8 +545,7 @@ async function repairAndConvert() {
       finish('failed', `Failed: the repair of ${file.name}: ${why.split('\n')[0]}`, performance.now());
       return;
     }
-    const name = plan.rawfile ? repairedName(file.name, plan.command)
-                              : repairedName(file.name, plan.legacy ? '' : plan.command);
+    const name = repairedName(file.name, plan.output);
     const repairedFile = new File(repaired.out, name, { type: 'text/plain' });
     shownState.file = repairedFile;
     shownState.repairedFrom = { file, rawfile: Boolean(plan.rawfile) };

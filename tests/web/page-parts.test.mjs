@@ -55,15 +55,17 @@ test('the rate field takes plain Hz within a WAV file\'s range and says why not'
 
 test('the repaired export is named as the check names it', () => {
   const cases = [
-    ['many.dat', "sed '1d' many.dat > many-repaired.dat", 'many-repaired.dat'],
+    ['many.dat', 'many-repaired.dat', 'many-repaired.dat'],
+    ['step.raw', 'step.txt', 'step.txt'],
+    ['my file.txt', 'my file-repaired.txt', 'my file-repaired.txt'],
+    ['run.raw', 'exports/run.txt', 'run.txt'],
+    // A check that gives no output name.
     ['many.dat', '', 'many-repaired.dat'],
     ['sig.txt', undefined, 'sig-repaired.txt'],
     ['noext', '', 'noext-repaired'],
     ['a.b.txt', '', 'a.b-repaired.txt'],
-    ['step.raw', "quorlen-check --repair --vectors 'V(in),V(out)' step.raw > step.txt", 'step.txt'],
-    ['my file.txt', "quorlen-check --repair 'my file.txt' > 'my file-repaired.txt'", 'my file-repaired.txt'],
   ];
-  for (const [name, command, expected] of cases) assert.equal(repairedName(name, command), expected, name);
+  for (const [name, output, expected] of cases) assert.equal(repairedName(name, output), expected, name);
 });
 
 test('the repair keeps the plan\'s arguments and takes the choices made', () => {
