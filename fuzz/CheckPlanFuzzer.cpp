@@ -36,17 +36,17 @@ void limitFileSizes() {
   (void)done;
 }
 
-// The program's standard output goes nowhere; its main closes it at the end.
-void silenceStandardOutput() {
-  static const int nowhere = ::open("/dev/null", O_WRONLY);
-  ::dup2(nowhere, STDOUT_FILENO);
-}
-
+// The program's standard streams go nowhere while it runs (its main closes standard
+// output at the end); the fuzzer's own messages keep standard error.
 void runMain(std::initializer_list<const char*> arguments) {
-  silenceStandardOutput();
+  static const int nowhere = ::open("/dev/null", O_WRONLY);
+  static const int errors = ::dup(STDERR_FILENO);
+  ::dup2(nowhere, STDOUT_FILENO);
+  ::dup2(nowhere, STDERR_FILENO);
   std::vector<const char*> argv{"quorlen-check"};
   argv.insert(argv.end(), arguments);
   checkMain(static_cast<int>(argv.size()), argv.data());
+  ::dup2(errors, STDERR_FILENO);
 }
 
 }  // namespace
