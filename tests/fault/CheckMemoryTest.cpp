@@ -5,6 +5,7 @@
 // fault-injecting platform layer that keeps what the run writes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -33,8 +34,18 @@ void* allocate(std::size_t size, std::size_t alignment) {
     ++allocationsCounted;
   }
   if (size == 0) size = 1;
-  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  if (alignment == 0) return std::malloc(size);
+  // Aligned within a larger block, whose start is kept just before the aligned one.
+  void* const block = std::malloc(size + alignment + sizeof(void*));
+  if (block == nullptr) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+  void* const aligned = reinterpret_cast<void*>((start + alignment - 1) / alignment * alignment);
+  static_cast<void**>(aligned)[-1] = block;
+  return aligned;
+}
+
+void freeAligned(void* memory) {
+  if (memory != nullptr) std::free(static_cast<void**>(memory)[-1]);
 }
 
 void* allocateOrThrow(std::size_t size, std::size_t alignment) {
@@ -82,16 +93,16 @@ void operator delete[](void* memory, std::size_t) noexcept {
   std::free(memory);
 }
 void operator delete(void* memory, std::align_val_t) noexcept {
-  std::free(memory);
+  freeAligned(memory);
 }
 void operator delete[](void* memory, std::align_val_t) noexcept {
-  std::free(memory);
+  freeAligned(memory);
 }
 void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
+  freeAligned(memory);
 }
 void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
+  freeAligned(memory);
 }
 
 namespace {
