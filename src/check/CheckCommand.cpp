@@ -261,15 +261,15 @@ int runCheckCommand(std::span<const ByteString> arguments) {
       return refuse(name, checkErrorText(CheckError::inputIsOutput));
   }
   const bool resampling = !line.rates.empty() && !line.json;
-  if (line.repair || resampling || hasRawFileOptions(raw)) {
-    if (line.files.size() != 1 || (line.repair && line.json))
-      return commandLineError(
-          "--repair, --resample RATE and a rawfile's options take one FILE, "
-          "and --repair no --json");
-    if (resampling && !line.repair && !line.runs.empty() && !isRawFile(line.files.front()))
-      return commandLineError("--resample takes one RATE and one FILE, and no other option");
-    return runOnOneFile(line, request, raw);
-  }
+  const bool oneFile = line.files.size() == 1;
+  if (line.repair && (line.json || !oneFile))
+    return commandLineError("--repair takes one FILE, at most one --resample RATE and one --run N");
+  if (resampling && !line.repair &&
+      (!oneFile || (!line.runs.empty() && !isRawFile(line.files.front()))))
+    return commandLineError("--resample takes one RATE and one FILE, and no other option");
+  if (hasRawFileOptions(raw) && !oneFile)
+    return commandLineError("--vectors, --plot and --complete-points go with one rawfile");
+  if (line.repair || resampling || hasRawFileOptions(raw)) return runOnOneFile(line, request, raw);
   if (!line.runs.empty() && !line.json)
     return commandLineError("--run goes with --repair or --json");
   return checkFiles(line, request, raw);

@@ -21,7 +21,8 @@ struct StreamReading {
 StreamReading findInStream(const ByteString& name, const TextEdits& edits, bool digested,
                            bool textMode, LineValuesAsked values, EditedStream& stream) {
   StreamReading read;
-  if (!openEditedStream(name, edits, digested, stream, read.error)) return read;
+  const StreamAsks asks{digested, values != LineValuesAsked::none};
+  if (!openEditedStream(name, edits, asks, stream, read.error)) return read;
   HeldChannel channel(openCheckChannel(editedStreamBytes, &stream, unknownSourceSize, textMode));
   const bool opened = channel.open();
   if (opened) {
@@ -73,11 +74,14 @@ bool keepsTheRecords(const ExportFindings& again, const EditsReading& edits, Rep
 
 void verifyEdited(const ByteString& name, const VerificationRequest& request, RepairPlan& plan,
                   VerifiedResult& result) {
+  // The time column rewritten is the one edit that rewrites lines whose values it keeps:
+  // their values are held against the result's. Other edits pass the lines kept on as
+  // they are, once their text is mended.
   const bool scaled = plan.text.timeDivisor != 0.0;
   EditedStream stream;
   const StreamReading read =
       findInStream(name, plan.text, request.digested, request.textMode,
-                   scaled ? LineValuesAsked::withoutTime : LineValuesAsked::withTime, stream);
+                   scaled ? LineValuesAsked::withoutTime : LineValuesAsked::none, stream);
   const EditsReading& edits = stream.text.reading;
   plan.deleted = edits.deletedRecords;
   result.sedReadsRecordLines = edits.sedReadsRecordLines;
@@ -89,7 +93,7 @@ void verifyEdited(const ByteString& name, const VerificationRequest& request, Re
   const ExportFindings& again = read.findings.found;
   if (!judgeResult(name, again, stream.firstBytes, plan)) return;
   if (!keepsTheRecords(again, edits, plan)) return;
-  if (read.findings.lineValues != edits.keptValues) {
+  if (scaled && read.findings.lineValues != edits.keptValues) {
     plan.refusal = "the repair would not keep the values of the lines it keeps (" +
                    countFigure(edits.keptValues.lines) + " lines of three values to keep, " +
                    countFigure(read.findings.lineValues.lines) +
@@ -105,7 +109,7 @@ bool resamplingPass(const ByteString& name, const VerificationRequest& request, 
                     Pass pass) {
   EditedStream stream;
   std::string error;
-  if (!openEditedStream(name, plan.text, request.digested, stream, error)) {
+  if (!openEditedStream(name, plan.text, {request.digested, false}, stream, error)) {
     plan.refusal = error;
     return false;
   }
@@ -168,9 +172,9 @@ void verifyResampled(const ByteString& name, const VerificationRequest& request,
 
 }  // namespace
 
-bool openEditedStream(const ByteString& name, const TextEdits& edits, bool digested,
+bool openEditedStream(const ByteString& name, const TextEdits& edits, StreamAsks asks,
                       EditedStream& stream, std::string& error) {
-  if (!openExportReading(name, stream.reading, digested, error)) return false;
+  if (!openExportReading(name, stream.reading, asks.digest, error)) return false;
   const ChannelOpenResult opened = openReadingChannel(stream.reading, false);
   if (opened.error != noRuntimeError) {
     closeExportReading(stream.reading);
@@ -178,7 +182,7 @@ bool openEditedStream(const ByteString& name, const TextEdits& edits, bool diges
     return false;
   }
   stream.exportChannel = opened.channel;
-  startEditedText(stream.text, *opened.channel, edits, true);
+  startEditedText(stream.text, *opened.channel, edits, asks.values);
   return true;
 }
 

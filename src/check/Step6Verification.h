@@ -34,10 +34,17 @@ struct EditedStream {
   }
 };
 
-// Opens the stream on the export `name`; false with `error` set when it cannot be read.
-// `digested`: the reading's bytes are boiled down to a digest, to be held against another's.
-// The stream must stay where it is until it is closed.
-bool openEditedStream(const ByteString& name, const TextEdits& edits, bool digested,
+// What a stream is to tell besides its bytes: a digest of the reading's bytes, to be held
+// against another reading's; the values of the lines it keeps, to be held against the
+// result's.
+struct StreamAsks {
+  bool digest = false;
+  bool values = false;
+};
+
+// Opens the stream on the export `name`; false with `error` set when it cannot be read. The
+// stream must stay where it is until it is closed.
+bool openEditedStream(const ByteString& name, const TextEdits& edits, StreamAsks asks,
                       EditedStream& stream, std::string& error);
 // The next edited bytes, as a channel's source takes them.
 SourceRead editedStreamBytes(void* context, unsigned char* buffer, std::size_t capacity);

@@ -33,7 +33,7 @@ bool copyExport(const ByteString& name, const CheckResult& result, const OutputW
 bool writeEdited(const ByteString& name, const CheckResult& result, const OutputWriter& write,
                  std::string& error) {
   EditedStream stream;
-  if (!openEditedStream(name, result.check.plan.text, true, stream, error)) return false;
+  if (!openEditedStream(name, result.check.plan.text, {true, false}, stream, error)) return false;
   std::string buffer(outputFlushSize, '\0');
   auto* const bytes = reinterpret_cast<unsigned char*>(buffer.data());
   bool written = true;

@@ -8,6 +8,7 @@
 #include "check/TextEscaping.h"
 #include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
+#include "input/FieldLimits.h"
 
 const char sedRecordLineAddress[] = "/^[[:blank:]]*\"\\{0,1\\}[-+]\\{0,1\\}[.0-9]/";
 
@@ -152,13 +153,9 @@ bool holdsRecord(EditedText& text, ByteView line) {
   return isRecordLine(text.fields);
 }
 
-// The time of a line divided, in the line: awk 'NF { $1 = sprintf("%.Ng", $1 / d) } 1'
-// where awk's first field is a plain decimal number, which it reads as the converter does
-// (the fields are then joined by one blank, as awk joins them); elsewhere the converter's
-// first field, when it holds a number, replaced in place.
-void scaleTime(EditedText& text, std::string& line) {
-  const TextEdits& edits = text.edits;
-  std::vector<std::string> words;
+// The words of a line between blanks and tabs, as awk cuts them.
+void splitWords(ByteView line, std::vector<ByteView>& words) {
+  words.clear();
   for (std::size_t at = 0; at < line.size();) {
     while (at < line.size() && isBlankOrTab(line[at])) ++at;
     if (at == line.size()) break;
@@ -167,13 +164,44 @@ void scaleTime(EditedText& text, std::string& line) {
     words.push_back(line.substr(at, end - at));
     at = end;
   }
+}
+
+// The values of a kept line that holds a record. A line of three plain decimal numbers
+// between blanks and tabs the converter cuts where the blanks are, so its words are its
+// fields, read at once; any other line is cut as the converter cuts it.
+void addKeptValues(EditedText& text, ByteView line, bool withTime) {
+  const std::vector<ByteView>& words = text.words;
+  const bool plain =
+      words.size() == 3 && std::all_of(words.begin(), words.end(), [](ByteView word) {
+        return word.size() < longestField && isPlainDecimal(word);
+      });
+  if (plain) {
+    addLineValues(text.reading.keptValues, withTime, convertField<double>(words[0]).value,
+                  convertField<float>(words[1]).value, convertField<float>(words[2]).value);
+    return;
+  }
+  cutLine(line, text.fields);
+  addValuesOfLine(text.reading.keptValues, text.fields, withTime);
+}
+
+// The time of a line divided, in the line: awk 'NF { $1 = sprintf("%.Ng", $1 / d) } 1'
+// where awk's first field is a plain decimal number, which it reads as the converter does
+// (the fields are then joined by one blank, as awk joins them); elsewhere the converter's
+// first field, when it holds a number, replaced in place.
+void scaleTime(EditedText& text, std::string& line) {
+  const TextEdits& edits = text.edits;
+  const std::vector<ByteView>& words = text.words;
   if (words.empty()) return;
   char divided[40];
   if (isPlainDecimal(words[0])) {
     std::snprintf(divided, sizeof divided, "%.*g", edits.timeDigits,
                   convertField<double>(words[0]).value / edits.timeDivisor);
-    line = divided;
-    for (std::size_t i = 1; i < words.size(); ++i) line += " " + words[i];
+    std::string joined = divided;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      joined += ' ';
+      joined += words[i];
+    }
+    line = std::move(joined);
     return;
   }
   text.reading.awkReadsTimes = false;
@@ -212,10 +240,8 @@ bool editLine(EditedText& text) {
     return false;
   }
   const bool scaled = edits.timeDivisor != 0.0;
-  if (text.valuesAsked && record) {
-    cutLine(line, text.fields);
-    addValuesOfLine(reading.keptValues, text.fields, !scaled);
-  }
+  if (scaled || text.valuesAsked) splitWords(line, text.words);
+  if (text.valuesAsked && record) addKeptValues(text, line, !scaled);
   if (scaled) scaleTime(text, line);
   if (hadEnd || scaled) line += '\n';
   ++reading.keptLines;

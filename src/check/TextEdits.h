@@ -78,7 +78,8 @@ struct EditedText {
   std::string made;
   std::size_t nextDeleted = 0;
   bool ended = false;
-  ExportLine fields;
+  ExportLine fields;            // of the line, when it is cut as the converter cuts it
+  std::vector<ByteView> words;  // of the line, between its blanks
 };
 
 void startEditedText(EditedText& text, FileChannel& input, const TextEdits& edits,

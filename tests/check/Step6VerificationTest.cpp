@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "check/CheckPipeline.h"
@@ -73,6 +76,53 @@ TEST(Step6VerificationTest, AnExportThatChangedSinceItsFirstReadingIsNeitherVeri
         error);
     EXPECT_FALSE(done);
     EXPECT_NE(error.find("the export changed while it was read"), std::string::npos) << error;
+  }
+}
+
+// Time stamps in milliseconds, the values written in the forms and with the separators that
+// exports use: the time column divided keeps every other value of every line, whichever way
+// a line is read (at once where it is three plain numbers between blanks, else cut as the
+// converter cuts it), so the plan is verified.
+TEST(Step6VerificationTest, ATimeColumnDividedKeepsTheValuesOfEveryLine) {
+  const TempDirectory directory;
+  std::mt19937 random(6021);
+  const char* const separators[] = {" ", "\t", "  ", ",", " , "};
+  const auto value = [&](double v) {
+    char text[48];
+    switch (random() % 5) {
+      case 0:
+        std::snprintf(text, sizeof text, "%.9e", v);
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "%.6g", v);
+        break;
+      case 2: {  // an exponent letter D
+        std::snprintf(text, sizeof text, "%.7E", v);
+        *std::strchr(text, 'E') = 'D';
+        break;
+      }
+      case 3:
+        std::snprintf(text, sizeof text, "\"%.8g\"", v);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%.17g", v);
+    }
+    return std::string(text);
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string text;
+    for (int k = 0; k < 300; ++k) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.9g", k * 1000 / 48000.0);
+      const char* const separator = separators[random() % 5];
+      text += std::string(time) + separator + value(0.5 * std::sin(k / 9.0)) + separator +
+              value(-0.25 * std::cos(k / 7.0)) + (random() % 4 == 0 ? "  \n" : "\n");
+    }
+    const std::string name = directory.write("ms.txt", text);
+    const CheckResult result = checkExport(name);
+    ASSERT_NE(result.check.plan.text.timeDivisor, 0.0);
+    EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
   }
 }
 
