@@ -26,9 +26,9 @@ const char* checkErrorText(CheckError error) {
     case CheckError::closedOutput:
       return "standard output: Bad file descriptor";
     case CheckError::noTemporaryFile:
-      return "no temporary file can be made";
+      return "no temporary file can be made for the resampled repair in the temporary folder";
     case CheckError::temporaryFileFailed:
-      return "the temporary file could not be written or read back (is the disk full?)";
+      return "the resampled repair could not be written or read back in the temporary folder";
   }
   return "failed";
 }
@@ -56,7 +56,8 @@ bool writeErrorLine(CheckError error) {
 }
 
 std::string temporaryFileText(CheckError error, ByteView folder) {
-  return std::string(checkErrorText(error)) + " in the temporary folder " + std::string(folder);
+  return std::string(checkErrorText(error)) + " " + std::string(folder) +
+         " (TMPDIR, TMP or TEMP names the folder)";
 }
 
 std::string rateRefusal(ByteView given) {

@@ -32,7 +32,7 @@ std::string errorLine(ByteView name, ByteView text);
 // memory (so that it can tell that memory ran out); false when it could not be written.
 bool writeErrorLine(CheckError error);
 
-// The texts of an error that concerns the temporary folder, which they name.
+// The text of an error that concerns the temporary folder, which it names.
 std::string temporaryFileText(CheckError error, ByteView folder);
 
 // The refusals of option values.

@@ -138,8 +138,7 @@ void verifyResampled(const ByteString& name, const VerificationRequest& request,
     return;
   TemporaryFile& temporary = result.resampled;
   if (!createTemporaryFile(temporary)) {
-    plan.refusal = temporaryFileText(CheckError::noTemporaryFile, temporaryFolder()) +
-                   " to verify the resampled repair in";
+    plan.refusal = temporaryFileText(CheckError::noTemporaryFile, temporaryFolder());
     return;
   }
   ByteString firstBytes;
