@@ -99,6 +99,14 @@ void releaseNumber(FileChannel& channel) {
   return {got.count, got.failed};
 }
 
+// A source of unknown length whose data a 0x1A byte ended: the rest is counted, never
+// delivered, so that its length is known as a file's is, whose bytes after the mark still
+// count as input.
+[[gnu::noinline]] void countRestOfSource(FileChannel& channel) {
+  unsigned char rest[1024];
+  while (!channel.sourceEnded) readSource(channel, rest, sizeof rest);
+}
+
 // The next bytes of the file behind the channel, or of its source.
 ReadResult readChannelFile(FileChannel& channel, unsigned char* buffer, std::size_t capacity) {
   if (channel.source != nullptr) [[unlikely]]
@@ -141,6 +149,8 @@ bool refillTextMode(FileChannel& channel) {
                                                channel.pairIndices);
     channel.heldCarriageReturn = block.heldBack;
     channel.endMark = block.endMark;
+    if (block.endMark && channel.size == unknownSourceSize) [[unlikely]]
+      countRestOfSource(channel);
     channel.filled = block.delivered;
     channel.buffer[channel.filled] = 0;
     channel.pairs = block.pairs;
@@ -214,9 +224,13 @@ ChannelOpenResult openSourceChannel(int number, ChannelSource source, void* cont
   channel.sourceContext = context;
   channel.buffer = buffer;
   channel.buffer[0] = 0;
-  // Of a source whose length is unknown the first bytes are read now, so that one that gives
-  // none is at its end before anything is read from it.
-  if (size == unknownSourceSize) refillFileChannel(channel);
+  // Of a source whose length is unknown the first bytes are read now, so that its length is
+  // known, as a file's is, when it gives none (or a 0x1A byte ends them at once); the end met
+  // is met again by the first read, as a file's first read meets it.
+  if (size == unknownSourceSize) {
+    refillFileChannel(channel);
+    channel.metEnd = false;
+  }
   return {noRuntimeError, &channel};
 }
 
