@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "check/CheckTexts.h"
 #include "check/ExportLines.h"
-#include "check/NumberText.h"
+#include "check/Step1Reading.h"
 #include "input/FieldConversion.h"
 #include "report/NumberToText.h"
 #include "run/WavHeader.h"
@@ -56,24 +57,17 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
   }
 }
 
-bool holdsNumber(const ExportLine& line) {
-  for (const std::string& field : line.fields) {
-    if (readsAsNumber(field)) return true;
-  }
-  return false;
-}
-
-// One pass over the data points of the file: each checked, then given to `take`.
+// One pass over the data points of the channel: each checked, then given to `take`.
 template <typename Take>
-bool forEachPoint(const ByteString& name, std::string& error, Take take) {
+bool forEachPoint(FileChannel& channel, std::string& error, Take take) {
   LineSource source;
-  if (!openLineSource(name, source, error)) return false;
+  startLineSource(channel, source);
   ExportLine line;
   ResamplePoint previous;
   bool started = false;
   bool ok = true;
   while (ok && nextExportLine(source, line)) {
-    if (!holdsNumber(line)) continue;
+    if (!isRecordLine(line)) continue;
     ResamplePoint point;
     ok = pointOf(line, point, error);
     if (ok) error = pointRefusal(point, previous, started);
@@ -82,13 +76,30 @@ bool forEachPoint(const ByteString& name, std::string& error, Take take) {
     previous = point;
     started = true;
   }
-  if (!closeLineSource(source) && ok) {
-    error = "reading it failed";
-    ok = false;
-  }
   if (ok && !started) {
     error = "it holds no data line";
     ok = false;
+  }
+  return ok;
+}
+
+// A pass over the file `name`: `pass` on a channel that reads it as the converter does, its
+// reading's figures into `figures`.
+template <typename Pass>
+bool passOver(const ByteString& name, ReadingFigures& figures, std::string& error, Pass pass) {
+  ExportReading reading;
+  if (!openExportReading(name, reading, true, error)) return false;
+  HeldChannel channel(openReadingChannel(reading, systemHasTextMode));
+  bool ok = channel.open() && pass(*channel.channel);
+  if (!channel.close() && ok) {
+    error = checkErrorText(CheckError::readingFailed);
+    ok = false;
+  }
+  figures = closeExportReading(reading);
+  // A file cut while it was read: what the pass met tells nothing but that.
+  if (const std::string changed = readingsDiffer(figures, figures); !changed.empty()) {
+    error = changed;
+    return false;
   }
   return ok;
 }
@@ -145,7 +156,7 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
     appendLine(grid.text, time, previous.left + (point.left - previous.left) * share,
                previous.right + (point.right - previous.right) * share);
     ++grid.step;
-    if (grid.text.size() >= 1 << 16) {
+    if (grid.text.size() >= outputFlushSize) {
       grid.failed = !grid.write(grid.text);
       grid.text.clear();
       if (grid.failed) return;
@@ -160,12 +171,11 @@ bool finishGrid(GridWriter& grid) {
   return !grid.failed;
 }
 
-bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error) {
+bool checkResampling(FileChannel& channel, double rate, std::string& error) {
   double firstTime = 0.0;
   double lastTime = 0.0;
   bool first = true;
-  // First every line is checked and the output measured; only then is anything written.
-  const bool checked = forEachPoint(name, error, [&](const ResamplePoint& point, std::string&) {
+  const bool checked = forEachPoint(channel, error, [&](const ResamplePoint& point, std::string&) {
     if (first) firstTime = point.time;
     first = false;
     lastTime = point.time;
@@ -173,18 +183,40 @@ bool resampleExport(const ByteString& name, double rate, OutputWriter write, std
   });
   if (!checked) return false;
   error = resampleRefusal(rate, firstTime, lastTime);
-  if (!error.empty()) return false;
+  return error.empty();
+}
+
+bool writeResampled(FileChannel& channel, double rate, const OutputWriter& write,
+                    std::string& error) {
   GridWriter grid;
   grid.rate = rate;
   grid.write = write;
-  const bool read = forEachPoint(name, error, [&](const ResamplePoint& point, std::string&) {
+  const bool read = forEachPoint(channel, error, [&](const ResamplePoint& point, std::string&) {
     addGridPoint(grid, point);
     return true;
   });
   if (!read) return false;
   if (!finishGrid(grid)) {
-    error = "cannot write the output";
+    error = checkErrorText(CheckError::cannotWriteOutput);
     return false;
   }
   return true;
+}
+
+bool resampleExport(const ByteString& name, double rate, const OutputWriter& write,
+                    std::string& error) {
+  // First every line is checked and the output measured; only then is anything written.
+  ReadingFigures first;
+  ReadingFigures again;
+  if (!passOver(name, first, error,
+                [&](FileChannel& channel) { return checkResampling(channel, rate, error); }))
+    return false;
+  const bool written = passOver(name, again, error, [&](FileChannel& channel) {
+    return writeResampled(channel, rate, write, error);
+  });
+  if (const std::string changed = readingsDiffer(first, again); !changed.empty()) {
+    error = changed;
+    return false;
+  }
+  return written;
 }

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "base/ByteString.h"
-
-// Takes the next bytes of the output; false when they could not be written.
-using OutputWriter = bool (*)(ByteView bytes);
+#include "check/CheckOutput.h"
+#include "files/FileChannel.h"
 
 struct ResamplePoint {
   double time = 0.0;
@@ -42,12 +41,23 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point);
 // Writes what is left; false when a write failed.
 bool finishGrid(GridWriter& grid);
 
-// Reads the data lines of `name` (2 values: t, v for both channels; 3: t, left, right; 4:
-// t, a, t, b with both times equal; lines without numbers are skipped), checks them all and
-// the rate, and only then writes the resampled export with `write`. Returns false with
-// `error` set when the file cannot be read, a line cannot be resampled, or the rate is
-// refused; nothing is written then.
-bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error);
+// The first of the two passes over an export to be resampled: every data line of `channel`
+// (2 values: t, v for both channels; 3: t, left, right; 4: t, a, t, b with both times
+// equal; lines that hold no record are skipped) checked, and then the rate for the span of
+// its times. False with `error` set when a line cannot be resampled or the rate is refused.
+bool checkResampling(FileChannel& channel, double rate, std::string& error);
+
+// The second pass: the resampled export of the data lines of `channel` written with
+// `write`. False with `error` set when a write failed.
+bool writeResampled(FileChannel& channel, double rate, const OutputWriter& write,
+                    std::string& error);
+
+// Both passes over the file `name`, each its own reading of it: nothing is written unless the
+// first finds every line and the rate good, and the second must read what the first read.
+// False with `error` set when the file cannot be read, a line or the rate is refused (nothing
+// written then), a write failed, or the file changed between the readings.
+bool resampleExport(const ByteString& name, double rate, const OutputWriter& write,
+                    std::string& error);
 
 // The figure texts of the output: "%.*g" of `value`, the same on every system.
 void appendFigure(std::string& out, double value, int digits);

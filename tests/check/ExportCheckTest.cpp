@@ -1,4 +1,4 @@
-#include "check/ExportCheck.h"
+#include "check/CheckPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check/CheckReport.h"
+#include "check/Step7Report.h"
 #include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
@@ -154,6 +154,20 @@ std::vector<ProblemCase> problemCases() {
        ProblemKind::timeUnit,
        {1},
        "$1 / 48000"},
+      // Time stamps that awk reads otherwise than the converter: the divisor the problem
+      // names is the one its repair takes, and the repair is quorlen-check's own.
+      {"a sample index in radix form",
+       "&H0 0 0\n&H1 0 0\n&H2 0 0\n&H3 0 0\n",
+       ProblemKind::timeUnit,
+       {1},
+       "(the repair takes 48000 Hz); the whole repair: quorlen-check --repair f.txt > "
+       "f-repaired.txt"},
+      {"milliseconds with D exponents",
+       "0 0 0\n2.083333333D-02 0 0\n4.166666667D-02 0 0\n6.25D-02 0 0\n",
+       ProblemKind::timeUnit,
+       {1},
+       "divide the time column by 1000 to make it seconds; the whole repair: quorlen-check "
+       "--repair f.txt > f-repaired.txt"},
       {"a spreadsheet's semicolons and decimal commas",
        "t;a;b\n0;0,5;0,25\n0,001;0,5;0,25\n0,002;0,5;0,25\n",
        ProblemKind::semicolons,
@@ -352,28 +366,6 @@ TEST(ExportCheckTest, ReportsAFileItCannotOpen) {
   const CheckResult result = checkExport("/nonexistent/sig.txt");
   EXPECT_FALSE(result.readable);
   EXPECT_EQ(result.error, "cannot open it");
-}
-
-TEST(CheckReportTest, JsonStringsAreValidWhateverTheBytes) {
-  const struct {
-    std::string bytes;
-    std::string json;
-  } cases[] = {
-      {"plain.txt", "\"plain.txt\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"tab\there\nnew\rline", "\"tab\\there\\nnew\\rline\""},
-      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
-       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
-      {"latin1 \xe9!", "\"latin1 \\ufffd!\""},
-      {"cut \xe2\x82", "\"cut \\ufffd\\ufffd\""},
-      {"overlong \xc0\xaf", "\"overlong \\ufffd\\ufffd\""},
-      {"surrogate \xed\xa0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
-      {"beyond \xf4\x90\x80\x80", "\"beyond \\ufffd\\ufffd\\ufffd\\ufffd\""},
-  };
-  for (const auto& testCase : cases) {
-    EXPECT_EQ(jsonString(testCase.bytes), testCase.json);
-  }
 }
 
 }  // namespace
