@@ -32,27 +32,24 @@ function(quorlen_web_module target factory main_source library)
     -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js -lexports.js
     -sTOTAL_STACK=1MB -sINITIAL_MEMORY=2MB
     "-sEXPORTED_RUNTIME_METHODS=['FS','WORKERFS','allocateUTF8']")
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
+  # Beside the page's build, not in site/: the page's build takes from here what is served.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page-programs)
 endfunction()
 
-# The page: site/ holds the served page, its modules and the two programs; quorlen.html,
-# beside site/, is the same page in one file (style sheet, scripts and programs inside it)
-# that works opened from the disk. web/build-page.mjs makes both.
+# The page: site/ holds the served page (its joined modules, the worker's script, the style
+# sheet and the two programs); quorlen.html, beside site/, is the same page in one file that
+# works opened from the disk. web/build-page.mjs makes both, joining the page's modules with
+# esbuild along their imports: the page's files are named there and in the imports only.
 function(quorlen_site)
   find_program(QUORLEN_NODE node REQUIRED)
-  set(sources index.html quorlen.css quorlen-page.js quorlen-advice.js quorlen-jobs.js
-    quorlen-numbers.js quorlen-plot.js quorlen-harmonics.js quorlen-worker.js
-    quorlen-emscripten.js quorlen-reader.js)
-  set(inputs ${PROJECT_SOURCE_DIR}/web/build-page.mjs)
-  set(outputs ${PROJECT_BINARY_DIR}/quorlen.html)
-  foreach(source IN LISTS sources)
-    list(APPEND inputs ${PROJECT_SOURCE_DIR}/web/${source})
-    list(APPEND outputs ${PROJECT_BINARY_DIR}/site/${source})
-  endforeach()
-  add_custom_command(OUTPUT ${outputs}
-    COMMAND ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-page.mjs ${PROJECT_SOURCE_DIR}/web
-      ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
-    DEPENDS ${inputs} quorlen-web quorlen-check-web
+  find_program(QUORLEN_ESBUILD esbuild REQUIRED)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*)
+  set(programs $<TARGET_FILE_DIR:quorlen-web>)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/quorlen.html ${PROJECT_BINARY_DIR}/site/index.html
+    COMMAND ${CMAKE_COMMAND} -E env QUORLEN_ESBUILD=${QUORLEN_ESBUILD}
+      ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-page.mjs ${PROJECT_SOURCE_DIR}/web
+      ${programs} ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
+    DEPENDS ${sources} quorlen-web quorlen-check-web
     COMMENT "Building the page: site/ and quorlen.html" VERBATIM)
-  add_custom_target(site ALL DEPENDS ${outputs})
+  add_custom_target(site ALL DEPENDS ${PROJECT_BINARY_DIR}/quorlen.html)
 endfunction()
