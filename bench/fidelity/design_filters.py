@@ -136,6 +136,7 @@ def table_text(stages, final, compensation):
         "",
         "#include <cstddef>",
         "",
+        "// clang-format off",
         "namespace decimation {",
         "",
         f"inline constexpr std::size_t gridFactor = {GRID_FACTOR};",
@@ -160,7 +161,7 @@ def table_text(stages, final, compensation):
     lines.append(f"inline constexpr double finalStage[{len(half)}] = {{")
     lines += [f"    {hexfloat(v)}," for v in half]
     lines.append("};")
-    lines += ["", "}  // namespace decimation"]
+    lines += ["", "}  // namespace decimation", "// clang-format on"]
     return "\n".join(lines) + "\n"
 
 

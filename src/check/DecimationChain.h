@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "check/DecimationFilters.h"
-
-struct StereoFrame {
-  double left = 0.0;
-  double right = 0.0;
-};
+#include "check/StereoFrame.h"
 
 // The frames a stage has been given and not yet used up, its next window from `next` on.
 struct StageInput {

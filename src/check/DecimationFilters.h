@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+// clang-format off
 namespace decimation {
 
 inline constexpr std::size_t gridFactor = 32;
@@ -230,3 +231,4 @@ inline constexpr double finalStage[161] = {
 };
 
 }  // namespace decimation
+// clang-format on
