@@ -5,7 +5,8 @@ The resampler averages the export's interpolant over the cells of a uniform grid
 GRID_FACTOR x RATE (a box filter, whose zeros at the multiples of the grid rate keep the
 grid's own folding low) and halves the rate stage by stage: half-band filters while the transition bands are wide,
 then one sharp stage from 2 x RATE to RATE whose passband ends at 0.4535 x RATE and whose
-stopband begins at 0.5 x RATE. Every half-band stage at input rate F keeps 0 .. 0.5 x RATE
+stopband begins at 0.465 x RATE: an output holds nothing from there to its Nyquist
+frequency, so that the fidelity estimate can tell aliases by the energy in that band. Every half-band stage at input rate F keeps 0 .. 0.5 x RATE
 flat and stops everything that would fold into it (from F/2 - 0.5 x RATE up), so nothing
 above 0.5 x RATE reaches the output through any stage. The box's droop (sinc(f / grid
 rate), 0.003 dB at 0.4535 x RATE) is undone by a three-tap filter after the first stage.
@@ -28,9 +29,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "..", "..", "src", "check", "DecimationFilters.h")
 
 PASS_EDGE = 0.4535  # x RATE: the end of the flat passband
-STOP_EDGE = 0.5  # x RATE: where the stopband begins
+STOP_EDGE = 0.5  # x RATE: what the half-band stages keep from folding
+FINAL_STOP_EDGE = 0.465  # x RATE: where the final stage's stopband begins
 GRID_FACTOR = 32  # the interpolant's grid, x RATE
-FINAL_TAPS = 321
+FINAL_TAPS = 1301
 FINAL_STOP_WEIGHT = 10.0
 HALF_BAND_STOP_DB = 135.0  # each half-band stage's aim
 HALF_BAND_RIPPLE_DB = 1e-5
@@ -70,11 +72,23 @@ def half_band(stage_rate):
 
 
 def final_stage():
-    """From 2 x RATE to RATE: equiripple, passband to 0.4535 x RATE, stopband from 0.5 x RATE."""
-    taps = signal.remez(FINAL_TAPS, [0, PASS_EDGE / 2, STOP_EDGE / 2, 0.5], [1, 0],
-                        weight=[1, FINAL_STOP_WEIGHT], maxiter=200)
+    """From 2 x RATE to RATE: equiripple, passband to 0.4535 x RATE, stopband from 0.465 x RATE."""
+    taps = signal.remez(FINAL_TAPS, [0, PASS_EDGE / 2, FINAL_STOP_EDGE / 2, 0.5], [1, 0],
+                        weight=[1, FINAL_STOP_WEIGHT], maxiter=400)
     taps = (taps + taps[::-1]) / 2
     return taps / taps.sum()  # a constant passes unchanged
+
+
+SPECTRUM_LENGTH = 4096  # the fidelity estimate's longest transform
+
+
+def quarter_cosine():
+    """cos(2 pi k / SPECTRUM_LENGTH) for k = 0 .. SPECTRUM_LENGTH / 4: the fidelity
+    estimate's transform takes every twiddle and window value from it."""
+    k = np.arange(SPECTRUM_LENGTH // 4 + 1)
+    values = np.cos(2 * np.pi * k / SPECTRUM_LENGTH)
+    values[-1] = 0.0
+    return values
 
 
 def design(grid_factor=GRID_FACTOR):
@@ -101,11 +115,11 @@ def chain_response(stages, final, frequencies, compensation=None):
     return total
 
 
-def stopband_worst(stages, final, grid_factor):
-    """The largest gain from any input frequency from 0.5 x RATE up to the grid's Nyquist
+def stopband_worst(stages, final, grid_factor, edge=STOP_EDGE):
+    """The largest gain from any input frequency from `edge` x RATE up to the grid's Nyquist
     frequency to the output, through every fold of every stage."""
     worst = 0.0
-    frequencies = np.linspace(STOP_EDGE, grid_factor / 2, 400000)
+    frequencies = np.linspace(edge, grid_factor / 2, 400000)
     # A frequency that survives a stage folds around that stage's output rate; the chain's
     # gain for it is the product of each stage's response at the frequency as that stage
     # sees it.
@@ -124,7 +138,7 @@ def hexfloat(value):
     return float(value).hex()
 
 
-def table_text(stages, final, compensation):
+def table_text(stages, final, compensation, cosine):
     lines = [
         "// The decimation filters of the band-limited resampler, as exact doubles: generated",
         "// by bench/fidelity/design_filters.py --write (do not edit; run the script again).",
@@ -161,6 +175,14 @@ def table_text(stages, final, compensation):
     lines.append(f"inline constexpr double finalStage[{len(half)}] = {{")
     lines += [f"    {hexfloat(v)}," for v in half]
     lines.append("};")
+    lines.append("")
+    lines.append(f"// cos(2 pi k / {SPECTRUM_LENGTH}) for k = 0 .. {SPECTRUM_LENGTH // 4}: the fidelity"
+                 " estimate's transform")
+    lines.append("// and window take their cosines and sines from it.")
+    lines.append(f"inline constexpr std::size_t spectrumLength = {SPECTRUM_LENGTH};")
+    lines.append(f"inline constexpr double quarterCosine[{len(cosine)}] = {{")
+    lines += [f"    {hexfloat(v)}," for v in cosine]
+    lines.append("};")
     lines += ["", "}  // namespace decimation", "// clang-format on"]
     return "\n".join(lines) + "\n"
 
@@ -170,6 +192,8 @@ def load_table(path=TABLE):
     text = open(path).read()
     stages = []
     for match in re.finditer(r"constexpr double (\w+)\[\d+\] = \{(.*?)\};", text, re.S):
+        if match[1] == "quarterCosine":
+            continue
         values = np.array([float.fromhex(v) for v in re.findall(r"-?0x[0-9a-fp.+-]+", match[2])])
         if match[1].startswith("halfBand"):
             taps = np.zeros(4 * len(values) - 1)
@@ -193,7 +217,9 @@ def report(stages, final, grid_factor, compensation):
     print(f"grid {grid_factor} x RATE, half-band stages: {[len(s) for s in stages]} taps,"
           f" final stage {len(final)} taps")
     print(f"passband 0 .. {PASS_EDGE} x RATE: ripple {ripple:.2e} dB")
-    print(f"worst gain from {STOP_EDGE} x RATE up, every fold: {stopband_worst(stages, final, grid_factor):.1f} dB")
+    for edge in (FINAL_STOP_EDGE, STOP_EDGE):
+        print(f"worst gain from {edge} x RATE up, every fold:"
+              f" {stopband_worst(stages, final, grid_factor, edge):.1f} dB")
 
 
 def main():
@@ -202,7 +228,7 @@ def main():
     report(stages, final, GRID_FACTOR, compensation)
     if "--write" in sys.argv:
         with open(TABLE, "w") as out:
-            out.write(table_text(stages, final, compensation))
+            out.write(table_text(stages, final, compensation, quarter_cosine()))
         print("written", os.path.relpath(TABLE), "; read back:")
         report(*load_table()[:2], GRID_FACTOR, load_table()[2])
 

@@ -7,6 +7,7 @@
 
 #include "base/FloatChars.h"
 #include "check/ExportFindings.h"
+#include "check/FidelityJudging.h"
 #include "check/FigureText.h"
 #include "check/Judging.h"
 #include "check/ProblemKinds.h"
@@ -389,11 +390,12 @@ void judgeTimes(Judge& judge) {
     return;
   }
   if (usualRate > highestPlayedRate) {
-    check.suggestedRate = 192000;
+    check.suggestedRate = commonAudioRate(usualRate);
     judge.add(ProblemKind::rateTooHigh, {},
               "the time steps give a rate of " + shortFigure(usualRate) +
                   " Hz, beyond the 384 kHz that players take",
-              "resample it to a common rate: --resample " + shortFigure(check.suggestedRate, 12));
+              "resample it to a common audio rate, which low-passes it first: --resample " +
+                  shortFigure(check.suggestedRate, 12));
     return;
   }
   const double deviation =
@@ -428,9 +430,9 @@ void judgeTimes(Judge& judge) {
                 std::to_string(found.time.largestStepLine) + "), mean " + shortFigure(steps.mean) +
                 " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
                 " ppm; the derived rate is only the mean rate, so pitch and timing are off",
-            "ngspice: linearize before wrdata (its step is tran's tstep); or resample it at "
-            "the median step's rate, " +
-                rate + " Hz");
+            "resample it at the median step's rate, " + rate +
+                " Hz, with the low-pass (linearize would fold what lies beyond half the rate "
+                "into the audible band)");
 }
 
 // A 0x1A byte where the reading has not reached the input's end: the data end at the byte,
@@ -579,7 +581,7 @@ std::string localName(const std::string& name) {
 
 bool isLevelProblem(ProblemKind kind) {
   return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
-         kind == ProblemKind::outputName;
+         kind == ProblemKind::outputName || kind == ProblemKind::fidelity;
 }
 
 // Every judgement of the records and lines of an export that reads as text.
@@ -604,6 +606,7 @@ void judgeRecords(Judge& judge) {
     judgeChannel(judge, found.read.left, true);
     judgeChannel(judge, found.read.right, false);
   }
+  judgeFidelity(judge);
 }
 
 // The converter's figures of the export, as its report line gives them.

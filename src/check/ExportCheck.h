@@ -44,6 +44,7 @@ enum class ProblemKind {
   rateTooHigh,
   repeatedTime,
   longField,
+  fidelity,
 };
 
 // The name scripts see in the JSON output.

@@ -123,6 +123,7 @@ struct Walk {
   LineWalk at;
   ShiftWalk shifting;
   TimeWalk timing;
+  FidelityEstimator fidelity;
   using LineTime = BatchFields::LineTime;
   static constexpr std::size_t noRecord = BatchFields::noRecord;
 };
@@ -685,6 +686,7 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
     }
   }
   followTimes(walk, records);
+  addFidelityRecords(walk.fidelity, records, count);
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;
   found.read.records += count;
@@ -736,6 +738,8 @@ FindingsResult findInExport(const ByteString& name, bool textMode, LineTelling t
     ++result.found.shape.shiftCount;
   }
   if (!walk.timing.usualStepKnown) settleUsualStep(walk);
+  finishFidelity(walk.fidelity);
+  result.found.fidelity = walk.fidelity.sums;
   LineList& zeroSteps = result.found.time.zeroStepLines;
   zeroSteps.lines.assign(
       walk.timing.zeroStepLines.begin(),

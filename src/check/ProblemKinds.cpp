@@ -62,6 +62,8 @@ const char* problemKindName(ProblemKind kind) {
       return "repeated-time";
     case ProblemKind::longField:
       return "field-too-long";
+    case ProblemKind::fidelity:
+      return "fidelity";
   }
   return "unknown";
 }
@@ -127,6 +129,9 @@ std::string wordsFor(const Problem& problem) {
       return "Delete the lines that repeat the time stamp before them.";
     case ProblemKind::longField:
       return "Export the values with fewer digits.";
+    case ProblemKind::fidelity:
+      return "Simulate with a smaller maximum time step, export without linearize and resample "
+             "the export with the low-pass.";
   }
   return "See the fix.";
 }

@@ -5,6 +5,7 @@
 
 #include "check/RawFileData.h"
 #include "check/RawFileSource.h"
+#include "check/Resample.h"
 
 namespace {
 
@@ -89,7 +90,10 @@ void settleSteps(TimeWalk& walk) {
   // A uniform grid still shows the last bits of its time stamps in its steps.
   const double tolerance = steps.median * 1e-6 + 8 * walk.largestTime * 2.220446049250313e-16;
   steps.uniform = steps.largest - steps.smallest <= tolerance;
-  steps.suggestedRate = roundedRate(1.0 / steps.median);
+  const double stepRate = 1.0 / steps.median;
+  // Steps finer than players take are resampled to audio with the low-pass.
+  steps.suggestedRate =
+      stepRate > 384000 * 1.001 ? commonAudioRate(stepRate) : roundedRate(stepRate);
 }
 
 // The points of a plot stored point by point.

@@ -127,6 +127,14 @@ void writeFrames(GridWriter& grid, double until) {
 
 }  // namespace
 
+double commonAudioRate(double stepRate) {
+  const auto whole = [&](double rate) {
+    const double times = std::round(stepRate / rate);
+    return times >= 1 && std::fabs(stepRate - times * rate) <= 1e-3 * stepRate;
+  };
+  return whole(44100) && !whole(48000) ? 44100 : 48000;
+}
+
 void appendFigure(std::string& out, double value, int digits) {
   out += figureText(value, digits);
 }

@@ -56,5 +56,10 @@ bool finishGrid(GridWriter& grid);
 // refused; nothing is written then.
 bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error);
 
+// The common audio rate an export whose steps give `stepRate` (beyond what players take) is
+// resampled to, with the low-pass: 44100 Hz where the steps are a whole fraction of its
+// period (within 0.1 %) and not of 48000 Hz's, else 48000 Hz.
+double commonAudioRate(double stepRate);
+
 // The figure texts of the output: "%.*g" of `value`, the same on every system.
 void appendFigure(std::string& out, double value, int digits);

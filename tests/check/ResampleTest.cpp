@@ -1,5 +1,5 @@
 // The band-limited resampler: its response measured on sines (flat within 0.01 dB to
-// 0.4535 x RATE, at least 120 dB down from 0.5 x RATE), and the streaming pipeline held
+// 0.4535 x RATE, at least 120 dB down from 0.465 x RATE), and the streaming pipeline held
 // against a plain reference that keeps every point and convolves whole filters.
 #include <gtest/gtest.h>
 
@@ -157,14 +157,14 @@ Response responseAt(double frequency, double rate) {
   const double step = 1.0 / (512 * rate);
   const double omega = 2 * std::numbers::pi * frequency;
   std::vector<TimedFrame> points;
-  for (int i = 0; i <= 512 * 600; ++i) {
+  for (int i = 0; i <= 512 * 1400; ++i) {
     const double t = i * step;
     points.push_back({t, {std::sin(omega * t), std::cos(omega * t)}});
   }
   const std::vector<StereoFrame> out = streamed(points, rate);
   double ss = 0, sc = 0, cc = 0, ls = 0, lc = 0, rs = 0, rc = 0, l2 = 0, r2 = 0;
   int frames = 0;
-  for (std::size_t k = 150; k < 450; ++k, ++frames) {
+  for (std::size_t k = 400; k < 1000; ++k, ++frames) {
     const double t = static_cast<double>(k) / rate;
     const double s = std::sin(omega * t);
     const double c = std::cos(omega * t);
@@ -194,8 +194,9 @@ TEST(ResampleTest, PassbandIsFlatWithinAHundredthOfADecibel) {
 
 TEST(ResampleTest, StopbandIsAtLeast120DecibelsDown) {
   const double rate = 1000;
-  // From the edge up to near the grid's own rate, and across the folds of every stage.
-  for (const double share : {0.5, 0.52, 0.6, 0.8, 1.3, 2.9, 7.7, 15.3, 31.2}) {
+  // From the edge (0.465 of the rate, so that an output holds nothing near its Nyquist
+  // frequency) up to near the grid's own rate, and across the folds of every stage.
+  for (const double share : {0.465, 0.48, 0.5, 0.52, 0.6, 0.8, 1.3, 2.9, 7.7, 15.3, 31.2}) {
     SCOPED_TRACE(share);
     const Response response = responseAt(share * rate, rate);
     EXPECT_LT(20 * std::log10(response.rmsLeft), -120);
