@@ -10,16 +10,20 @@
 
 namespace {
 
-// The first blocks of an export are measured whole, then one in every blockSpacing.
-constexpr std::uint64_t firstBlocksMeasured = 4;
-constexpr std::uint64_t blockSpacing = 16;
+// The first two blocks of an export are measured, then one in 16 up to block 128, then
+// one in 128: a short export is measured whole, a long one in blocks spread over it, at a
+// cost that stays small beside the reading.
+constexpr std::uint64_t firstBlocksMeasured = 2;
+constexpr std::uint64_t earlySpacing = 16;
+constexpr std::uint64_t lateSpacing = 128;
 // Blocks shorter than this (the end of a file, a run) are not measured.
 constexpr std::size_t fewestPoints = 16;
 // A channel whose AC level is below this (full scale 1) carries no signal to measure.
 constexpr double quietestPower = 1e-12;
 
 bool measuredBlock(std::uint64_t block) {
-  return block < firstBlocksMeasured || block % blockSpacing == 0;
+  return block < firstBlocksMeasured ||
+         block % (block < lateSpacing ? earlySpacing : lateSpacing) == 0;
 }
 
 // The octave of a step: its binary exponent, within the octaves kept.

@@ -141,7 +141,7 @@ TEST(CheckCommandTest, StatusesAndMessages) {
        "header.txt\n",
        "quorlen-check: missing.txt: cannot open it\n"},
       {{"--version"}, 0, "quorlen-check ", ""},
-      {{"--help"}, 0, "not band-limited", ""},
+      {{"--help"}, 0, "The output is\n      band-limited", ""},
       {{"--", "--json"}, 2, "", "quorlen-check: --json: cannot open it\n"},
   };
   for (const auto& testCase : cases) {
