@@ -8,7 +8,7 @@ close) and band-limited to 48 kHz by the resampler's own filter chain (the table
 src/check/DecimationFilters.cpp, with more half-band stages in front for the finer grid).
 
 Used as a module by measure.py; run alone it compares the interpolants:
-    bench/fidelity/fidelity.py interpolants [WORKDIR]
+    bench/fidelity/fidelity.py interpolants [WORKDIR]     (default /tmp/quorlen-fidelity)
 Needs Debian's ngspice, python3-numpy and python3-scipy.
 """
 import os
@@ -238,25 +238,31 @@ def truth(name, workdir, divisor=TRUTH_DIVISOR):
     return result
 
 
-def compare_interpolants(workdir, divisor=32):
-    print(f"| circuit | truth 512 vs 256 | " + " | ".join(
-        f"{k} {g}x" for g in (16, 32, 64) for k in ("linear", "spline", "akima", "pchip")) + " |")
+def compare_interpolants(workdir):
+    """The error of each interpolant on the exports without linearize (tstep and TMAX =
+    tstep / 4 and / 32), averaged over 32 x RATE grid cells and low-passed as the resampler
+    does: the measurement that chose the resampler's cornered monotone cubic."""
+    kinds = ("linear", "spline", "akima", "pchip", "cornered")
+    print("| circuit | export | truth: 512 against 256 | " + " | ".join(kinds) + " |")
+    print("|" + "---|" * (3 + len(kinds)))
     for name in CIRCUITS:
         reference = truth(name, workdir)
         coarser = truth(name, workdir, 256)
-        t, left, right = read_export(simulate(name, workdir, divisor=divisor))
-        row = [f"{worse(coarser, reference):.1f}"]
-        for g in (16, 32, 64):
-            for kind in ("linear", "spline", "akima", "pchip"):
-                got = [band_limit(t, v, g, kind, count=reference.shape[1]) for v in (left, right)]
+        for divisor in (None, 4, 32):
+            t, left, right = read_export(simulate(name, workdir, divisor=divisor))
+            row = [f"{worse(coarser, reference):.1f}"]
+            for kind in kinds:
+                got = [band_limit(t, v, design_filters.GRID_FACTOR, kind, box=True, compensate=True,
+                                  count=reference.shape[1]) for v in (left, right)]
                 row.append(f"{worse(got, reference):.1f}")
-        print(f"| {name} | " + " | ".join(row) + " |", flush=True)
+            label = f"tstep/{divisor}" if divisor else "tstep"
+            print(f"| {name} | {label} | " + " | ".join(row) + " |", flush=True)
 
 
 if __name__ == "__main__":
     if len(sys.argv) >= 2 and sys.argv[1] == "interpolants":
         work = sys.argv[2] if len(sys.argv) > 2 else "/tmp/quorlen-fidelity"
         os.makedirs(work, exist_ok=True)
-        compare_interpolants(work, int(sys.argv[3]) if len(sys.argv) > 3 else 32)
+        compare_interpolants(work)
     else:
         print(__doc__)
