@@ -1,10 +1,10 @@
 #include "check/FidelityEstimate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <iterator>
 
+#include "base/BitCast.h"
 #include "check/CubicKnots.h"
 #include "check/DecimationFilters.h"
 
@@ -28,7 +28,7 @@ bool measuredBlock(std::uint64_t block) {
 
 // The octave of a step: its binary exponent, within the octaves kept.
 int octaveIndex(double step) {
-  const auto bits = std::bit_cast<std::uint64_t>(step);
+  const auto bits = bitCast<std::uint64_t>(step);
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
   return std::clamp(exponent - shortestStepOctave, 0, stepOctaves - 1);
 }
@@ -204,14 +204,14 @@ double decibels(double ratio) {
   if (!(ratio > 0)) return -1000.0;
   if (!std::isfinite(ratio)) return 1000.0;
   // ratio = m 2^e with m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh(z), z = (m - 1) / (m + 1).
-  auto bits = std::bit_cast<std::uint64_t>(ratio);
+  auto bits = bitCast<std::uint64_t>(ratio);
   int exponent = static_cast<int>((bits >> 52) & 0x7FF);
   if (exponent == 0) {  // subnormal: scale it up first
-    bits = std::bit_cast<std::uint64_t>(ratio * 0x1p64);
+    bits = bitCast<std::uint64_t>(ratio * 0x1p64);
     exponent = static_cast<int>((bits >> 52) & 0x7FF) - 64;
   }
   exponent -= 1023;
-  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  double m = bitCast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
   if (m > 1.4142135623730951) {
     m /= 2;
     ++exponent;

@@ -35,18 +35,20 @@ std::string advice(const Judge& judge, const FidelityEstimate& estimate, double 
                                judge.given.given + " > " +
                                judge.beside(judge.given.given, "-resampled");
   const double tstep = 1.0 / rate;
+  if (estimate.stepsDecibels <= fidelityTargetDecibels) {
+    // Fine enough: the points were only taken at the rate.
+    return "export without linearize and resample with the low-pass: " + resample;
+  }
   if (estimate.halvings == 0) {
-    return "no maximum time step down to tstep / 4096 reaches " +
-           levelText(fidelityTargetDecibels) +
-           " by this estimate: the export has steps in its values that the simulator cannot "
-           "resolve finer; export without linearize and resample with the low-pass: " +
+    return "no TMAX down to tstep / 4096 reaches " + levelText(fidelityTargetDecibels) +
+           " by this estimate (the steps are that short already where the signal jumps); "
+           "export without linearize and resample with the low-pass: " +
            resample;
   }
   const double maximumStep = tstep / static_cast<double>(1u << estimate.halvings);
   const std::string tmax = spiceTime(maximumStep, 5);
   const std::string tstop = shortFigure(found.time.finalTime, 6);
-  return "simulate with TMAX = " + tmax + " (tstep / " +
-         std::to_string(1u << estimate.halvings) +
+  return "simulate with TMAX = " + tmax + " (tstep / " + std::to_string(1u << estimate.halvings) +
          ") and export without linearize, then resample with the low-pass (about " +
          levelText(estimate.predictedDecibels) + " by this estimate): ngspice: tran " +
          spiceTime(tstep, 16) + " " + tstop + " 0 " + tmax + "; LTspice: .tran 0 " + tstop + " 0 " +

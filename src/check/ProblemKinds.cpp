@@ -130,8 +130,9 @@ std::string wordsFor(const Problem& problem) {
     case ProblemKind::longField:
       return "Export the values with fewer digits.";
     case ProblemKind::fidelity:
-      return "Simulate with a smaller maximum time step, export without linearize and resample "
-             "the export with the low-pass.";
+      return "Simulate again with the maximum time step (TMAX) the fix names and export without "
+             "linearize; resampling that export (as the repair does) low-passes it to the audio "
+             "rate.";
   }
   return "See the fix.";
 }
