@@ -2,8 +2,8 @@
 # Times quorlen-check --resample 48000 on exports like a user's fine one: the hard diode
 # clipper of bench/fidelity simulated by ngspice for 1 s and 10 s at TMAX = tstep / 16, as a
 # text export with 17 digits (--resample) and as a binary rawfile (--repair --vectors ...
-# --resample). With OLD, a quorlen-check built before, the text exports are timed against it
-# too, the two programs alternating run by run. Prints a Markdown table of medians: wall
+# --resample). With OLD, a quorlen-check built before, both are timed against it too, the
+# two programs alternating run by run. Prints a Markdown table of medians: wall
 # seconds, points per second and peak resident memory, which is not to grow with the length.
 #   bench/run-resample-benchmarks.sh [RUNS [OLD]]     (default 5 runs)
 # Needs: cmake, g++, libfast-float-dev, libbenchmark-dev, time, ngspice.
@@ -49,13 +49,15 @@ for seconds in 1 10; do
       else
         measure "$work/n.times" "$work/n.mem" "$bin/quorlen-check" --repair --vectors \
           'v(left),right' --resample 48000 "$work/clip.raw"
+        [[ -z $old ]] || measure "$work/o.times" "$work/o.mem" "$old" --repair --vectors \
+          'v(left),right' --resample 48000 "$work/clip.raw"
         bytes=$(stat -c %s "$work/clip.raw")
       fi
     done
     n=$(median <"$work/n.times")
     nm=$(median <"$work/n.mem")
     o="-"
-    [[ $route == text && -n $old ]] && o=$(median <"$work/o.times")
+    [[ -n $old ]] && o=$(median <"$work/o.times")
     awk -v s="$seconds" -v p="$points" -v b="$bytes" -v r="$route" -v n="$n" -v m="$nm" -v o="$o" \
       'BEGIN { printf "| %s s | %d | %.0f | %s | %.3f | %.2fM | %d | %s | %s |\n", s, p, b / 1e6, r, n,
                p / n / 1e6, m, o, o == "-" ? "-" : sprintf("%.2f", n / o) }'

@@ -107,5 +107,5 @@ double suggestedRate(double usualStep);
 // For a rate no audio is meant at, the divisor that makes the time stamps seconds; 0 when
 // none is plain.
 double timeDivisor(double usualStep, bool integerSteps);
-// Problems of level (loud, DC) and of the name, which a repair leaves.
+// Problems of level (loud, DC), of the name and of fidelity, which a repair leaves.
 bool isLevelProblem(ProblemKind kind);

@@ -13,6 +13,7 @@
 #include "check/CellAverages.h"
 #include "check/DecimationChain.h"
 #include "check/DecimationFilters.h"
+#include "check/Resample.h"
 
 namespace {
 
@@ -289,6 +290,17 @@ TEST(ResampleTest, PiecewiseLinearSignalStaysStraightBesideItsCorners) {
     ASSERT_NEAR(out[k].left, expected[k], 1e-9) << "frame " << k;
     ASSERT_EQ(out[k].right, -out[k].left) << "frame " << k;
   }
+}
+
+// A fine export goes to 44100 Hz where its steps divide that period (and not 48000 Hz's),
+// else to 48000 Hz.
+TEST(ResampleTest, FineExportsGoToACommonAudioRate) {
+  const struct {
+    double stepRate;
+    double rate;
+  } cases[] = {{1536000, 48000}, {768000, 48000},  {1411200, 44100},  {705600 * 1.0004, 44100},
+               {1000000, 48000}, {8467200, 44100}, {14112000, 48000}, {400000, 48000}};
+  for (const auto& c : cases) EXPECT_EQ(commonAudioRate(c.stepRate), c.rate) << c.stepRate;
 }
 
 }  // namespace
