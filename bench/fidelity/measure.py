@@ -63,7 +63,7 @@ def as_stored(values):
 
 
 def best_of_interpolants(export, truth):
-    """The reference of the issue: the export interpolated onto a 32 x RATE grid (linear,
+    """A plainer reference: the export interpolated onto a 32 x RATE grid (linear,
     Akima, cubic spline; the best) and low-passed by the chain before decimation."""
     t, left, right = F.read_export(export)
     n = truth.shape[1]
