@@ -15,6 +15,19 @@ double suggestedRate(double step) {
   return roundedRate(1.0 / step);
 }
 
+double commonAudioRate(double stepRate) {
+  const auto whole = [&](double rate) {
+    const double times = std::round(stepRate / rate);
+    return times >= 1 && std::fabs(stepRate - times * rate) <= commonRateTolerance * stepRate;
+  };
+  return whole(44100) && !whole(48000) ? 44100 : 48000;
+}
+
+double resampledRateFor(double stepRate) {
+  return stepRate > highestPlayedRate * (1 + commonRateTolerance) ? commonAudioRate(stepRate)
+                                                                  : roundedRate(stepRate);
+}
+
 double timeDivisor(double step) {
   if (!(step > 0)) return 0.0;
   const double rate = 1.0 / step;

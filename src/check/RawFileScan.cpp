@@ -91,7 +91,8 @@ void settleSteps(TimeWalk& walk) {
   // A uniform grid still shows the last bits of its time stamps in its steps.
   const double tolerance = steps.median * 1e-6 + 8 * walk.largestTime * 2.220446049250313e-16;
   steps.uniform = steps.largest - steps.smallest <= tolerance;
-  steps.suggestedRate = roundedRate(1.0 / steps.median);
+  // Steps finer than players take are resampled to audio with the low-pass.
+  steps.suggestedRate = resampledRateFor(1.0 / steps.median);
 }
 
 // The points of a plot stored point by point.

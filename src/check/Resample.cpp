@@ -1,6 +1,7 @@
 #include "check/Resample.h"
 
 #include <cmath>
+#include <vector>
 
 #include "check/CheckTexts.h"
 #include "check/ExportLines.h"
@@ -104,6 +105,37 @@ bool passOver(const ByteString& name, ReadingFigures& figures, std::string& erro
   return ok;
 }
 
+double frameTime(const GridWriter& grid, std::uint64_t frame) {
+  return grid.startTime + static_cast<double>(frame) / grid.rate;
+}
+
+// The last frame of the grid that lies within the points' time.
+std::uint64_t lastFrame(const GridWriter& grid) {
+  const double span = (grid.lastTime - grid.startTime) * grid.rate;
+  std::uint64_t frame = span > 0 ? static_cast<std::uint64_t>(span) : 0;
+  while (frameTime(grid, frame + 1) <= grid.lastTime) ++frame;
+  while (frame > 0 && frameTime(grid, frame) > grid.lastTime) --frame;
+  return frame;
+}
+
+// The frames the chain has made, up to the time `until`, as lines; the rest wait.
+void writeFrames(GridWriter& grid, double until) {
+  std::vector<StereoFrame>& frames = grid.chain.output;
+  std::size_t taken = 0;
+  for (; taken < frames.size(); ++taken) {
+    const double time = frameTime(grid, grid.step);
+    if (time > until) break;
+    appendLine(grid.text, time, frames[taken].left, frames[taken].right);
+    ++grid.step;
+    if (grid.text.size() >= outputFlushSize) {
+      grid.failed = !grid.write(grid.text);
+      grid.text.clear();
+      if (grid.failed) return;
+    }
+  }
+  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
 }  // namespace
 
 void appendFigure(std::string& out, double value, int digits) {
@@ -143,29 +175,19 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
   if (!grid.started) {
     grid.started = true;
     grid.startTime = point.time;
-    grid.previous = point;
-    appendLine(grid.text, point.time, point.left, point.right);
-    grid.step = 1;
-    return;
+    startCellAverages(grid.cells, grid.rate);
   }
-  const ResamplePoint& previous = grid.previous;
-  for (;;) {
-    const double time = grid.startTime + static_cast<double>(grid.step) / grid.rate;
-    if (time > point.time) break;
-    const double share = (time - previous.time) / (point.time - previous.time);
-    appendLine(grid.text, time, previous.left + (point.left - previous.left) * share,
-               previous.right + (point.right - previous.right) * share);
-    ++grid.step;
-    if (grid.text.size() >= outputFlushSize) {
-      grid.failed = !grid.write(grid.text);
-      grid.text.clear();
-      if (grid.failed) return;
-    }
-  }
-  grid.previous = point;
+  grid.lastTime = point.time;
+  addCellPoint(grid.cells, grid.chain, {point.time, {point.left, point.right}});
+  writeFrames(grid, grid.lastTime);
 }
 
 bool finishGrid(GridWriter& grid) {
+  if (grid.started && !grid.failed) {
+    const std::uint64_t last = lastFrame(grid);
+    finishCellAverages(grid.cells, grid.chain, last);
+    writeFrames(grid, grid.lastTime);
+  }
   grid.failed = grid.failed || !grid.write(grid.text);
   grid.text.clear();
   return !grid.failed;

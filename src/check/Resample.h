@@ -1,12 +1,15 @@
-// Resampling an export onto a uniform time grid by linear interpolation, the cure for the
-// adaptive steps of exports that did not go through ngspice's linearize.
+// Resampling an export onto a uniform time grid, band-limited: the cure for the adaptive
+// steps of a simulator's export, and the way from a finely simulated one to audio without
+// the aliases that taking every k-th value folds into the audible band.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "base/ByteString.h"
+#include "check/CellAverages.h"
 #include "check/CheckOutput.h"
+#include "check/DecimationChain.h"
 #include "files/FileChannel.h"
 
 struct ResamplePoint {
@@ -24,16 +27,20 @@ std::string resampleRefusal(double rate, double firstTime, double lastTime);
 // value that is not finite, or a time stamp that does not increase. Nothing when it can.
 std::string pointRefusal(const ResamplePoint& point, const ResamplePoint& previous, bool started);
 
-// Writes the grid t0 + k / rate up to the last point's time, each value interpolated
-// linearly between its neighbours: times with 17 significant digits, values with 9, LF
-// line ends. Points come in increasing time, already checked by pointRefusal.
+// Writes the grid t0 + k / rate up to the last point's time: the monotone cubic through the
+// points, averaged over cells of 1 / (32 rate) and low-passed (flat to 0.4535 rate, at least
+// 120 dB down from 0.5 rate) before it is sampled at the rate. Times with 17 significant
+// digits, values with 9, LF line ends. Points come in increasing time, already checked by
+// pointRefusal. Memory does not grow with the length.
 struct GridWriter {
   double rate = 0.0;
   OutputWriter write = nullptr;
   bool started = false;
   double startTime = 0.0;
-  std::uint64_t step = 0;
-  ResamplePoint previous;
+  double lastTime = 0.0;
+  std::uint64_t step = 0;  // the next frame to write
+  CellAverages cells;
+  DecimationChain chain;
   std::string text;
   bool failed = false;
 };

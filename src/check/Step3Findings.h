@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "check/FidelityEstimate.h"
 #include "check/FigureText.h"
 #include "check/LineValues.h"
 #include "files/FileChannel.h"
@@ -131,6 +132,7 @@ struct ExportFindings {
   ShapeFindings shape;
   TextFindings text;
   TimeFindings time;
+  FidelitySums fidelity;  // of the records, in file order
   bool operator==(const ExportFindings&) const = default;
 };
 

@@ -252,6 +252,7 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
     }
   }
   followTimes(walk, records);
+  addFidelityRecords(walk.fidelity, records, count);
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;
   found.read.records += count;
@@ -262,6 +263,8 @@ void finishTimes(Walk& walk) {
   finishChannel(found.read.left);
   finishChannel(found.read.right);
   if (!walk.timing.usualStepKnown) settleUsualStep(walk);
+  finishFidelity(walk.fidelity);
+  found.fidelity = walk.fidelity.sums;
   LineList& zeroSteps = found.time.zeroStepLines;
   zeroSteps.lines.assign(
       walk.timing.zeroStepLines.begin(),

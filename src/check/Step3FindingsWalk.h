@@ -121,6 +121,7 @@ struct Walk {
   LineWalk at;
   ShiftWalk shifting;
   TimeWalk timing;
+  FidelityEstimator fidelity;
   using LineTime = BatchFields::LineTime;
   static constexpr std::size_t noRecord = BatchFields::noRecord;
 };

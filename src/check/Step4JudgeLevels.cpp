@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/Step4JudgeFidelity.h"
 #include "check/Step4Judging.h"
 #include "report/ReportFigures.h"
 #include "run/CommandTail.h"
@@ -117,6 +118,7 @@ void judgeRecords(Judge& judge) {
   const bool shifted = std::any_of(found.shape.shifts.begin(), found.shape.shifts.end(),
                                    [](const RecordShift& shift) { return !shift.wrapped; });
   if (!judge.textBroken && !shifted) judgeChannels(judge);
+  judgeFidelity(judge);
 }
 
 void takeFigures(const ExportFindings& found, Judgement& check) {

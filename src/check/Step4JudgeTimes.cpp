@@ -125,13 +125,15 @@ bool judgeUnit(Judge& judge, double usualRate) {
     return false;
   }
   if (usualRate > highestPlayedRate) {
-    judge.check.suggestedRate = highRateResampledTo;
+    const double audioRate = commonAudioRate(usualRate);
+    judge.check.suggestedRate = audioRate;
     judge
         .add(ProblemKind::rateTooHigh, {},
              "the time steps give a rate of " + shortFigure(usualRate) + " Hz, beyond the " +
                  shortFigure(highestPlayedRate / 1000) + " kHz that players take",
-             "resample it to a common rate: --resample " + shortFigure(highRateResampledTo, 12))
-        .remedy.resampleRate = highRateResampledTo;
+             "resample it to a common audio rate, which low-passes it first: --resample " +
+                 shortFigure(audioRate, 12))
+        .remedy.resampleRate = audioRate;
     return false;
   }
   return true;
@@ -176,9 +178,9 @@ void judgeSteps(Judge& judge) {
                std::to_string(found.time.largestStepLine) + "), mean " + shortFigure(steps.mean) +
                " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
                " ppm; the derived rate is only the mean rate, so pitch and timing are off",
-           "ngspice: linearize before wrdata (its step is tran's tstep); or resample it at the "
-           "median step's rate, " +
-               rateText + " Hz")
+           "resample it at the median step's rate, " + rateText +
+               " Hz, with the low-pass (linearize would fold what lies beyond half the rate "
+               "into the audible band)")
       .remedy.resampleRate = rate;
 }
 

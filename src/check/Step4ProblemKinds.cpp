@@ -62,6 +62,8 @@ const char* problemKindName(ProblemKind kind) {
       return "repeated-time";
     case ProblemKind::longField:
       return "field-too-long";
+    case ProblemKind::fidelity:
+      return "fidelity";
   }
   return "unknown";
 }
@@ -127,6 +129,10 @@ std::string wordsFor(const Problem& problem) {
       return "Delete the lines that repeat the time stamp before them.";
     case ProblemKind::longField:
       return "Export the values with fewer digits.";
+    case ProblemKind::fidelity:
+      return "Simulate again with the maximum time step (TMAX) the fix names and export without "
+             "linearize; resampling that export (as the repair does) low-passes it to the audio "
+             "rate.";
   }
   return "See the fix.";
 }
@@ -160,7 +166,7 @@ bool mendedByPlan(ProblemKind kind) {
 
 bool isLevelProblem(ProblemKind kind) {
   return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
-         kind == ProblemKind::outputName;
+         kind == ProblemKind::outputName || kind == ProblemKind::fidelity;
 }
 
 std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount) {

@@ -41,6 +41,7 @@ enum class ProblemKind {
   rateTooHigh,
   repeatedTime,
   longField,
+  fidelity,
 };
 
 // The name scripts see in the JSON output.
@@ -74,7 +75,7 @@ std::string wordsFor(const Problem& problem);
 // consequence of the others (a rate that the other problems make unplayable).
 bool mendedByPlan(ProblemKind kind);
 
-// Problems of level (loud, DC) and of the name, which a repair leaves.
+// Problems of level (loud, DC), of the name and of fidelity, which a repair leaves.
 bool isLevelProblem(ProblemKind kind);
 
 struct ChannelPeak {

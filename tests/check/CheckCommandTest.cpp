@@ -141,7 +141,7 @@ TEST(CheckCommandTest, StatusesAndMessages) {
        "header.txt\n",
        "quorlen-check: missing.txt: cannot open it\n"},
       {{"--version"}, 0, "quorlen-check ", ""},
-      {{"--help"}, 0, "not band-limited", ""},
+      {{"--help"}, 0, "The output is\n      band-limited", ""},
       {{"--", "--json"}, 2, "", "quorlen-check: --json: cannot open it\n"},
   };
   for (const auto& testCase : cases) {
@@ -308,44 +308,53 @@ TEST(CheckCommandTest, ResampledExportConvertsAtExactlyTheAskedRate) {
               std::string::npos)
         << converted.standardOutput;
 
-    // Linear interpolation is off by at most h^2/8 times the largest second derivative.
+    // Away from the ends, where the sine's abrupt start and end ring through the low-pass,
+    // the resampled values are the sine's: the monotone cubic is off by less than a straight
+    // line through the points would be, h^2/8 times the largest second derivative (its flat
+    // slope at a turn costs as much there, and it is closer elsewhere).
     const double omega = 2 * std::numbers::pi * frequency;
     const double bound = largestStep * largestStep / 8 * 0.8 * omega * omega + 2e-7;
+    const int edge = 100;  // frames from either end
     std::istringstream lines(resampled.standardOutput);
     double t = 0;
     double left = 0;
     double right = 0;
     int count = 0;
+    std::vector<double> errors;
     while (lines >> t >> left >> right) {
-      const double exact = 0.8 * std::sin(omega * (t - start));
-      ASSERT_NEAR(left, exact, bound) << "at " << t;
+      errors.push_back(left - 0.8 * std::sin(omega * (t - start)));
       ASSERT_EQ(right, -left);
       ++count;
     }
+    ASSERT_GT(count, 2 * edge);
+    for (int k = edge; k < count - edge; ++k)
+      ASSERT_LT(std::fabs(errors[k]), bound) << "frame " << k;
     EXPECT_EQ(count, check.check.recordCount);
   }
 }
 
 TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
   TempDirectory directory;
-  directory.write("two.txt", "time v\n0 0\n0.5 1\n1 0\n");
-  directory.write("four.txt", "0 0 0 1\n1 1 1 0\n");
+  directory.write("two.txt", "time v\n0 0.5\n0.5 0.5\n1 0.5\n");
+  directory.write("four.txt", "0 0.25 0 -0.5\n1 0.25 1 -0.5\n");
   directory.write("backwards.txt", "0 0 0\n1 0 0\n0.5 0 0\n");
   directory.write("mixed.txt", "0 0 1 0\n1 1 2 0\n");
   // A line of words with a number among them holds no record.
-  directory.write("stepped.txt", "Step Information: Vin=1 (Run: 1/1)\n0 0 0\n1 1 1\n");
+  directory.write("stepped.txt", "Step Information: Vin=1 (Run: 1/1)\n0 0.5 0.5\n1 0.5 0.5\n");
 
-  // --repair --resample takes what --resample takes, and writes the same.
+  // --repair --resample takes what --resample takes, and writes the same. A constant stays
+  // exactly itself through the low-pass.
   const struct {
     std::vector<std::string> arguments;
     const char* output;
   } resampled[] = {
-      {{"--resample", "4", "two.txt"}, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
+      {{"--resample", "4", "two.txt"},
+       "0 0.5 0.5\n0.25 0.5 0.5\n0.5 0.5 0.5\n0.75 0.5 0.5\n1 0.5 0.5\n"},
       {{"--repair", "--resample", "4", "two.txt"},
-       "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
-      {{"--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
-      {{"--repair", "--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
-      {{"--resample", "2", "stepped.txt"}, "0 0 0\n0.5 0.5 0.5\n1 1 1\n"},
+       "0 0.5 0.5\n0.25 0.5 0.5\n0.5 0.5 0.5\n0.75 0.5 0.5\n1 0.5 0.5\n"},
+      {{"--resample", "2", "four.txt"}, "0 0.25 -0.5\n0.5 0.25 -0.5\n1 0.25 -0.5\n"},
+      {{"--repair", "--resample", "2", "four.txt"}, "0 0.25 -0.5\n0.5 0.25 -0.5\n1 0.25 -0.5\n"},
+      {{"--resample", "2", "stepped.txt"}, "0 0.5 0.5\n0.5 0.5 0.5\n1 0.5 0.5\n"},
   };
   for (const auto& testCase : resampled) {
     SCOPED_TRACE(testCase.arguments.front() + " " + testCase.arguments.back());
