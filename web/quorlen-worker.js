@@ -5,9 +5,11 @@
 // programs are started and fed is in quorlen-emscripten.js; here are the jobs and the
 // slices.
 //
-// The page sends first { type: 'setup', modules, readerSource? }: the compiled programs
-// (compiled once by the page) and, where the page is one file, the source of the slice
-// reader; then one job { job, file, args, readHere }.
+// The page sends first { type: 'setup', modules, ports }: the compiled programs (compiled
+// once by the page) and a channel to each of the helpers it started to read slices ahead
+// (none where the browser cannot suspend WebAssembly, or the page asks each program to read
+// for itself); then one job { job, file, args, readHere }, and { type: 'readers-stopped' }
+// where a helper stops.
 'use strict';
 
 // The programs' scripts and quorlen-emscripten.js come before this script in the same
@@ -17,7 +19,7 @@
 // inside its reads for slices that helpers read ahead on threads of their own; elsewhere it
 // reads each slice itself, synchronously.
 const canSuspend = typeof WebAssembly.Suspending === 'function' &&
-                   typeof WebAssembly.promising === 'function' && typeof Worker === 'function';
+                   typeof WebAssembly.promising === 'function';
 
 // Each synchronous read of a slice costs some milliseconds besides its bytes, so a program
 // that reads for itself takes large slices, yet well within the memory that the page may
@@ -28,9 +30,9 @@ const ownSliceSize = 32 << 20;
 const sliceSize = 4 << 20;
 const slicesAhead = 3;
 
-// The state of this worker, set by the setup message and the readers' start.
+// The state of this worker, set by the setup message.
 let modules = null;
-let readers = [];
+let readers = [];  // the channels to the helpers
 let readersStopped = false;
 let whenReadersStop = () => {};
 let readAhead = false;
@@ -102,7 +104,7 @@ function helperSlices(file, onRead) {
       wake();
     }
   };
-  for (const helper of readers.slice(0, Math.max(1, Math.min(slicesAhead, count)))) {
+  for (const helper of readers.slice(0, Math.max(1, Math.min(readers.length, count)))) {
     helper.onmessage = ({ data }) => receive(data.index, data.bytes, data.length);
     helpers.push(helper);
   }
@@ -163,7 +165,7 @@ function helperSlices(file, onRead) {
     },
     held: () => mostHeld,
     close() {
-      for (const helper of helpers) helper.terminate();
+      for (const helper of helpers) helper.close();
     },
   };
 }
@@ -326,7 +328,15 @@ const jobs = {
 
 onmessage = async ({ data }) => {
   if (data.type === 'setup') {
-    setup(data);
+    modules = data.modules;
+    readers = data.ports || [];
+    setupDone();
+    return;
+  }
+  if (data.type === 'readers-stopped') {
+    // A helper that stops leaves the reading to this worker.
+    readersStopped = true;
+    whenReadersStop();
     return;
   }
   await setupGiven;
@@ -347,29 +357,3 @@ onmessage = async ({ data }) => {
     postMessage({ type: 'failed', message: String((error && error.message) || error) });
   }
 };
-
-// The worker is set up before its job comes: the readers are started while the page waits
-// for a file. A reader that stops (its script not loaded, say) leaves the reading to this
-// worker.
-function setup({ modules: given, readerSource }) {
-  modules = given;
-  if (canSuspend) {
-    try {
-      const script = readerSource
-                         ? URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' }))
-                         : 'quorlen-reader.js';
-      readers = Array.from({ length: slicesAhead }, () => {
-        const reader = new Worker(script);
-        reader.addEventListener('error', (event) => {
-          event.preventDefault();
-          readersStopped = true;
-          whenReadersStop();
-        });
-        return reader;
-      });
-    } catch (error) {
-      readers = [];  // no workers here: the programs read for themselves
-    }
-  }
-  setupDone();
-}
