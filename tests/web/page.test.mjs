@@ -472,10 +472,6 @@ test('a refused repair is shown with its reason', async () => {
 });
 
 test('several runs offer a run choice', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
-    return;
-  }
   const file = path.join(work, 'runs.txt');
   const run = (n) => Array.from({ length: 200 }, (_, k) => `${(k / 48000).toPrecision(17)} ${(n / 10).toFixed(1)} 0.1\n`).join('');
   fs.writeFileSync(file, run(1) + run(2) + run(3));
@@ -569,10 +565,6 @@ async function rawfileConverted() {
 // first choices, its vectors, runs and rate offered as choices, and every choice carried
 // into the check's plan, its command and the WAV file.
 test('a rawfile is converted at once, and each choice reaches its command and its WAV', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
-    return;
-  }
   const raw = path.join(sharedFolder, 'rawfiles/TRAN.raw');
   if (!fs.existsSync(raw)) {
     t.skip('no rawfiles beside the project');
@@ -617,10 +609,6 @@ test('a rawfile is converted at once, and each choice reaches its command and it
 });
 
 test('a stepped rawfile: the run and the rate chosen reach the command', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
-    return;
-  }
   const raw = path.join(sharedFolder, 'rawfiles/TRAN_-_STEP.raw');
   if (!fs.existsSync(raw)) {
     t.skip('no rawfiles beside the project');
@@ -991,10 +979,6 @@ test('the THD of the span shown, or how long a span it needs; labels to the digi
 // The player: a click on a plot plays from there, with a playhead on each plot; the span
 // shown plays on its own, once or looped; the keys do the same on a focused plot.
 test('a playhead on each plot, click to play from there, the span shown, the loop and the keys', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('headless Firefox driven over WebDriver BiDi: the playing is not yet observed in this test');
-    return;
-  }
   const file = sineExport('player.txt', 440, 8000, 80000);  // 10 s
   await convert(file);
   const box = await page.locator('#signal').boundingBox();
