@@ -641,6 +641,71 @@ test('a stepped rawfile: the run and the rate chosen reach the command', async (
   }
 });
 
+// A binary rawfile of a 1 kHz sine at 48 kHz (left) beside 0.25 (right): `whole` complete
+// points and `partial` bytes of one more, under a header whose No. Points: says `counted`.
+function rawfileWritten(name, counted, whole, partial) {
+  const header = ['Title: a simulation stopped early', 'Date: Thu Jan  1 00:00:00 2026',
+                  'Plotname: Transient Analysis', 'Flags: real', 'No. Variables: 3',
+                  `No. Points: ${counted}`, 'Variables:', '\t0\ttime\ttime',
+                  '\t1\tv(left)\tvoltage', '\t2\tv(right)\tvoltage', 'Binary:', ''].join('\n');
+  const data = Buffer.alloc(whole * 24 + partial);
+  for (let k = 0; k < whole; ++k) {
+    data.writeDoubleLE(k / 48000, k * 24);
+    data.writeDoubleLE(0.5 * Math.sin(2 * Math.PI * 1000 * k / 48000), k * 24 + 8);
+    data.writeDoubleLE(0.25, k * 24 + 16);
+  }
+  const file = path.join(work, name);
+  fs.writeFileSync(file, Buffer.concat([Buffer.from(header, 'latin1'), data]));
+  return file;
+}
+
+// A rawfile that a simulation left cut short, or with no count of its points, is refused
+// by the check as it stands: the page says so in the check's words and offers the complete
+// points; a choice made before that is planned, not converted; once they are chosen, every
+// plan, command and WAV keeps to them.
+test('a rawfile cut short offers its complete points, and every choice keeps to them', async () => {
+  const cases = [['cut.raw', '100', 60, 12], ['uncounted.raw', '0', 45, 0]];
+  for (const [name, counted, whole, partial] of cases) {
+    const file = rawfileWritten(name, counted, whole, partial);
+    const refusal = nativeResult(file, '').checkMessage;
+    const described = nativeJson(file, ['--json', '--complete-points']);
+    assert.equal(described.rawfile.points, whole, name);
+    await convert(file);
+    let result = await shown();
+    assert.equal(result.state, 'failed', name);
+    assert.equal(result.wavName, '', name);
+    assert.deepEqual(result.problems.map((problem) => problem.text), [refusal], name);
+    assert.match(await page.textContent('#cut-short'), new RegExp(`its ${whole} complete points can be converted`));
+    assert.equal(await page.textContent('#repair-button'), `Convert the ${whole} complete points`);
+    assert.deepEqual(result.commands, [described.rawfile.command], name);
+    // Other vectors, before the points are chosen: the check's command for them, no WAV yet.
+    await page.selectOption('#left-vector', 'v(right)');
+    await page.waitForFunction(() => /'v\(right\),v\(right\)'/.test(document.getElementById('command-list').textContent) &&
+                                     document.getElementById('repair').dataset.planning !== 'yes');
+    const vectors = ['--vectors', 'v(right),v(right)', '--complete-points'];
+    result = await shown();
+    assert.deepEqual(result.commands, [nativeJson(file, ['--json', ...vectors]).rawfile.command], name);
+    assert.equal(result.state, 'failed', name);
+    assert.equal(result.wavName, '', name);
+    await page.click('#repair-button');
+    await rawfileConverted();
+    result = await shown();
+    assert.equal(result.state, 'done', result.status);
+    assert.match(await page.textContent('#cut-short'), new RegExp(`^Only its ${whole} complete points are converted`));
+    assert.equal(result.wavDigest, nativeRawWav(file, ['--repair', ...vectors]), name);
+    // Then a rate: converted at once, still of the complete points only.
+    await page.fill('#rate', '44100');
+    await page.keyboard.press('Tab');  // the field left: its change takes effect
+    await page.waitForFunction(() => /--resample 44100/.test(document.getElementById('command-list').textContent));
+    await rawfileConverted();
+    result = await shown();
+    const resampled = [...vectors, '--resample', '44100'];
+    assert.ok(result.commands.includes(nativeJson(file, ['--json', ...resampled]).rawfile.command),
+              JSON.stringify(result.commands));
+    assert.equal(result.wavDigest, nativeRawWav(file, ['--repair', ...resampled]), name);
+  }
+});
+
 test('the spectrum of a 1 kHz sine peaks at 1 kHz, within a bin', async () => {
   const file = sineExport('tone.txt', 1000, 48000, 48000);
   await convert(file);
