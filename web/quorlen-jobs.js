@@ -43,9 +43,11 @@ export async function loadPrograms() {
 }
 
 // Where the browser can suspend WebAssembly while a promise settles, each job's worker has
-// helpers that read the file ahead, each on a thread of its own and talking to the worker
-// over a channel of its own. The page starts them, not the worker: Firefox can stall for
-// good a worker that starts a worker while another worker does the same.
+// helpers that read the file ahead, each on a thread of its own. The page starts them, not
+// the worker (Firefox can stall for good a worker that starts a worker while another
+// worker does the same), and hands the worker's asks to them and their slices back, each
+// moved, not copied: over channels of their own (MessageChannel) between the helpers and
+// the worker, Firefox took twice as long to convert.
 const canSuspend = typeof WebAssembly.Suspending === 'function' &&
                    typeof WebAssembly.promising === 'function';
 const readersPerJob = 3;
@@ -55,19 +57,21 @@ const readersPerJob = 3;
 function startJobWorker(programs, withReaders) {
   const worker = new Worker(programs.workerUrl);
   const readers = [];
-  const ports = [];
   for (let i = 0; withReaders && i < readersPerJob; ++i) {
     const reader = new Worker(programs.readerUrl);
-    const channel = new MessageChannel();
-    reader.postMessage({ type: 'port' }, [channel.port1]);
+    reader.onmessage = ({ data }) =>
+      worker.postMessage({ type: 'slice', ...data }, data.bytes ? [data.bytes] : []);
     reader.addEventListener('error', (event) => {
       event.preventDefault();
       worker.postMessage({ type: 'readers-stopped' });
     });
     readers.push(reader);
-    ports.push(channel.port2);
   }
-  worker.postMessage({ type: 'setup', modules: programs.modules, ports }, ports);
+  worker.addEventListener('message', ({ data }) => {
+    if (data.type !== 'read') return;
+    readers[data.reader].postMessage(data.ask, data.ask.block ? [data.ask.block] : []);
+  });
+  worker.postMessage({ type: 'setup', modules: programs.modules, readers: readers.length });
   return { worker, readers };
 }
 
@@ -100,6 +104,7 @@ export function jobRunner(programs, { readHere, onMemory }) {
           onProgress(data.value);
           return;
         }
+        if (data.type === 'read') return;  // an ask for its readers
         end();
         if (data.type === 'result') {
           onMemory(name, data.result.memory);

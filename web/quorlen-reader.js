@@ -1,8 +1,9 @@
-// A helper of one of the page's workers: reads the slices of the chosen file that the
-// worker asks for and hands each back without a copy. Several of these read at once, each
-// on a thread of its own, while the program works on the slices already there. A slice is read into the
-// block that comes with the request, where one does, so that the same few blocks go round
-// and no memory is left behind for the collector.
+// A helper that the page starts for one of its workers: reads the slices of the chosen file
+// that the worker asks for (the page hands the asks on) and hands each back without a copy.
+// Several of these read at once, each on a thread of its own, while the program works on
+// the slices already there. A slice is read into the block that comes with the request,
+// where one does, so that the same few blocks go round and no memory is left behind for
+// the collector.
 'use strict';
 
 // Reads all of `blob` into `block`; the block's bytes in a new ArrayBuffer (the old one is
@@ -23,8 +24,8 @@ async function readInto(blob, block) {
 
 let syncReader = null;
 
-// Reads the slice asked for and hands it back over `port`.
-async function answer(port, { file, index, start, end, block }) {
+onmessage = async ({ data }) => {
+  const { file, index, start, end, block } = data;
   const slice = file.slice(start, end);
   let bytes = null;  // stays null where the file cannot be read (changed or gone, say)
   try {
@@ -37,11 +38,5 @@ async function answer(port, { file, index, start, end, block }) {
   } catch (error) {
     bytes = null;
   }
-  port.postMessage({ index, bytes, length: slice.size }, bytes ? [bytes] : []);
-}
-
-// The page sends the channel to the worker this helper reads for; the asks come over it.
-onmessage = ({ ports }) => {
-  const [port] = ports;
-  port.onmessage = ({ data }) => answer(port, data);
+  postMessage({ index, bytes, length: slice.size }, bytes ? [bytes] : []);
 };

@@ -5,11 +5,12 @@
 // programs are started and fed is in quorlen-emscripten.js; here are the jobs and the
 // slices.
 //
-// The page sends first { type: 'setup', modules, ports }: the compiled programs (compiled
-// once by the page) and a channel to each of the helpers it started to read slices ahead
-// (none where the browser cannot suspend WebAssembly, or the page asks each program to read
-// for itself); then one job { job, file, args, readHere }, and { type: 'readers-stopped' }
-// where a helper stops.
+// The page sends first { type: 'setup', modules, readers }: the compiled programs (compiled
+// once by the page) and how many helpers it started to read slices ahead (none where the
+// browser cannot suspend WebAssembly, or the page asks each program to read for itself);
+// then one job { job, file, args, readHere }. It hands each { type: 'read', reader, ask }
+// of this worker's to that helper, and each slice read back as { type: 'slice', ... };
+// { type: 'readers-stopped' } says that a helper stopped.
 'use strict';
 
 // The programs' scripts and quorlen-emscripten.js come before this script in the same
@@ -32,7 +33,8 @@ const slicesAhead = 3;
 
 // The state of this worker, set by the setup message.
 let modules = null;
-let readers = [];  // the channels to the helpers
+let readerCount = 0;  // the helpers the page started for this worker
+let sliceArrived = () => {};
 let readersStopped = false;
 let whenReadersStop = () => {};
 let readAhead = false;
@@ -76,7 +78,6 @@ function ownSlices(file, onRead) {
 // `waitFor(position)` gives a promise when the slice holding position is still on its way.
 function helperSlices(file, onRead) {
   const count = Math.ceil(file.size / sliceSize);
-  const helpers = [];
   const arrived = new Map();  // slice index -> its bytes (null where reading failed)
   const pending = new Set();  // slices asked for and not yet arrived
   const waiting = new Map();  // slice index -> what to call when it arrives
@@ -104,10 +105,8 @@ function helperSlices(file, onRead) {
       wake();
     }
   };
-  for (const helper of readers.slice(0, Math.max(1, Math.min(readers.length, count)))) {
-    helper.onmessage = ({ data }) => receive(data.index, data.bytes, data.length);
-    helpers.push(helper);
-  }
+  const helpers = Math.max(1, Math.min(readerCount, count));
+  sliceArrived = ({ index, bytes, length }) => receive(index, bytes, length);
   // When a helper stops, this worker reads what was on its way, and all that follows.
   whenReadersStop = () => {
     for (const index of [...pending]) {
@@ -125,9 +124,8 @@ function helperSlices(file, onRead) {
       pending.add(index);
       const start = index * sliceSize;
       const block = spare.pop();
-      helpers[asked++ % helpers.length].postMessage(
-          { file, index, start, end: Math.min(file.size, start + sliceSize), block },
-          block ? [block] : []);
+      const request = { file, index, start, end: Math.min(file.size, start + sliceSize), block };
+      postMessage({ type: 'read', reader: asked++ % helpers, ask: request }, block ? [block] : []);
     }
   };
   const use = (index) => {
@@ -165,7 +163,7 @@ function helperSlices(file, onRead) {
     },
     held: () => mostHeld,
     close() {
-      for (const helper of helpers) helper.close();
+      sliceArrived = () => {};
     },
   };
 }
@@ -329,8 +327,12 @@ const jobs = {
 onmessage = async ({ data }) => {
   if (data.type === 'setup') {
     modules = data.modules;
-    readers = data.ports || [];
+    readerCount = data.readers || 0;
     setupDone();
+    return;
+  }
+  if (data.type === 'slice') {
+    sliceArrived(data);
     return;
   }
   if (data.type === 'readers-stopped') {
@@ -341,7 +343,7 @@ onmessage = async ({ data }) => {
   }
   await setupGiven;
   const { job, file, args, readHere } = data;
-  readAhead = canSuspend && readers.length > 0 && !readersStopped && !readHere;
+  readAhead = canSuspend && readerCount > 0 && !readersStopped && !readHere;
   let lastReport = 0;
   const onRead = (position) => {
     const now = Date.now();
