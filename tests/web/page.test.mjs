@@ -1043,7 +1043,7 @@ test('the THD of the span shown, or how long a span it needs; labels to the digi
 
 // The player: a click on a plot plays from there, with a playhead on each plot; the span
 // shown plays on its own, once or looped; the keys do the same on a focused plot.
-test('a playhead on each plot, click to play from there, the span shown, the loop and the keys', async (t) => {
+test('a playhead on each plot, click to play from there, the span shown, the loop and the keys', async () => {
   const file = sineExport('player.txt', 440, 8000, 80000);  // 10 s
   await convert(file);
   const box = await page.locator('#signal').boundingBox();
