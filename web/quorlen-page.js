@@ -7,7 +7,8 @@
 import { disableInput, fileChosenEarly, frequencyText, wireInput } from './quorlen-input.js';
 import { jobRunner, loadPrograms } from './quorlen-jobs.js';
 import { programName, stemOf } from './quorlen-names.js';
-import { checkResult, resetPlan, showCheck, showRawfile, wirePlan } from './quorlen-plan.js';
+import { checkResult, offerCompletePoints, resetPlan, showCheck, showRawfile, wirePlan }
+  from './quorlen-plan.js';
 import { makeSeries } from './quorlen-plot.js';
 import { redraw, wirePlots } from './quorlen-plots.js';
 import { resetPlayer, showPlayer, wirePlayer } from './quorlen-player.js';
@@ -208,9 +209,33 @@ async function showNotText(file, run, began) {
     await showRawfile(result, checked);
     return;
   }
+  const offered = await offeredCompletePoints(file, run, result, checked);
+  if (run !== generation) return;
+  if (offered) {
+    finish('failed', `Failed: ${file.name}: ${result.error}`, began);
+    return;
+  }
   showCheck(result, checked);
   const what = result && result.recognised ? result.recognised.what || result.recognised.kind : '';
   finish('done', `Not a text export: ${file.name}${what ? ` (${what})` : ''}`, began);
+}
+
+// A rawfile the check refuses as it stands: where it is cut short (or its header does not
+// count its points) the check, asked for its complete points only, describes it, and the
+// page offers those. True where it does.
+async function offeredCompletePoints(file, run, refused, checked) {
+  if (!refused || refused.readable !== false || !refused.recognised ||
+      refused.recognised.kind !== 'rawfile') {
+    return false;
+  }
+  const whole = await jobs.runner.run('check', shownState.programFile, ['--json', '--complete-points']);
+  if (run !== generation) return false;
+  const described = await checkResult(whole);
+  if (!described || !described.rawfile) return false;
+  shownState.rawSource = { file, programFile: shownState.programFile, result: described,
+                           cutShort: { refusal: refused.error, chosen: false } };
+  offerCompletePoints(refused, checked, described);
+  return true;
 }
 
 function choose(file) {

@@ -25,6 +25,7 @@ const rightChoice = $('right-vector');
 const commandsFold = $('commands');
 const commandList = $('command-list');
 const rawfileAbout = $('rawfile-about');
+const cutShort = $('cut-short');
 
 // What the page does around a repair: `restart()` runs the repaired file as a new one;
 // `finish(state, words, began)` ends the page's work; `redraw()` draws the plots again.
@@ -79,12 +80,15 @@ function argumentValue(args, name) {
   return at >= 0 && at + 1 < args.length ? args[at + 1] : null;
 }
 
-// The plan shown for a result: the check's, its conversion for a rawfile, or for a check
-// that plans nothing itself its repair of whatever is certain.
+// The plan shown for a result: the check's, its conversion for a rawfile (of only its
+// complete points where it is cut short), or for a check that plans nothing itself its
+// repair of whatever is certain.
 function planOf(result, checkStatus) {
   if (result.rawfile) {
-    return { steps: [], arguments: ['--repair'], verified: true, command: result.rawfile.command,
-             rawfile: true };
+    const source = shownState.rawSource;
+    const whole = source && source.cutShort ? ['--complete-points'] : [];
+    return { steps: [], arguments: ['--repair', ...whole], verified: true,
+             command: result.rawfile.command, rawfile: true };
   }
   if (result.plan) return result.plan;
   if (!result.recognised && checkStatus !== 0) {
@@ -114,6 +118,21 @@ function rawfileWords(name, rawfile) {
   const flags = rawfile.flags && rawfile.flags.length > 0 ? `; flags: ${rawfile.flags.join(', ')}` : '';
   return `${name}: a simulator's rawfile (${rawfile.layout}${from}): ${plot}${rawfile.plot}, ` +
          `${rawfile.points} points${runs}${flags}.`;
+}
+
+// A rawfile cut short (or whose header does not count its points): why the check refuses
+// it as it stands, and its complete points offered until they are chosen.
+function showCutShort(rawfile) {
+  const source = shownState.rawSource;
+  const cut = rawfile && source && source.cutShort;
+  cutShort.hidden = !cut;
+  if (!cut) return;
+  const points = `${rawfile.points} complete point${rawfile.points === 1 ? '' : 's'}`;
+  cutShort.textContent = source.cutShort.chosen
+    ? `Only its ${points} are converted: ${source.cutShort.refusal}.`
+    : `The check refuses the rawfile as it stands (above), but its ${points} can be ` +
+      'converted, and the rest left out.';
+  if (!source.cutShort.chosen) repairButton.textContent = `Convert the ${points}`;
 }
 
 // Shows the plan of `result` (the check's JSON) with the choices made.
@@ -146,6 +165,7 @@ function showPlan(result, plan) {
   leaves.textContent = left.length > 0 ? `The repair leaves as they are: ${[...new Set(left)].join('; ')}.` : '';
   leaves.hidden = left.length === 0;
   showLabelled('rawfile', Boolean(rawfile));
+  showCutShort(rawfile);
   if (rawfile) {
     rawfileAbout.textContent = rawfileWords(shownState.rawSource.file.name, rawfile);
     leftChoice.textContent = '';
@@ -252,6 +272,7 @@ async function repairAndConvert() {
   const rate = checkRateField();
   if (!plan || rate.refusal) return;
   choices = chosenNow();
+  if (plan.rawfile && source.cutShort) source.cutShort.chosen = true;
   const args = choiceArguments(plan, rate);
   refusal.hidden = true;
   repairButton.disabled = true;
@@ -314,7 +335,8 @@ async function replan() {
       source.result = next;
       showAllCommands(next, planOf(next, 0));
       showPlan(next, planOf(next, 0));
-      await repairAndConvert();
+      // A rawfile cut short is converted once its complete points are chosen.
+      if (!source.cutShort || source.cutShort.chosen) await repairAndConvert();
       return;
     }
     if (given !== shownState.programFile) return;
@@ -338,6 +360,18 @@ export async function showRawfile(result, checked) {
   if (shownState.plan && shownState.plan.rawfile) await repairAndConvert();
 }
 
+// A rawfile the check refuses as it stands (`refused`, its JSON, and `checked`) that it
+// describes when asked for its complete points only (`described`): the refusal in the
+// check's words, the rawfile's choices, and its complete points offered for conversion.
+export function offerCompletePoints(refused, checked, described) {
+  shownState.rawSource.result = described;
+  showCheck(refused, checked);
+  const plan = planOf(described, 0);
+  choices = startingChoices(described, plan);
+  showCommands(commandsFold, commandList, [plan.command]);
+  showPlan(described, plan);
+}
+
 export function wirePlan(given) {
   Object.assign(hooks, given);
   rateInput.addEventListener('input', checkRateField);
@@ -357,6 +391,7 @@ export function resetPlan({ forgetChoices }) {
   repairPanel.dataset.planning = 'no';
   commandsFold.hidden = true;
   refusal.hidden = true;
+  cutShort.hidden = true;
   ++planning;
   if (forgetChoices) {
     choices = { run: 0, rate: '', left: '', right: '' };

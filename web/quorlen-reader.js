@@ -1,8 +1,9 @@
-// A helper of the page's worker: reads the slices of the chosen file that it is asked for
-// and hands each back without a copy. Several of these read at once, each on a thread of
-// its own, while the program works on the slices already there. A slice is read into the
-// block that comes with the request, where one does, so that the same few blocks go round
-// and no memory is left behind for the collector.
+// A helper that the page starts for one of its workers: reads the slices of the chosen file
+// that the worker asks for (the page hands the asks on) and hands each back without a copy.
+// Several of these read at once, each on a thread of its own, while the program works on
+// the slices already there. A slice is read into the block that comes with the request,
+// where one does, so that the same few blocks go round and no memory is left behind for
+// the collector.
 'use strict';
 
 // Reads all of `blob` into `block`; the block's bytes in a new ArrayBuffer (the old one is

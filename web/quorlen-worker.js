@@ -5,9 +5,12 @@
 // programs are started and fed is in quorlen-emscripten.js; here are the jobs and the
 // slices.
 //
-// The page sends first { type: 'setup', modules, readerSource? }: the compiled programs
-// (compiled once by the page) and, where the page is one file, the source of the slice
-// reader; then one job { job, file, args, readHere }.
+// The page sends first { type: 'setup', modules, readers }: the compiled programs (compiled
+// once by the page) and how many helpers it started to read slices ahead (none where the
+// browser cannot suspend WebAssembly, or the page asks each program to read for itself);
+// then one job { job, file, args, readHere }. It hands each { type: 'read', reader, ask }
+// of this worker's to that helper, and each slice read back as { type: 'slice', ... };
+// { type: 'readers-stopped' } says that a helper stopped.
 'use strict';
 
 // The programs' scripts and quorlen-emscripten.js come before this script in the same
@@ -17,7 +20,7 @@
 // inside its reads for slices that helpers read ahead on threads of their own; elsewhere it
 // reads each slice itself, synchronously.
 const canSuspend = typeof WebAssembly.Suspending === 'function' &&
-                   typeof WebAssembly.promising === 'function' && typeof Worker === 'function';
+                   typeof WebAssembly.promising === 'function';
 
 // Each synchronous read of a slice costs some milliseconds besides its bytes, so a program
 // that reads for itself takes large slices, yet well within the memory that the page may
@@ -28,9 +31,10 @@ const ownSliceSize = 32 << 20;
 const sliceSize = 4 << 20;
 const slicesAhead = 3;
 
-// The state of this worker, set by the setup message and the readers' start.
+// The state of this worker, set by the setup message.
 let modules = null;
-let readers = [];
+let readerCount = 0;  // the helpers the page started for this worker
+let sliceArrived = () => {};
 let readersStopped = false;
 let whenReadersStop = () => {};
 let readAhead = false;
@@ -74,7 +78,6 @@ function ownSlices(file, onRead) {
 // `waitFor(position)` gives a promise when the slice holding position is still on its way.
 function helperSlices(file, onRead) {
   const count = Math.ceil(file.size / sliceSize);
-  const helpers = [];
   const arrived = new Map();  // slice index -> its bytes (null where reading failed)
   const pending = new Set();  // slices asked for and not yet arrived
   const waiting = new Map();  // slice index -> what to call when it arrives
@@ -102,10 +105,8 @@ function helperSlices(file, onRead) {
       wake();
     }
   };
-  for (const helper of readers.slice(0, Math.max(1, Math.min(slicesAhead, count)))) {
-    helper.onmessage = ({ data }) => receive(data.index, data.bytes, data.length);
-    helpers.push(helper);
-  }
+  const helpers = Math.max(1, Math.min(readerCount, count));
+  sliceArrived = ({ index, bytes, length }) => receive(index, bytes, length);
   // When a helper stops, this worker reads what was on its way, and all that follows.
   whenReadersStop = () => {
     for (const index of [...pending]) {
@@ -123,9 +124,8 @@ function helperSlices(file, onRead) {
       pending.add(index);
       const start = index * sliceSize;
       const block = spare.pop();
-      helpers[asked++ % helpers.length].postMessage(
-          { file, index, start, end: Math.min(file.size, start + sliceSize), block },
-          block ? [block] : []);
+      const request = { file, index, start, end: Math.min(file.size, start + sliceSize), block };
+      postMessage({ type: 'read', reader: asked++ % helpers, ask: request }, block ? [block] : []);
     }
   };
   const use = (index) => {
@@ -163,7 +163,7 @@ function helperSlices(file, onRead) {
     },
     held: () => mostHeld,
     close() {
-      for (const helper of helpers) helper.terminate();
+      sliceArrived = () => {};
     },
   };
 }
@@ -326,12 +326,24 @@ const jobs = {
 
 onmessage = async ({ data }) => {
   if (data.type === 'setup') {
-    setup(data);
+    modules = data.modules;
+    readerCount = data.readers || 0;
+    setupDone();
+    return;
+  }
+  if (data.type === 'slice') {
+    sliceArrived(data);
+    return;
+  }
+  if (data.type === 'readers-stopped') {
+    // A helper that stops leaves the reading to this worker.
+    readersStopped = true;
+    whenReadersStop();
     return;
   }
   await setupGiven;
   const { job, file, args, readHere } = data;
-  readAhead = canSuspend && readers.length > 0 && !readersStopped && !readHere;
+  readAhead = canSuspend && readerCount > 0 && !readersStopped && !readHere;
   let lastReport = 0;
   const onRead = (position) => {
     const now = Date.now();
@@ -347,29 +359,3 @@ onmessage = async ({ data }) => {
     postMessage({ type: 'failed', message: String((error && error.message) || error) });
   }
 };
-
-// The worker is set up before its job comes: the readers are started while the page waits
-// for a file. A reader that stops (its script not loaded, say) leaves the reading to this
-// worker.
-function setup({ modules: given, readerSource }) {
-  modules = given;
-  if (canSuspend) {
-    try {
-      const script = readerSource
-                         ? URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' }))
-                         : 'quorlen-reader.js';
-      readers = Array.from({ length: slicesAhead }, () => {
-        const reader = new Worker(script);
-        reader.addEventListener('error', (event) => {
-          event.preventDefault();
-          readersStopped = true;
-          whenReadersStop();
-        });
-        return reader;
-      });
-    } catch (error) {
-      readers = [];  // no workers here: the programs read for themselves
-    }
-  }
-  setupDone();
-}

@@ -8,9 +8,34 @@ import puppeteer from 'puppeteer-core';
 
 const asRoot = process.getuid && process.getuid() === 0;
 
-// The calls the tests make, on a playwright page as they are.
+// A wait that runs out says what the page showed then: its state, its status line and
+// where the focus was.
+async function saysWhereOnTimeout(page, waiting) {
+  try {
+    return await waiting;
+  } catch (error) {
+    const seen = await page.evaluate(() => JSON.stringify({
+      state: document.body.dataset.state,
+      status: (document.getElementById('status') || {}).textContent,
+      focused: document.hasFocus(),
+      active: document.activeElement ? document.activeElement.id : null,
+    })).catch((failure) => `(the page could not be asked: ${failure.message})`);
+    error.message += `; the page showed ${seen}`;
+    throw error;
+  }
+}
+
+// The calls the tests make, on a playwright page as they are but for the waits.
 function playwrightPage(page) {
-  return page;
+  return new Proxy(page, {
+    get(target, name) {
+      if (name === 'waitForSelector' || name === 'waitForFunction') {
+        return (...args) => saysWhereOnTimeout(target, target[name](...args));
+      }
+      const value = target[name];
+      return typeof value === 'function' ? value.bind(target) : value;
+    },
+  });
 }
 
 // The same calls on a puppeteer page.
@@ -18,10 +43,11 @@ function puppeteerPage(page) {
   const evalOn = (selector, fn, arg) => page.$eval(selector, fn, arg);
   return {
     goto: (url) => page.goto(url),
-    waitForSelector: (selector, { timeout = 30000 } = {}) => page.waitForSelector(selector, { timeout }),
+    waitForSelector: (selector, { timeout = 30000 } = {}) =>
+      saysWhereOnTimeout(page, page.waitForSelector(selector, { timeout })),
     // Polled by time: a page in a headless Firefox may draw no frames to poll on.
     waitForFunction: (fn, arg, { timeout = 30000 } = {}) =>
-      page.waitForFunction(fn, { timeout, polling: 50 }, arg),
+      saysWhereOnTimeout(page, page.waitForFunction(fn, { timeout, polling: 50 }, arg)),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     // As playwright's fill: the field's text replaced as typed, with its input events.
     fill: async (selector, value) => {
@@ -66,7 +92,12 @@ export async function startBrowser(name, { profile, viewport, onRequest }) {
                            'browser.safebrowsing.phishing.enabled': false,
                            'network.captive-portal-service.enabled': false },
     });
-    const page = (await browser.pages())[0] || await browser.newPage();
+    // A tab of the tests' own: the one Firefox starts with never has the focus, so its
+    // fields would see no focus, blur or change events (a field typed and left would not
+    // take effect).
+    const first = await browser.pages();
+    const page = await browser.newPage();
+    for (const other of first) await other.close();
     page.on('request', (request) => onRequest(request.url()));
     return { name, page: puppeteerPage(page), close: () => browser.close() };
   }

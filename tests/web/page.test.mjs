@@ -472,10 +472,6 @@ test('a refused repair is shown with its reason', async () => {
 });
 
 test('several runs offer a run choice', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
-    return;
-  }
   const file = path.join(work, 'runs.txt');
   const run = (n) => Array.from({ length: 200 }, (_, k) => `${(k / 48000).toPrecision(17)} ${(n / 10).toFixed(1)} 0.1\n`).join('');
   fs.writeFileSync(file, run(1) + run(2) + run(3));
@@ -569,10 +565,6 @@ async function rawfileConverted() {
 // first choices, its vectors, runs and rate offered as choices, and every choice carried
 // into the check's plan, its command and the WAV file.
 test('a rawfile is converted at once, and each choice reaches its command and its WAV', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
-    return;
-  }
   const raw = path.join(sharedFolder, 'rawfiles/TRAN.raw');
   if (!fs.existsSync(raw)) {
     t.skip('no rawfiles beside the project');
@@ -617,10 +609,6 @@ test('a rawfile is converted at once, and each choice reaches its command and it
 });
 
 test('a stepped rawfile: the run and the rate chosen reach the command', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
-    return;
-  }
   const raw = path.join(sharedFolder, 'rawfiles/TRAN_-_STEP.raw');
   if (!fs.existsSync(raw)) {
     t.skip('no rawfiles beside the project');
@@ -650,6 +638,71 @@ test('a stepped rawfile: the run and the rate chosen reach the command', async (
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 375);
   } finally {
     await page.setViewportSize({ width: 1200, height: 1400 });
+  }
+});
+
+// A binary rawfile of a 1 kHz sine at 48 kHz (left) beside 0.25 (right): `whole` complete
+// points and `partial` bytes of one more, under a header whose No. Points: says `counted`.
+function rawfileWritten(name, counted, whole, partial) {
+  const header = ['Title: a simulation stopped early', 'Date: Thu Jan  1 00:00:00 2026',
+                  'Plotname: Transient Analysis', 'Flags: real', 'No. Variables: 3',
+                  `No. Points: ${counted}`, 'Variables:', '\t0\ttime\ttime',
+                  '\t1\tv(left)\tvoltage', '\t2\tv(right)\tvoltage', 'Binary:', ''].join('\n');
+  const data = Buffer.alloc(whole * 24 + partial);
+  for (let k = 0; k < whole; ++k) {
+    data.writeDoubleLE(k / 48000, k * 24);
+    data.writeDoubleLE(0.5 * Math.sin(2 * Math.PI * 1000 * k / 48000), k * 24 + 8);
+    data.writeDoubleLE(0.25, k * 24 + 16);
+  }
+  const file = path.join(work, name);
+  fs.writeFileSync(file, Buffer.concat([Buffer.from(header, 'latin1'), data]));
+  return file;
+}
+
+// A rawfile that a simulation left cut short, or with no count of its points, is refused
+// by the check as it stands: the page says so in the check's words and offers the complete
+// points; a choice made before that is planned, not converted; once they are chosen, every
+// plan, command and WAV keeps to them.
+test('a rawfile cut short offers its complete points, and every choice keeps to them', async () => {
+  const cases = [['cut.raw', '100', 60, 12], ['uncounted.raw', '0', 45, 0]];
+  for (const [name, counted, whole, partial] of cases) {
+    const file = rawfileWritten(name, counted, whole, partial);
+    const refusal = nativeResult(file, '').checkMessage;
+    const described = nativeJson(file, ['--json', '--complete-points']);
+    assert.equal(described.rawfile.points, whole, name);
+    await convert(file);
+    let result = await shown();
+    assert.equal(result.state, 'failed', name);
+    assert.equal(result.wavName, '', name);
+    assert.deepEqual(result.problems.map((problem) => problem.text), [refusal], name);
+    assert.match(await page.textContent('#cut-short'), new RegExp(`its ${whole} complete points can be converted`));
+    assert.equal(await page.textContent('#repair-button'), `Convert the ${whole} complete points`);
+    assert.deepEqual(result.commands, [described.rawfile.command], name);
+    // Other vectors, before the points are chosen: the check's command for them, no WAV yet.
+    await page.selectOption('#left-vector', 'v(right)');
+    await page.waitForFunction(() => /'v\(right\),v\(right\)'/.test(document.getElementById('command-list').textContent) &&
+                                     document.getElementById('repair').dataset.planning !== 'yes');
+    const vectors = ['--vectors', 'v(right),v(right)', '--complete-points'];
+    result = await shown();
+    assert.deepEqual(result.commands, [nativeJson(file, ['--json', ...vectors]).rawfile.command], name);
+    assert.equal(result.state, 'failed', name);
+    assert.equal(result.wavName, '', name);
+    await page.click('#repair-button');
+    await rawfileConverted();
+    result = await shown();
+    assert.equal(result.state, 'done', result.status);
+    assert.match(await page.textContent('#cut-short'), new RegExp(`^Only its ${whole} complete points are converted`));
+    assert.equal(result.wavDigest, nativeRawWav(file, ['--repair', ...vectors]), name);
+    // Then a rate: converted at once, still of the complete points only.
+    await page.fill('#rate', '44100');
+    await page.keyboard.press('Tab');  // the field left: its change takes effect
+    await page.waitForFunction(() => /--resample 44100/.test(document.getElementById('command-list').textContent));
+    await rawfileConverted();
+    result = await shown();
+    const resampled = [...vectors, '--resample', '44100'];
+    assert.ok(result.commands.includes(nativeJson(file, ['--json', ...resampled]).rawfile.command),
+              JSON.stringify(result.commands));
+    assert.equal(result.wavDigest, nativeRawWav(file, ['--repair', ...resampled]), name);
   }
 });
 
@@ -990,11 +1043,7 @@ test('the THD of the span shown, or how long a span it needs; labels to the digi
 
 // The player: a click on a plot plays from there, with a playhead on each plot; the span
 // shown plays on its own, once or looped; the keys do the same on a focused plot.
-test('a playhead on each plot, click to play from there, the span shown, the loop and the keys', async (t) => {
-  if (browserName === 'firefox') {
-    t.skip('headless Firefox driven over WebDriver BiDi: the playing is not yet observed in this test');
-    return;
-  }
+test('a playhead on each plot, click to play from there, the span shown, the loop and the keys', async () => {
   const file = sineExport('player.txt', 440, 8000, 80000);  // 10 s
   await convert(file);
   const box = await page.locator('#signal').boundingBox();
