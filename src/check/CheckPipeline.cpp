@@ -49,10 +49,11 @@ bool holdsKind(const std::vector<Problem>& problems, ProblemKind kind) {
                      [&](const Problem& problem) { return problem.kind == kind; });
 }
 
-// The text edits that the remedies of `problems` call for.
-TextEdits textEditsFor(const std::vector<Problem>& problems) {
+// The text edits that the remedies of `problems` call for, on the lines of `check`.
+TextEdits textEditsFor(const std::vector<Problem>& problems, const Judgement& check) {
   Judgement text;
   text.problems = problems;
+  text.loneCarriageReturnEnds = check.loneCarriageReturnEnds;
   return textEditsOf(planRepair(text, {}).text);
 }
 
@@ -61,7 +62,7 @@ TextEdits textEditsFor(const std::vector<Problem>& problems) {
 // text's. False, with the reason in the first text problem's remedy, when it cannot be read.
 bool findMendedText(const ByteString& name, const CheckRequest& request, const CheckResult& result,
                     std::vector<Problem>& textProblems, StageFindings& mended) {
-  mended = findInEditedExport(name, textEditsFor(textProblems), result.first, request.textMode);
+  mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first, request.textMode);
   if (mended.error.empty()) {
     Judgement more;
     Judge again = judgeOf(mended.findings.found, more, name);
@@ -72,7 +73,7 @@ bool findMendedText(const ByteString& name, const CheckRequest& request, const C
     for (Problem& problem : more.problems) {
       if (!holdsKind(textProblems, problem.kind)) textProblems.push_back(std::move(problem));
     }
-    mended = findInEditedExport(name, textEditsFor(textProblems), result.first, request.textMode);
+    mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first, request.textMode);
   }
   if (mended.error.empty()) return true;
   textProblems.front().remedy.refusal = mended.error;
@@ -93,7 +94,7 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
   check.problems.clear();
   StageFindings mended;
   const ExportFindings* basis = &found;
-  if (textEditsFor(textProblems).any()) {
+  if (textEditsFor(textProblems, result.check).any()) {
     if (!findMendedText(name, request, result, textProblems, mended)) {
       check.problems = std::move(textProblems);
       return;

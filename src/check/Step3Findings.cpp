@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "check/CheckTexts.h"
+#include "check/NumberStyles.h"
 #include "check/NumberText.h"
 #include "check/Step1Reading.h"
 #include "check/Step3FindingsWalk.h"
@@ -25,6 +26,52 @@ void startLine(Walk& walk) {
   walk.at.lineWord.clear();
 }
 
+// Zero bytes at the end of a field, and whether they may go on to the end of the file.
+void followZeroBytes(Walk& walk, const SeenField& field) {
+  ZeroRun& run = walk.at.zeros;
+  const ByteView text = field.text;
+  const std::size_t last = text.find_last_not_of('\0');
+  const std::size_t zeros = last == ByteView::npos ? text.size() : text.size() - 1 - last;
+  if (zeros == 0) {
+    run.open = false;
+    return;
+  }
+  if (last == ByteView::npos && run.open && run.lastField + 1 == walk.batch.fieldIndex) {
+    run.bytes += zeros;
+  } else {
+    run.bytes = zeros;
+    run.line = walk.at.line.number;
+  }
+  run.lastField = walk.batch.fieldIndex;
+  run.open = text.size() == longestField && field.end == FieldEnd::nextField;
+  run.endsInput = field.end == FieldEnd::endOfInput;
+}
+
+// The number styles of a field that was not read as a plain number.
+void classifyStyles(Walk& walk, const SeenField& field) {
+  LineSoFar& line = walk.at.line;
+  const ByteView text = field.text;
+  if (text.find_first_of("\xA0\xE2") != ByteView::npos) {
+    if (const NoBreakSpaces style = noBreakSpaceIn(text); style != NoBreakSpaces::none)
+      line.noBreakSpace = style;
+    line.minusSign = line.minusSign || holdsMinusSign(text);
+  }
+  if (!field.number) return;
+  std::string decimal;
+  int power = 0;
+  const bool letterAtEnd = (text.back() | 0x20) >= 'a' && (text.back() | 0x20) <= 'z';
+  if (letterAtEnd && unitPrefixedNumber(text, decimal, power) && power != 0) {
+    line.unitPrefix = true;
+    if (walk.found.text.firstUnitPrefixed.empty())
+      walk.found.text.firstUnitPrefixed = shownText(text, mostTextKept);
+  }
+  if (text.find_first_of("xX") != ByteView::npos && hexFloatNumber(text, decimal)) {
+    line.hexFloat = true;
+    if (walk.found.text.firstHexFloat.empty())
+      walk.found.text.firstHexFloat = shownText(text, mostTextKept);
+  }
+}
+
 // A field that was not read in place as a plain number: whether it holds one, as the
 // reader found, and what else it tells of the text.
 bool classifyField(Walk& walk, const SeenField& field, bool first) {
@@ -34,6 +81,8 @@ bool classifyField(Walk& walk, const SeenField& field, bool first) {
     ++line.empty;
     return false;
   }
+  followZeroBytes(walk, field);
+  classifyStyles(walk, field);
   // Only quotes hold a comma in a field; a semicolon is no separator to the converter.
   if (text.find(',') != ByteView::npos) line.quotedComma = true;
   if (text.find(';') != ByteView::npos && !text.starts_with(';')) line.semicolons = true;
@@ -134,6 +183,11 @@ void finishLine(Walk& walk, FieldEnd end) {
   }
   if (line.quotedComma) found.text.quotedCommaLines.add(line.number);
   if (line.longField) found.shape.longFieldLines.add(line.number);
+  if (line.noBreakSpace != NoBreakSpaces::none) {
+    found.text.noBreakSpaceLines.add(line.number);
+    if (found.text.noBreakSpaces != NoBreakSpaces::utf8) found.text.noBreakSpaces = line.noBreakSpace;
+  }
+  if (line.minusSign) found.text.minusSignLines.add(line.number);
   walk.at.linesAtEnd += !endsLine(end);
   // The rest of a record wrapped over lines begins with a value, not a time stamp.
   if (walk.shifting.shifted && walk.shifting.shiftAllShortData && shape == LineShape::data &&
@@ -162,6 +216,8 @@ void finishLine(Walk& walk, FieldEnd end) {
     return;
   }
   countDataLines(walk, line.number, line.fields);
+  if (line.unitPrefix) found.text.unitPrefixLines.add(line.number);
+  if (line.hexFloat) found.text.hexFloatLines.add(line.number);
   if (line.words > 0) {
     found.shape.wordFields.add(line.number);
     if (found.shape.firstWord.empty()) found.shape.firstWord = walk.at.lineWord;
@@ -347,9 +403,16 @@ FindingsResult findInChannel(FileChannel& channel, LineTelling telling,
     result.found.text.recordCutByEndMark = walk.at.emptyValueAtEnd;
     result.found.text.endMarkLine = result.found.shape.lines - walk.at.linesAtEnd + 1;
   }
-  if (walk.shifting.shifted && result.found.shape.shifts.size() < mostShiftsKept) {
-    result.found.shape.shifts.push_back(walk.shifting.shift);
+  if (walk.shifting.shifted) {
+    if (result.found.shape.shifts.size() < mostShiftsKept)
+      result.found.shape.shifts.push_back(walk.shifting.shift);
     ++result.found.shape.shiftCount;
+  }
+  if (const ZeroRun& zeros = walk.at.zeros; zeros.endsInput && zeros.bytes > 0 &&
+                                            zeros.bytes <= result.found.read.bytesRead) {
+    result.found.text.zeroTailBytes = zeros.bytes;
+    result.found.text.zeroTailOffset = result.found.read.bytesRead - zeros.bytes;
+    result.found.text.zeroTailLine = zeros.line;
   }
   finishTimes(walk);
   result.found.shape.trailingLines = walk.at.pending.lines;

@@ -11,6 +11,7 @@
 #include "base/ByteString.h"
 #include "check/FigureText.h"
 #include "check/LineValues.h"
+#include "check/TextEdits.h"
 #include "files/FileChannel.h"
 #include "platform/Platform.h"
 
@@ -94,6 +95,19 @@ struct TextFindings {
   bool semicolonCommas = false;  // those lines also hold commas: decimal commas
   LineList quotedCommaLines;     // lines with a quoted field holding a comma
   bool byteOrderMark = false;    // UTF-8
+  // Number styles the converter reads otherwise than their writer meant.
+  LineList noBreakSpaceLines;  // no-break spaces next to numbers
+  NoBreakSpaces noBreakSpaces = NoBreakSpaces::none;
+  LineList minusSignLines;   // U+2212 before a digit
+  LineList unitPrefixLines;  // data lines with a number that an SI prefix scales
+  std::string firstUnitPrefixed;
+  LineList hexFloatLines;  // data lines with a hexadecimal float
+  std::string firstHexFloat;
+  // Zero bytes from `zeroTailOffset` to the end of the file, beginning on `zeroTailLine`:
+  // a file preallocated and cut short, or never written to its end.
+  std::uint64_t zeroTailBytes = 0;
+  std::uint64_t zeroTailOffset = 0;
+  std::uint64_t zeroTailLine = 0;
   // Read in text mode, a 0x1A byte ends the data, but the end-of-input test still counts
   // the bytes after it: where the reading has not reached the end by then, the converter
   // reads one more record from nothing (0 0 0), or the record the byte cuts short gets 0

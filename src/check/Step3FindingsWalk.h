@@ -38,6 +38,20 @@ struct LineSoFar {
   bool longField = false;
   bool firstIsNumber = false;
   bool integerComma = false;  // the last field was an integer closed right at a comma
+  NoBreakSpaces noBreakSpace = NoBreakSpaces::none;
+  bool minusSign = false;
+  bool unitPrefix = false;
+  bool hexFloat = false;
+};
+
+// A run of zero bytes that may go on to the end of the file: fields of them cut at the
+// longest a field can be, one after another, the first maybe after a value's bytes.
+struct ZeroRun {
+  std::uint64_t bytes = 0;
+  std::uint64_t line = 0;       // where it begins
+  std::uint64_t lastField = 0;  // the index after its last field
+  bool open = false;            // the next field goes on with it
+  bool endsInput = false;
 };
 
 // Lines without a number since the last data line: between data lines, or after the last.
@@ -85,6 +99,7 @@ struct LineWalk {
   // A record's time, or one of its values, was an empty field at the end of the data.
   bool emptyTimeAtEnd = false;
   bool emptyValueAtEnd = false;
+  ZeroRun zeros;
 };
 
 // The record shift being followed, and the fields of its lines so far.

@@ -62,6 +62,16 @@ const char* problemKindName(ProblemKind kind) {
       return "repeated-time";
     case ProblemKind::longField:
       return "field-too-long";
+    case ProblemKind::noBreakSpaces:
+      return "no-break-spaces";
+    case ProblemKind::minusSigns:
+      return "minus-signs";
+    case ProblemKind::unitPrefixes:
+      return "unit-prefixes";
+    case ProblemKind::hexFloats:
+      return "hex-floats";
+    case ProblemKind::zeroTail:
+      return "zero-tail";
   }
   return "unknown";
 }
@@ -127,6 +137,16 @@ std::string wordsFor(const Problem& problem) {
       return "Delete the lines that repeat the time stamp before them.";
     case ProblemKind::longField:
       return "Export the values with fewer digits.";
+    case ProblemKind::noBreakSpaces:
+      return "Separate the values with plain blanks instead of no-break spaces.";
+    case ProblemKind::minusSigns:
+      return "Write the minus signs as plain hyphens (-).";
+    case ProblemKind::unitPrefixes:
+      return "Write the numbers without prefixes or units (12.5e-6, not 12.5us).";
+    case ProblemKind::hexFloats:
+      return "Write the numbers as decimals, not as hexadecimal floats.";
+    case ProblemKind::zeroTail:
+      return "Cut the file where its zero bytes begin.";
   }
   return "See the fix.";
 }
@@ -152,6 +172,11 @@ bool mendedByPlan(ProblemKind kind) {
     case ProblemKind::timeUnit:
     case ProblemKind::rateTooHigh:
     case ProblemKind::repeatedTime:
+    case ProblemKind::noBreakSpaces:
+    case ProblemKind::minusSigns:
+    case ProblemKind::unitPrefixes:
+    case ProblemKind::hexFloats:
+    case ProblemKind::zeroTail:
       return true;
     default:
       return false;

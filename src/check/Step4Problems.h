@@ -41,6 +41,11 @@ enum class ProblemKind {
   rateTooHigh,
   repeatedTime,
   longField,
+  noBreakSpaces,
+  minusSigns,
+  unitPrefixes,
+  hexFloats,
+  zeroTail,
 };
 
 // The name scripts see in the JSON output.
@@ -116,6 +121,9 @@ struct Judgement {
   std::vector<RunFigures> runs;
   std::uint64_t runCount = 0;
   double suggestedRate = 0.0;  // when resampling is advised, else 0
+  // Lines end with a lone CR, which the converter takes for a line end: a repair that edits
+  // lines ends them with LF first.
+  bool loneCarriageReturnEnds = false;
 };
 
 // "1 = lines 1-20, 2 = lines 21-40": the runs listed, the first five and the last of more

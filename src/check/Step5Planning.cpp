@@ -12,6 +12,12 @@ std::string figureWord(double value) {
 
 // The edits of the remedies, each added to the plan's.
 void takeEdits(TextEdits& plan, const TextEdits& edits) {
+  plan.cutAt = std::min(plan.cutAt, edits.cutAt);
+  plan.loneCarriageReturns = plan.loneCarriageReturns || edits.loneCarriageReturns;
+  if (edits.noBreakSpaces != NoBreakSpaces::none) plan.noBreakSpaces = edits.noBreakSpaces;
+  plan.minusSigns = plan.minusSigns || edits.minusSigns;
+  plan.unitPrefixes = plan.unitPrefixes || edits.unitPrefixes;
+  plan.hexFloats = plan.hexFloats || edits.hexFloats;
   if (edits.decode) {
     plan.decode = true;
     plan.encoding = edits.encoding;
@@ -63,6 +69,11 @@ void describe(RepairPlan& plan) {
   const auto step = [&](EditKind kind, std::string words) {
     plan.steps.push_back({kind, std::move(words)});
   };
+  if (edits.cutAt != keepToTheEnd)
+    step(EditKind::cutZeroTail,
+         "cut the file at byte offset " + std::to_string(edits.cutAt) + ", before its zero bytes");
+  if (edits.loneCarriageReturns)
+    step(EditKind::loneCarriageReturns, "end the lines that end with a lone CR with a line feed");
   if (edits.decode)
     step(EditKind::decode,
          std::string("decode the ") + iconvEncodingName(edits.encoding) + " text into UTF-8");
@@ -90,6 +101,12 @@ void describe(RepairPlan& plan) {
                                       : "make the decimal commas points");
   if (edits.commas == CommaStyle::thousands)
     step(EditKind::thousandsSeparators, "drop the commas between thousands");
+  if (edits.noBreakSpaces != NoBreakSpaces::none)
+    step(EditKind::noBreakSpaces, "make the no-break spaces blanks");
+  if (edits.minusSigns) step(EditKind::minusSigns, "write the U+2212 minus signs as hyphens");
+  if (edits.unitPrefixes)
+    step(EditKind::unitPrefixes, "apply the SI prefixes and drop the units (12.5us: 12.5e-6)");
+  if (edits.hexFloats) step(EditKind::hexFloats, "write the hexadecimal floats as decimals");
   if (edits.timeDivisor != 0)
     step(EditKind::scaleTime,
          "divide the time column by " + figureWord(edits.timeDivisor) +
@@ -110,6 +127,10 @@ void describe(RepairPlan& plan) {
 
 const char* editKindName(EditKind kind) {
   switch (kind) {
+    case EditKind::cutZeroTail:
+      return "cut-zero-tail";
+    case EditKind::loneCarriageReturns:
+      return "lone-cr-line-ends";
     case EditKind::decode:
       return "decode";
     case EditKind::stripByteOrderMark:
@@ -122,6 +143,14 @@ const char* editKindName(EditKind kind) {
       return "decimal-commas";
     case EditKind::thousandsSeparators:
       return "thousands-separators";
+    case EditKind::noBreakSpaces:
+      return "no-break-spaces";
+    case EditKind::minusSigns:
+      return "minus-signs";
+    case EditKind::unitPrefixes:
+      return "unit-prefixes";
+    case EditKind::hexFloats:
+      return "decimal-floats";
     case EditKind::joinWrapped:
       return "join-wrapped";
     case EditKind::keepRun:
@@ -161,6 +190,8 @@ RepairPlan planRepair(const Judgement& judged, const PlanRequest& request) {
   std::sort(edits.deleteLines.begin(), edits.deleteLines.end());
   edits.deleteLines.erase(std::unique(edits.deleteLines.begin(), edits.deleteLines.end()),
                           edits.deleteLines.end());
+  // Lines that end with a lone CR are the converter's lines: the edits end them so too.
+  if (edits.any() && judged.loneCarriageReturnEnds) edits.loneCarriageReturns = true;
   if (plan.refusal.empty()) {
     if (keepOneRun) {
       chooseRun(judged, request, plan);

@@ -13,12 +13,18 @@
 
 // The edits, in the order they apply.
 enum class EditKind {
+  cutZeroTail,
+  loneCarriageReturns,
   decode,
   stripByteOrderMark,
   deleteLines,
   changeSeparators,
   decimalCommas,
   thousandsSeparators,
+  noBreakSpaces,
+  minusSigns,
+  unitPrefixes,
+  hexFloats,
   joinWrapped,
   keepRun,
   scaleTime,

@@ -86,6 +86,7 @@ void verifyEdited(const ByteString& name, const VerificationRequest& request, Re
   plan.deleted = edits.deletedRecords;
   result.sedReadsRecordLines = edits.sedReadsRecordLines;
   result.awkReadsTimes = edits.awkReadsTimes;
+  result.trReadsLineEnds = !edits.carriageReturnLineFeedMet;
   result.digest = stream.digest.value();
   plan.refusal = read.error;
   if (plan.refusal.empty()) plan.refusal = readingsDiffer(request.first, read.figures);

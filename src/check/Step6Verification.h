@@ -68,6 +68,7 @@ struct VerifiedResult {
   // The edits as the shell tools would carry them out: they read what the converter reads.
   bool sedReadsRecordLines = true;
   bool awkReadsTimes = true;
+  bool trReadsLineEnds = true;
 };
 
 // Carries out the plan on the export `name` and checks the result: it must read as plain

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/NumberStyles.h"
 #include "check/NumberText.h"
 #include "check/TextEscaping.h"
 #include "input/CharacterClasses.h"
@@ -55,25 +56,57 @@ bool nextWideCharacter(EditedText& text) {
   return true;
 }
 
-// The next line into text.line, with its LF if it has one; false at the end of the text, or
-// when the line is too long to hold.
+// Where the line in `bytes` ends: after its LF, or after a lone CR when that ends a line
+// too; npos when it goes on past them. A CR that is the last of the bytes is left to the
+// caller, which sees the byte after it.
+std::size_t lineEndIn(ByteView bytes, bool loneCarriageReturns) {
+  const std::size_t feed = bytes.find('\n');
+  if (!loneCarriageReturns) return feed == ByteView::npos ? feed : feed + 1;
+  for (std::size_t at = bytes.find('\r'); at != ByteView::npos && at < feed;
+       at = bytes.find('\r', at + 1)) {
+    if (at + 1 == bytes.size()) return ByteView::npos;
+    if (bytes[at + 1] != '\n') return at + 1;
+  }
+  return feed == ByteView::npos ? feed : feed + 1;
+}
+
+// The next line into text.line, with its line end if it has one (a lone CR made an LF);
+// false at the end of the text, or when the line is too long to hold. No byte from the cut
+// on is taken.
 bool nextLine(EditedText& text, bool& tooLong) {
   std::string& line = text.line;
   line.clear();
   if (text.width == 1) {
-    // The bytes up to the next LF, a buffer at a time.
+    // The bytes up to the next line end, a buffer at a time.
     FileChannel& channel = *text.input;
+    const bool lone = text.edits.loneCarriageReturns;
     for (;;) {
-      if (readChannelByte(channel) < 0) return !line.empty();
+      if (text.offset >= text.edits.cutAt || readChannelByte(channel) < 0) return !line.empty();
       giveBackChannelByte(channel);
       const BufferedInput buffered = bufferedInput(channel);
       const auto* const begin = reinterpret_cast<const char*>(buffered.begin);
-      const auto size = static_cast<std::size_t>(buffered.end - buffered.begin);
-      const auto* const feed = static_cast<const char*>(std::memchr(begin, '\n', size));
-      const std::size_t taken = feed == nullptr ? size : static_cast<std::size_t>(feed - begin) + 1;
+      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(
+          static_cast<std::uint64_t>(buffered.end - buffered.begin), text.edits.cutAt - text.offset));
+      const std::size_t end = lineEndIn(ByteView(begin, size), lone);
+      const std::size_t taken = end == ByteView::npos ? size : end;
       line.append(begin, taken);
+      text.offset += taken;
       consumeBufferedInput(channel, buffered.begin + taken, false);
-      if (feed != nullptr) return true;
+      // A CR at the end of the buffer: the byte after it tells whether it ends the line.
+      if (end == ByteView::npos && lone && taken > 0 && line.back() == '\r' &&
+          text.offset < text.edits.cutAt) {
+        const int next = readChannelByte(channel);
+        if (next >= 0) giveBackChannelByte(channel);
+        if (next != '\n') {
+          line.back() = '\n';
+          return true;
+        }
+        continue;
+      }
+      if (end != ByteView::npos) {
+        if (line.back() == '\r') line.back() = '\n';
+        return true;
+      }
       if (line.size() > longestEditedLine) {
         tooLong = true;
         return false;
@@ -139,6 +172,7 @@ void editText(const TextEdits& edits, std::string& line, std::uint64_t number) {
   if (edits.semicolons) std::replace(line.begin(), line.end(), ';', ' ');
   if (edits.commas == CommaStyle::decimal) std::replace(line.begin(), line.end(), ',', '.');
   if (edits.commas == CommaStyle::thousands) std::erase(line, ',');
+  if (edits.numbersRewritten()) rewriteNumberStyles(edits, line);
 }
 
 // Whether the line's first field holds a number as the converter reads it: at once when it
@@ -225,6 +259,8 @@ bool editLine(EditedText& text) {
   const std::uint64_t number = ++reading.lines;
   const bool hadEnd = !line.empty() && line.back() == '\n';
   if (hadEnd) line.pop_back();
+  if (hadEnd && edits.loneCarriageReturns && !line.empty() && line.back() == '\r')
+    reading.carriageReturnLineFeedMet = true;
   editText(edits, line, number);
   const bool record = holdsRecord(text, line);
   if (sedTakesForRecordLine(line) != record) reading.sedReadsRecordLines = false;
@@ -274,6 +310,12 @@ void makeLines(EditedText& text, std::size_t wanted) {
 
 TextEdits textEditsOf(const TextEdits& edits) {
   TextEdits text;
+  text.cutAt = edits.cutAt;
+  text.loneCarriageReturns = edits.loneCarriageReturns;
+  text.noBreakSpaces = edits.noBreakSpaces;
+  text.minusSigns = edits.minusSigns;
+  text.unitPrefixes = edits.unitPrefixes;
+  text.hexFloats = edits.hexFloats;
   text.decode = edits.decode;
   text.encoding = edits.encoding;
   text.stripMark = edits.stripMark;

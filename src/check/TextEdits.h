@@ -16,19 +16,32 @@
 // How commas in the values are mended.
 enum class CommaStyle { none, decimal, quotedDecimal, thousands };
 
+// How no-break spaces between the values are written: U+00A0 in UTF-8 (C2 A0), or the one
+// byte A0 of Windows-1252 (and Latin-1).
+enum class NoBreakSpaces { none, utf8, windows1252 };
+
 inline constexpr std::uint64_t keepToTheEnd = ~std::uint64_t{0};
 
-// The edits, each applied to every line in this order: the text decoded; the mark taken
-// off line 1; CRs before the line end dropped; commas and separators mended; then the lines
+// The edits, each applied to every line in this order: the bytes from `cutAt` on dropped;
+// the text decoded; a lone CR made a line end; the mark taken off line 1; CRs before the line
+// end dropped; commas and separators mended; no-break spaces made blanks, minus signs
+// hyphens, SI prefixes applied and hexadecimal floats written as decimals; then the lines
 // deleted (by number, or every line whose first field holds no number) and the lines of one
-// run kept; the time column divided. Line numbers are those of the (decoded) export.
+// run kept; the time column divided. Line numbers are those of the (decoded) export, its
+// lines ended by LF, or by a lone CR once that is a line end.
 struct TextEdits {
+  std::uint64_t cutAt = keepToTheEnd;  // the offset of the first byte dropped
+  bool loneCarriageReturns = false;
   bool decode = false;
   TextEncoding encoding = TextEncoding::utf8;
   bool stripMark = false;
   bool lineEnds = false;
   bool semicolons = false;
   CommaStyle commas = CommaStyle::none;
+  NoBreakSpaces noBreakSpaces = NoBreakSpaces::none;
+  bool minusSigns = false;    // U+2212
+  bool unitPrefixes = false;  // 12.5us, 3.2m
+  bool hexFloats = false;     // 0x1.8p-3
   std::vector<std::uint64_t> deleteLines;  // ascending
   bool deleteWithoutNumber = false;
   std::uint64_t keepFirst = 0;  // 0: every line
@@ -38,7 +51,12 @@ struct TextEdits {
 
   // The edits of the text of every line, which leave the lines where they are.
   bool textEdited() const {
-    return decode || stripMark || lineEnds || semicolons || commas != CommaStyle::none;
+    return cutAt != keepToTheEnd || loneCarriageReturns || decode || stripMark || lineEnds ||
+           semicolons || commas != CommaStyle::none || numbersRewritten();
+  }
+  // The edits that rewrite the text of numbers.
+  bool numbersRewritten() const {
+    return noBreakSpaces != NoBreakSpaces::none || minusSigns || unitPrefixes || hexFloats;
   }
   // The edits that take lines away or change the time column.
   bool linesEdited() const {
@@ -61,6 +79,9 @@ struct EditsReading {
   // decimal number (or there is none).
   bool sedReadsRecordLines = true;
   bool awkReadsTimes = true;
+  // With lone CRs made line ends, a CR LF was met: tr, which makes every CR a line feed,
+  // would not do the same.
+  bool carriageReturnLineFeedMet = false;
   LineValues keptValues;  // of the records of the lines written, before their time is divided
   std::string error;      // why the edits could not be carried out
 };
@@ -73,6 +94,7 @@ struct EditedText {
   EditsReading reading;
   // The decoding, the line being edited, and the bytes made and not yet given.
   std::size_t width = 1;
+  std::uint64_t offset = 0;  // of the bytes taken from the export, in binary mode
   bool badText = false;
   std::string line;
   std::string made;
