@@ -125,6 +125,24 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
     walk.shifting.shift.firstFrame = line.firstField / 3 + 1;
     walk.shifting.shiftAllShortData = shortData;
     walk.shifting.shiftFields = line.fields;
+    if (walk.found.shape.shifts.size() < mostShiftsKept && shape == LineShape::data) {
+      FramesCheck check;
+      check.firstLine = line.number;
+      const std::uint64_t firstFrame = walk.shifting.shift.firstFrame;
+      check.firstFrame = firstFrame;
+      // The line's own time stamp was told with the batch before, when that ended inside it.
+      check.told = walk.batch.lineEntry == Walk::noRecord ? firstFrame : firstFrame - 1;
+      check.nextFrame = firstFrame > 1 ? firstFrame - 1 : firstFrame;
+      walk.shifting.checks.push_back(check);
+      // The record before the shift, and the shift's first, may have been read with the
+      // batch before.
+      const std::uint64_t read = walk.found.read.records;
+      for (std::uint64_t frame = read > 0 ? read - 1 : 1; frame <= read && frame > 0; ++frame) {
+        if (frame == walk.shifting.checks.back().nextFrame)
+          lookAtFrame(walk.shifting.checks.back(), frame == read ? walk.timing.lastRecordTime
+                                                                 : walk.timing.recordTimeBefore);
+      }
+    }
     return;
   }
   walk.shifting.shiftAllShortData = walk.shifting.shiftAllShortData && shortData;
@@ -137,7 +155,15 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
   shift.lastLineValues = line.fields;
   shift.lastFrame = (endField - 1) / 3 + 1;
   shift.wrapped = walk.shifting.shiftAllShortData && walk.shifting.shiftFields == 3;
-  if (walk.found.shape.shifts.size() < mostShiftsKept) walk.found.shape.shifts.push_back(shift);
+  if (walk.found.shape.shifts.size() < mostShiftsKept) {
+    if (!walk.shifting.checks.empty() && walk.shifting.checks.back().lastLine == 0) {
+      FramesCheck& check = walk.shifting.checks.back();
+      check.lastLine = line.number;
+      check.lastFrame = shift.lastFrame + 1;
+      check.shift = walk.found.shape.shifts.size();
+    }
+    walk.found.shape.shifts.push_back(shift);
+  }
   ++walk.found.shape.shiftCount;
 }
 
@@ -189,7 +215,7 @@ void finishLine(Walk& walk, FieldEnd end) {
   }
   if (line.minusSign) found.text.minusSignLines.add(line.number);
   walk.at.linesAtEnd += !endsLine(end);
-  // The rest of a record wrapped over lines begins with a value, not a time stamp.
+  // The rest of a record wrapped over short lines begins with a value, not a time stamp.
   if (walk.shifting.shifted && walk.shifting.shiftAllShortData && shape == LineShape::data &&
       line.fields < 3 && walk.batch.lineEntry != Walk::noRecord) {
     walk.batch.lineTimes[walk.batch.lineEntry].skip = true;
@@ -271,6 +297,7 @@ void seeField(void* context, const SeenField& field) {
       Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
       entry.line = line.number;
       entry.lines = 1;
+      entry.midRecord = !timeField;
       // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
       entry.skip = line.number == 1 && walk.found.text.byteOrderMark;
       // A time stamp cut at the field limit is not the time of the line.
@@ -326,6 +353,7 @@ void seeRecord(void* context, const SeenField* fields) {
   entry.record = record;
   entry.skip = false;
   entry.lines = 1;
+  entry.midRecord = false;
   if (found.shape.dataLines < timeDigitsLines) {
     found.time.timeDigits = std::max(found.time.timeDigits, mantissaDigits(fields[0].text));
   }
@@ -358,6 +386,7 @@ void seeLines(void* context, std::size_t records, FieldEnd lastEnd) {
   entry.record = record;
   entry.skip = false;
   entry.lines = records;
+  entry.midRecord = false;
   if (walk.shifting.shifted) {
     for (std::size_t i = 0; i < records; ++i) {
       walk.at.line = LineSoFar{first + i, walk.batch.fieldIndex + 3 * i, 3, 3};

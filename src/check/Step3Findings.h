@@ -29,8 +29,9 @@ struct RecordShift {
   std::uint64_t lastLine = 0;  // the line after which the records follow the lines again
   std::size_t lastLineValues = 0;
   std::uint64_t lastFrame = 0;
-  // Short data lines that together hold exactly one record: a value wrapped onto the next
-  // line, harmless to the converter.
+  // The records stay intact across the lines: their time stamps go on by the step before
+  // them (a value wrapped onto the next line), or short data lines hold exactly one record.
+  // Harmless to the converter.
   bool wrapped = false;
   bool operator==(const RecordShift&) const = default;
 };

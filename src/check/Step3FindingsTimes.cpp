@@ -224,7 +224,64 @@ void followTimes(Walk& walk, const SampleRecord* records) {
   }
 }
 
+// Steady over two steps at least, the first of them from the record before the shift.
+bool intact(const FramesCheck& check) {
+  return check.steady && check.steps >= 2 && check.firstFrame > 1;
+}
+
+// The time stamps of the records of the shifts being looked at, from this batch: a step that
+// is not forward by about the first one tells of records that mix the lines.
+void checkShiftFrames(Walk& walk, const SampleRecord* records, std::size_t count) {
+  const std::uint64_t base = walk.found.read.records;  // frames before this batch
+  for (FramesCheck& check : walk.shifting.checks) {
+    if (check.done) continue;
+    const std::uint64_t end = check.lastFrame != 0 ? std::min(check.lastFrame, base + count)
+                                                   : base + count;
+    check.nextFrame = std::max(check.nextFrame, base + 1);
+    while (check.nextFrame <= end) lookAtFrame(check, records[check.nextFrame - base - 1].time);
+    if (check.lastFrame != 0 && check.nextFrame > check.lastFrame) {
+      check.done = true;
+      walk.found.shape.shifts[check.shift].wrapped |= intact(check);
+    }
+  }
+  // Over an intact shift the time stamps are those of its records: the first of its lines
+  // begun in this batch stands for every record of the shift in it not yet told (their steps
+  // are told at the lines from that one on), and the others hold none.
+  for (std::size_t i = 0; i < walk.batch.lineTimeCount; ++i) {
+    Walk::LineTime& entry = walk.batch.lineTimes[i];
+    for (FramesCheck& check : walk.shifting.checks) {
+      const bool within =
+          entry.line >= check.firstLine && (check.lastLine == 0 || entry.line <= check.lastLine);
+      if (!check.steady || check.steps == 0 || check.firstFrame <= 1 || !within) continue;
+      const std::uint64_t from = std::max(check.told + 1, base + 1);
+      const std::uint64_t to =
+          std::min(check.lastFrame != 0 ? check.lastFrame - 1 : base + count, base + count);
+      const bool first = entry.line == check.firstLine;
+      if (from <= to && (!first || entry.record == from - base - 1)) {
+        entry.record = static_cast<std::size_t>(from - base - 1);
+        entry.lines = static_cast<std::size_t>(to - from + 1);
+        entry.skip = false;
+        check.told = to;
+      } else if (!first) {
+        entry.skip = true;
+      }
+    }
+  }
+  std::erase_if(walk.shifting.checks, [](const FramesCheck& check) { return check.done; });
+}
+
 }  // namespace
+
+void lookAtFrame(FramesCheck& check, double time) {
+  if (check.havePrevious) {
+    const double step = time - check.previousTime;
+    if (check.steps++ == 0) check.step = step;
+    check.steady = check.steady && step > 0 && step >= 0.5 * check.step && step <= 2 * check.step;
+  }
+  check.previousTime = time;
+  check.havePrevious = true;
+  ++check.nextFrame;
+}
 
 void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   ExportFindings& found = walk.found;
@@ -251,7 +308,11 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
                       records[i].right);
     }
   }
+  if (!walk.shifting.checks.empty()) [[unlikely]]
+    checkShiftFrames(walk, records, count);
   followTimes(walk, records);
+  walk.timing.recordTimeBefore = count > 1 ? records[count - 2].time : walk.timing.lastRecordTime;
+  walk.timing.lastRecordTime = records[count - 1].time;
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;
   found.read.records += count;
@@ -259,6 +320,10 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
 
 void finishTimes(Walk& walk) {
   ExportFindings& found = walk.found;
+  // A shift undone by the last line has no record after it to look at.
+  for (const FramesCheck& check : walk.shifting.checks) {
+    if (check.lastFrame != 0 && intact(check)) found.shape.shifts[check.shift].wrapped = true;
+  }
   finishChannel(found.read.left);
   finishChannel(found.read.right);
   if (!walk.timing.usualStepKnown) settleUsualStep(walk);

@@ -77,6 +77,7 @@ struct BatchFields {
     double time;
     bool skip;              // the line turned out to hold no time stamp
     std::size_t lines = 1;  // more than one only with a record
+    bool midRecord = false;  // the line begins inside a record
   };
   static constexpr std::size_t noRecord = recordsReadAtOnce;
   LineTime lineTimes[3 * recordsReadAtOnce + 3] = {};
@@ -102,12 +103,32 @@ struct LineWalk {
   ZeroRun zeros;
 };
 
+// The records of a shift, looked at as they come, from the one before it to the one after:
+// whether their time stamps go on by about the step before the shift, as those of records
+// wrapped over lines do, and unlike those of lines with a value too many or too few.
+struct FramesCheck {
+  std::uint64_t firstLine = 0;
+  std::uint64_t lastLine = 0;  // 0 while the shift is open
+  std::uint64_t firstFrame = 0;
+  std::uint64_t lastFrame = 0;  // the last to look at, counting from 1; 0 while open
+  std::size_t shift = 0;        // its place in the shifts found, once undone
+  std::uint64_t nextFrame = 0;
+  std::uint64_t told = 0;  // the last frame whose time the steps were told
+  double previousTime = 0.0;
+  double step = 0.0;  // the first step, which the others are held against
+  int steps = 0;
+  bool havePrevious = false;
+  bool steady = true;
+  bool done = false;
+};
+
 // The record shift being followed, and the fields of its lines so far.
 struct ShiftWalk {
   bool shifted = false;
   RecordShift shift;
   bool shiftAllShortData = true;
   std::size_t shiftFields = 0;
+  std::vector<FramesCheck> checks;  // of the shifts kept, while their records come
 };
 
 // The time stamps followed so far.
@@ -125,6 +146,8 @@ struct TimeWalk {
   bool usualStepKnown = false;
   bool lastRunKept = false;  // the run being followed is the last in found.time.runs
   double gapStep = 0.0;      // steps beyond this are gaps
+  double lastRecordTime = 0.0;  // of the records read so far
+  double recordTimeBefore = 0.0;  // the one before it
 };
 
 struct Walk {
@@ -140,10 +163,13 @@ struct Walk {
   static constexpr std::size_t noRecord = BatchFields::noRecord;
 };
 
+// The next frame of a shift being looked at, at `time`.
+void lookAtFrame(FramesCheck& check, double time);
+
 // The records of a batch, and the time stamps of its data lines.
 void followRecords(Walk& walk, const SampleRecord* records, std::size_t count);
 // What is left to settle once the reading is over: the usual step, the channels' peaks, the
-// steps of 0.
+// steps of 0, the shifts whose records were still being looked at.
 void finishTimes(Walk& walk);
 
 }  // namespace findings

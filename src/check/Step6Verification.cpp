@@ -60,11 +60,13 @@ bool judgeResult(const ByteString& name, const ExportFindings& again, ByteView f
 }
 
 // The records a result of edits that keep the lines' text is to hold: one for each line
-// kept that holds a record, less the lines a wrapped record takes more than one.
+// kept that holds a record, less the lines that records wrapped over lines take beyond one
+// each.
 bool keepsTheRecords(const ExportFindings& again, const EditsReading& edits, RepairPlan& plan) {
   std::uint64_t expected = edits.keptRecords;
   for (const RecordShift& shift : again.shape.shifts) {
-    if (shift.wrapped) expected -= shift.lastLine - shift.firstLine;
+    if (shift.wrapped)
+      expected -= (shift.lastLine - shift.firstLine) - (shift.lastFrame - shift.firstFrame);
   }
   if (again.read.records == expected) return true;
   plan.refusal = "the repaired export holds " + std::to_string(again.read.records) +
