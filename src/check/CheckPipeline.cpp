@@ -114,6 +114,24 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
   check.problems = std::move(problems);
 }
 
+// The levels as the repair leaves them: a number on a line that it deletes (a header's
+// temperature or resistor value) is no sample, and the levels judged without it are the ones
+// to mend.
+void takeResultLevels(CheckResult& result) {
+  ExportCheck& check = result.check;
+  const auto level = [](const Problem& problem) { return isChannelLevel(problem.kind); };
+  std::erase_if(check.problems, level);
+  std::erase_if(check.notes, level);
+  const VerifiedResult& verified = result.verified;
+  check.problems.insert(check.problems.end(), verified.levelProblems.begin(),
+                        verified.levelProblems.end());
+  for (const Problem& note : verified.levelNotes) {
+    // Resampled, one value a line goes into both channels: the same by the repair's making.
+    if (note.kind == ProblemKind::identicalChannels && check.valuesPerLine == 2) continue;
+    check.notes.push_back(note);
+  }
+}
+
 }  // namespace
 
 CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) {
@@ -134,9 +152,12 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   plan = planRepair(result.check, PlanRequest{request.run, request.rate});
   const bool edits = plan.text.any() || plan.resampleRate != 0;
   if (plan.refusal.empty() && (edits || request.repair)) {
-    verifyPlan(name, {result.first, request.textMode, request.repair}, result.check, plan,
-               result.verified);
+    verifyPlan(name,
+               {result.first, request.textMode, request.repair, result.check.leftVector,
+                result.check.rightVector},
+               result.check, plan, result.verified);
   }
+  if (plan.verified && result.verified.levelsJudged) takeResultLevels(result);
   attachPlan(result.check, result.verified, given, plain);
   return result;
 }

@@ -24,6 +24,7 @@ void startLine(Walk& walk) {
   walk.at.line.firstField = walk.batch.fieldIndex;
   walk.at.lineFirstText.clear();
   walk.at.lineWord.clear();
+  if (!walk.at.lineTexts.empty()) walk.at.lineTexts.clear();
 }
 
 // Zero bytes at the end of a field, and whether they may go on to the end of the file.
@@ -233,6 +234,7 @@ void finishLine(Walk& walk, FieldEnd end) {
   if (shape != LineShape::data) {
     if (found.shape.dataLines == 0) {
       found.shape.headerLines.add(line.number);
+      if (shape == LineShape::noNumber) found.shape.headerFields = walk.at.lineTexts;
     } else {
       walk.at.pending.lines.add(line.number);
       walk.at.pending.allBlank = walk.at.pending.allBlank && shape == LineShape::blank;
@@ -289,6 +291,8 @@ void seeField(void* context, const SeenField& field) {
                    : endsLine(field.end) || field.end == FieldEnd::endOfInput);
   ++line.fields;
   line.numbers += number;
+  if (walk.found.shape.dataLines == 0 && walk.at.lineTexts.size() < mostHeaderFieldsKept)
+    walk.at.lineTexts.push_back(shownText(text, mostTextKept));
   if (first) {
     line.firstIsNumber = number;
     if (number) {

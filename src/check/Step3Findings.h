@@ -63,6 +63,9 @@ struct RecordFindings {
   ChannelFigures left;
   ChannelFigures right;
   LineList nonFinite;  // records with a value beyond a float's range, by the line of their time
+  // Records whose right value equals the left, or is its negative.
+  std::uint64_t equalValues = 0;
+  std::uint64_t oppositeValues = 0;
   bool operator==(const RecordFindings&) const = default;
 };
 
@@ -73,6 +76,7 @@ struct ShapeFindings {
   std::uint64_t firstDataLine = 0;
   std::map<std::size_t, std::uint64_t> valuesPerLine;  // count of values -> data lines
   LineList headerLines;    // without a number, before the first data line
+  std::vector<std::string> headerFields;  // of the last of them, the first few
   LineList textLines;      // without a number, between data lines
   std::string firstText;   // the first field of the first of those
   LineList emptyLines;     // blank, between data lines

@@ -27,8 +27,8 @@ namespace {
 // the figures unchanged, when one is not. A sum of finite floats cannot overflow a double, so
 // a sum that is not finite tells of a value that was not; a time that is not finite makes
 // its product with 0 NaN.
-bool addFiniteRecords(ChannelFigures& leftFigures, ChannelFigures& rightFigures,
-                      const SampleRecord* records, std::size_t count) {
+bool addFiniteRecords(RecordFindings& read, ChannelFigures& leftFigures,
+                      ChannelFigures& rightFigures, const SampleRecord* records, std::size_t count) {
   double leftSmallest = leftFigures.smallest;
   double leftLargest = leftFigures.largest;
   double leftSum = leftFigures.sum;
@@ -38,9 +38,13 @@ bool addFiniteRecords(ChannelFigures& leftFigures, ChannelFigures& rightFigures,
   double rightSum = rightFigures.sum;
   std::uint64_t rightBeyond = rightFigures.beyondFullScale;
   double timesTimesZero = 0.0;
+  std::uint64_t equal = 0;
+  std::uint64_t opposite = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double left = records[i].left;
     const double right = records[i].right;
+    equal += left == right;
+    opposite += left == -right;
     leftSmallest = std::min(leftSmallest, left);
     leftLargest = std::max(leftLargest, left);
     leftBeyond += std::fabs(left) > 1.0;
@@ -62,6 +66,8 @@ bool addFiniteRecords(ChannelFigures& leftFigures, ChannelFigures& rightFigures,
   rightFigures.sum = rightSum;
   rightFigures.beyondFullScale = rightBeyond;
   rightFigures.finite += count;
+  read.equalValues += equal;
+  read.oppositeValues += opposite;
   return true;
 }
 
@@ -289,9 +295,11 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   found.read.lastTime = records[count - 1].time;
   ChannelFigures leftFigures = found.read.left;
   ChannelFigures rightFigures = found.read.right;
-  if (!addFiniteRecords(leftFigures, rightFigures, records, count)) [[unlikely]] {
+  if (!addFiniteRecords(found.read, leftFigures, rightFigures, records, count)) [[unlikely]] {
     for (std::size_t i = 0; i < count; ++i) {
       const SampleRecord& record = records[i];
+      found.read.equalValues += record.left == record.right;
+      found.read.oppositeValues += record.left == -record.right;
       const bool left = addToChannel(leftFigures, record.left);
       const bool right = addToChannel(rightFigures, record.right);
       if (!(left && right && std::isfinite(record.time)))

@@ -72,6 +72,16 @@ const char* problemKindName(ProblemKind kind) {
       return "hex-floats";
     case ProblemKind::zeroTail:
       return "zero-tail";
+    case ProblemKind::constantChannel:
+      return "constant-channel";
+    case ProblemKind::silentChannel:
+      return "silent-channel";
+    case ProblemKind::quietChannel:
+      return "quiet-channel";
+    case ProblemKind::identicalChannels:
+      return "identical-channels";
+    case ProblemKind::oppositeChannels:
+      return "opposite-channels";
   }
   return "unknown";
 }
@@ -147,6 +157,15 @@ std::string wordsFor(const Problem& problem) {
       return "Write the numbers as decimals, not as hexadecimal floats.";
     case ProblemKind::zeroTail:
       return "Cut the file where its zero bytes begin.";
+    case ProblemKind::constantChannel:
+      return "Export the node you mean to hear instead of one that does not move.";
+    case ProblemKind::silentChannel:
+    case ProblemKind::identicalChannels:
+      return "Nothing to do, unless you meant another vector in that channel.";
+    case ProblemKind::quietChannel:
+      return "Scale the channel up in the simulator, so that it can be heard.";
+    case ProblemKind::oppositeChannels:
+      return "Nothing to do, unless the file is to be played in mono: then export one of them.";
   }
   return "See the fix.";
 }
@@ -184,8 +203,22 @@ bool mendedByPlan(ProblemKind kind) {
 }
 
 bool isLevelProblem(ProblemKind kind) {
-  return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
-         kind == ProblemKind::outputName;
+  return isChannelLevel(kind) || kind == ProblemKind::outputName;
+}
+
+bool isChannelLevel(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::dcOffset:
+    case ProblemKind::beyondFullScale:
+    case ProblemKind::constantChannel:
+    case ProblemKind::silentChannel:
+    case ProblemKind::quietChannel:
+    case ProblemKind::identicalChannels:
+    case ProblemKind::oppositeChannels:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount) {

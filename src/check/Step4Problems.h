@@ -46,6 +46,11 @@ enum class ProblemKind {
   unitPrefixes,
   hexFloats,
   zeroTail,
+  constantChannel,
+  silentChannel,      // a note
+  quietChannel,       // a note
+  identicalChannels,  // a note
+  oppositeChannels,   // a note
 };
 
 // The name scripts see in the JSON output.
@@ -81,6 +86,8 @@ bool mendedByPlan(ProblemKind kind);
 
 // Problems of level (loud, DC) and of the name, which a repair leaves.
 bool isLevelProblem(ProblemKind kind);
+// The problems and notes of the channels' values alone, judged again on a repaired export.
+bool isChannelLevel(ProblemKind kind);
 
 struct ChannelPeak {
   double peak = 0.0;                  // the largest magnitude of a finite value
@@ -116,6 +123,9 @@ struct Judgement {
   StepFigures steps;
   ChannelPeak left;
   ChannelPeak right;
+  // The vectors of the channels, as the header line names them; empty when it names none.
+  std::string leftVector;
+  std::string rightVector;
   std::vector<Problem> problems;
   std::vector<Problem> notes;  // harmless findings, which leave the status 0
   std::vector<RunFigures> runs;

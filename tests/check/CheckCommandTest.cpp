@@ -134,7 +134,7 @@ TEST(CheckCommandTest, StatusesAndMessages) {
   } cases[] = {
       {{"clean.txt"}, 0, "no problem: the file plays at 48000 Hz", ""},
       {{"header.txt"}, 1, "problem (line-without-numbers): no number on line 1 ", ""},
-      {{"clean.txt", "loud.txt"}, 1, "problem (beyond-full-scale)", ""},
+      {{"clean.txt", "loud.txt"}, 1, "problem (constant-channel)", ""},
       {{"missing.txt"}, 2, "", "quorlen-check: missing.txt: cannot open it\n"},
       {{"clean.txt", "missing.txt", "header.txt"},
        2,

@@ -123,7 +123,7 @@ std::vector<ProblemCase> problemCases() {
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
        {},
-       "let left = v(out)/5"},
+       "let left = LEFT/5; let right = RIGHT/5"},
       {"rate beyond 32 bits",
        "0 0 0\n1e-12 0 0\n2e-12 0 0\n",
        ProblemKind::unplayableRate,
@@ -538,14 +538,14 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    biased,
                    ProblemKind::dcOffset,
                    {},
-                   "let left = v(out) - mean(v(out))",
+                   "let left = LEFT - mean(LEFT)",
                    ""});
   cases.push_back({"only the right channel loud",
                    "f.txt",
                    loudRight,
                    ProblemKind::beyondFullScale,
                    {},
-                   "let right = v(out2)/3",
+                   "let left = LEFT/3; let right = RIGHT/3",
                    ""});
   return cases;
 }
