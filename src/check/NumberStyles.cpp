@@ -190,6 +190,8 @@ bool hexFloatNumber(ByteView field, std::string& decimal) {
   if (!std::isfinite(value)) return false;
   char text[48];
   decimal.assign(text, shortestFloatChars(text, text + sizeof text, value).ptr);
+  // Read as an integer, "-0" would lose its sign.
+  if (decimal == "-0") decimal = "-0.0";
   return true;
 }
 

@@ -131,17 +131,32 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
       check.firstLine = line.number;
       const std::uint64_t firstFrame = walk.shifting.shift.firstFrame;
       check.firstFrame = firstFrame;
-      // The line's own time stamp was told with the batch before, when that ended inside it.
-      check.told = walk.batch.lineEntry == Walk::noRecord ? firstFrame : firstFrame - 1;
+      check.told = firstFrame - 1;
       check.nextFrame = firstFrame > 1 ? firstFrame - 1 : firstFrame;
       walk.shifting.checks.push_back(check);
-      // The record before the shift, and the shift's first, may have been read with the
-      // batch before.
+      // The record before the shift, and those of its first line, may have been read with
+      // the batches before.
+      FramesCheck& added = walk.shifting.checks.back();
       const std::uint64_t read = walk.found.read.records;
-      for (std::uint64_t frame = read > 0 ? read - 1 : 1; frame <= read && frame > 0; ++frame) {
-        if (frame == walk.shifting.checks.back().nextFrame)
-          lookAtFrame(walk.shifting.checks.back(), frame == read ? walk.timing.lastRecordTime
-                                                                 : walk.timing.recordTimeBefore);
+      constexpr std::uint64_t recent = TimeWalk::recentKept;
+      const auto recentTime = [&](std::uint64_t frame) {
+        return walk.timing.recentTimes[recent - 1 - (read - frame)];
+      };
+      if (added.nextFrame + recent > read) {
+        while (added.nextFrame <= read) lookAtFrame(added, recentTime(added.nextFrame));
+      }
+      // The batch before ended inside the line, which its time stamp was told with: the
+      // records read after it are told here, by their times.
+      if (walk.batch.lineEntry == Walk::noRecord && firstFrame <= read && added.steady &&
+          added.steps > 0) {
+        added.told = firstFrame;
+        for (std::uint64_t frame = firstFrame + 1; frame <= read && frame + recent > read &&
+                                                   walk.batch.lineTimeCount < std::size(walk.batch.lineTimes);
+             ++frame) {
+          walk.batch.lineTimes[walk.batch.lineTimeCount++] = {line.number, Walk::noRecord,
+                                                              recentTime(frame), false, 1, false};
+          added.told = frame;
+        }
       }
     }
     return;

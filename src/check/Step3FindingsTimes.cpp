@@ -235,6 +235,49 @@ bool intact(const FramesCheck& check) {
   return check.steady && check.steps >= 2 && check.firstFrame > 1;
 }
 
+// Over an intact shift the time stamps are those of its records: the first of its lines
+// begun in this batch stands for every record of the shift in it not yet told (their steps
+// are told at the lines from that one on), and the others hold none. Records of the shift
+// that no line begun in this batch stands for get an entry of their own, at its last line.
+void tellShiftFrames(Walk& walk, std::uint64_t base, std::size_t count) {
+  BatchFields& batch = walk.batch;
+  for (FramesCheck& check : walk.shifting.checks) {
+    if (!check.steady || check.steps == 0 || check.firstFrame <= 1) continue;
+    const std::uint64_t to =
+        std::min(check.lastFrame != 0 ? check.lastFrame - 1 : base + count, base + count);
+    std::size_t after = batch.lineTimeCount;  // the first entry past the shift's lines
+    for (std::size_t i = 0; i < batch.lineTimeCount; ++i) {
+      Walk::LineTime& entry = batch.lineTimes[i];
+      if (check.lastLine != 0 && entry.line > check.lastLine) {
+        after = std::min(after, i);
+        continue;
+      }
+      if (entry.line < check.firstLine) continue;
+      const bool first = entry.line == check.firstLine;
+      // The first line's time stamp converted from its text is the first record's.
+      if (first && entry.record == Walk::noRecord) check.told = std::max(check.told, check.firstFrame);
+      const std::uint64_t from = std::max(check.told + 1, base + 1);
+      if (from <= to && (!first || entry.record == from - base - 1)) {
+        entry.record = static_cast<std::size_t>(from - base - 1);
+        entry.lines = static_cast<std::size_t>(to - from + 1);
+        entry.skip = false;
+        check.told = to;
+      } else if (!first) {
+        entry.skip = true;
+      }
+    }
+    const std::uint64_t from = std::max(check.told + 1, base + 1);
+    if (from > to || batch.lineTimeCount == std::size(batch.lineTimes)) continue;
+    std::copy_backward(batch.lineTimes + after, batch.lineTimes + batch.lineTimeCount,
+                       batch.lineTimes + batch.lineTimeCount + 1);
+    ++batch.lineTimeCount;
+    batch.lineTimes[after] = {check.lastLine != 0 ? check.lastLine : walk.at.line.number,
+                              static_cast<std::size_t>(from - base - 1), 0.0, false,
+                              static_cast<std::size_t>(to - from + 1), false};
+    check.told = to;
+  }
+}
+
 // The time stamps of the records of the shifts being looked at, from this batch: a step that
 // is not forward by about the first one tells of records that mix the lines.
 void checkShiftFrames(Walk& walk, const SampleRecord* records, std::size_t count) {
@@ -250,30 +293,16 @@ void checkShiftFrames(Walk& walk, const SampleRecord* records, std::size_t count
       walk.found.shape.shifts[check.shift].wrapped |= intact(check);
     }
   }
-  // Over an intact shift the time stamps are those of its records: the first of its lines
-  // begun in this batch stands for every record of the shift in it not yet told (their steps
-  // are told at the lines from that one on), and the others hold none.
-  for (std::size_t i = 0; i < walk.batch.lineTimeCount; ++i) {
-    Walk::LineTime& entry = walk.batch.lineTimes[i];
-    for (FramesCheck& check : walk.shifting.checks) {
-      const bool within =
-          entry.line >= check.firstLine && (check.lastLine == 0 || entry.line <= check.lastLine);
-      if (!check.steady || check.steps == 0 || check.firstFrame <= 1 || !within) continue;
-      const std::uint64_t from = std::max(check.told + 1, base + 1);
-      const std::uint64_t to =
-          std::min(check.lastFrame != 0 ? check.lastFrame - 1 : base + count, base + count);
-      const bool first = entry.line == check.firstLine;
-      if (from <= to && (!first || entry.record == from - base - 1)) {
-        entry.record = static_cast<std::size_t>(from - base - 1);
-        entry.lines = static_cast<std::size_t>(to - from + 1);
-        entry.skip = false;
-        check.told = to;
-      } else if (!first) {
-        entry.skip = true;
-      }
-    }
-  }
+  tellShiftFrames(walk, base, count);
   std::erase_if(walk.shifting.checks, [](const FramesCheck& check) { return check.done; });
+}
+
+void keepRecentTimes(TimeWalk& timing, const SampleRecord* records, std::size_t count) {
+  constexpr std::size_t kept = TimeWalk::recentKept;
+  std::array<double, kept>& times = timing.recentTimes;
+  const std::size_t taken = std::min(count, kept);
+  std::copy(times.begin() + static_cast<std::ptrdiff_t>(taken), times.end(), times.begin());
+  for (std::size_t i = 0; i < taken; ++i) times[kept - taken + i] = records[count - taken + i].time;
 }
 
 }  // namespace
@@ -319,8 +348,7 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   if (!walk.shifting.checks.empty()) [[unlikely]]
     checkShiftFrames(walk, records, count);
   followTimes(walk, records);
-  walk.timing.recordTimeBefore = count > 1 ? records[count - 2].time : walk.timing.lastRecordTime;
-  walk.timing.lastRecordTime = records[count - 1].time;
+  keepRecentTimes(walk.timing, records, count);
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;
   found.read.records += count;

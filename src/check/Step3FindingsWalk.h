@@ -148,8 +148,10 @@ struct TimeWalk {
   bool usualStepKnown = false;
   bool lastRunKept = false;  // the run being followed is the last in found.time.runs
   double gapStep = 0.0;      // steps beyond this are gaps
-  double lastRecordTime = 0.0;  // of the records read so far
-  double recordTimeBefore = 0.0;  // the one before it
+  // The time stamps of the last records read, the last of them last: a shift found at the
+  // end of a line looks at the records of the line, which may have been read already.
+  static constexpr std::size_t recentKept = 8;
+  std::array<double, recentKept> recentTimes{};
 };
 
 struct Walk {

@@ -19,23 +19,11 @@
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "platform/Platform.h"
+#include "check/RepairRoundTrip.h"
 #include "support/TempDirectory.h"
 
 namespace {
 
-RunResult runCheck(const std::vector<std::string>& arguments, const TempDirectory& directory) {
-  return finishQuorlen(
-      startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, arguments), inDirectory(directory)));
-}
-
-RunResult runConverter(const std::string& name, const TempDirectory& directory) {
-  return runQuorlen({name, "1000"}, inDirectory(directory));
-}
-
-[[maybe_unused]] std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Fixture {
   const char* name;
@@ -370,17 +358,6 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
 namespace {
 
-// An ngspice-like export: a blank before each value, ten significant digits.
-std::string spiceLines(int count) {
-  std::string text;
-  for (int k = 0; k < count; ++k) {
-    char line[128];
-    const double value = 0.5 * std::sin(k / 7.0);
-    std::snprintf(line, sizeof line, " %.9e\t%.9e\t%.9e\n", k / 48000.0, value, -value / 2);
-    text += line;
-  }
-  return text;
-}
 
 std::string encoded(const std::string& text, int width, bool little, bool mark) {
   std::string wide;
@@ -395,12 +372,6 @@ std::string encoded(const std::string& text, int width, bool little, bool mark) 
   return wide;
 }
 
-std::string eachLine(const std::string& text, std::string (*change)(const std::string&)) {
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) out += change(line) + "\n";
-  return out;
-}
 
 std::string decimalCommas(const std::string& line) {
   std::string changed = line;
@@ -539,35 +510,6 @@ const Damage damages[] = {
      }},
 };
 
-// The plan's shell command, run with sh, and --repair with the plan's arguments: the same
-// bytes; and the converter makes the clean twin's WAV of them.
-void expectBothRenderingsUndo(const std::string& damaged, const std::string& cleanWav,
-                              TempDirectory& directory, const std::string& label) {
-  SCOPED_TRACE(label);
-  directory.write("d.txt", damaged);
-  const RunResult checked = runCheck({"--json", "d.txt"}, directory);
-  const nlohmann::json object = nlohmann::json::parse(checked.standardOutput);
-  ASSERT_TRUE(object.contains("plan")) << checked.standardOutput;
-  const nlohmann::json& plan = object["plan"];
-  ASSERT_TRUE(plan["verified"].get<bool>()) << plan.dump();
-  const std::string command = plan["command"];
-  const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
-                            std::filesystem::path(QUORLEN_CHECK_BINARY).parent_path().string() +
-                            "':\"$PATH\" && " + command;
-  ASSERT_EQ(std::system(shell.c_str()), 0) << command;
-  std::vector<std::string> arguments = plan["arguments"];
-  arguments.push_back("d.txt");
-  const RunResult repaired = runCheck(arguments, directory);
-  ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
-  // The file the command writes is the plan's output, beside the export.
-  EXPECT_EQ(plan["output"], "d-repaired.txt");
-  EXPECT_TRUE(readFile(directory.file(plan["output"])) == repaired.standardOutput) << command;
-  directory.write("r.txt", repaired.standardOutput);
-  ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
-  EXPECT_TRUE(readFile(directory.file("r.wav")) == cleanWav)
-      << command << "\n"
-      << repaired.standardOutput.substr(0, 300);
-}
 
 }  // namespace
 
