@@ -62,7 +62,8 @@ TextEdits textEditsFor(const std::vector<Problem>& problems, const Judgement& ch
 // text's. False, with the reason in the first text problem's remedy, when it cannot be read.
 bool findMendedText(const ByteString& name, const CheckRequest& request, const CheckResult& result,
                     std::vector<Problem>& textProblems, StageFindings& mended) {
-  mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first, request.textMode);
+  mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first,
+                              request.textMode);
   if (mended.error.empty()) {
     Judgement more;
     Judge again = judgeOf(mended.findings.found, more, name);
@@ -73,7 +74,8 @@ bool findMendedText(const ByteString& name, const CheckRequest& request, const C
     for (Problem& problem : more.problems) {
       if (!holdsKind(textProblems, problem.kind)) textProblems.push_back(std::move(problem));
     }
-    mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first, request.textMode);
+    mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first,
+                                request.textMode);
   }
   if (mended.error.empty()) return true;
   textProblems.front().remedy.refusal = mended.error;

@@ -44,7 +44,8 @@ std::size_t decimalPrefix(ByteView text, std::size_t& mantissaEnd, long& exponen
     if (text[e] == '+' || text[e] == '-') ++e;
     const std::size_t first = e;
     long value = 0;
-    for (; e < text.size() && isDigit(text[e]) && e - first < 6; ++e) value = value * 10 + (text[e] - '0');
+    for (; e < text.size() && isDigit(text[e]) && e - first < 6; ++e)
+      value = value * 10 + (text[e] - '0');
     if (e > first && (e == text.size() || !isDigit(text[e]))) {
       exponent = negative ? -value : value;
       at = e;
@@ -184,9 +185,8 @@ bool hexFloatNumber(ByteView field, std::string& decimal) {
   }
   if (at != field.size()) return false;
   // One rounding of the mantissa to 53 bits, then an exact scaling by a power of two.
-  const double value =
-      std::ldexp(static_cast<double>(mantissa), static_cast<int>(binaryExponent)) *
-      (negative ? -1.0 : 1.0);
+  const double value = std::ldexp(static_cast<double>(mantissa), static_cast<int>(binaryExponent)) *
+                       (negative ? -1.0 : 1.0);
   if (!std::isfinite(value)) return false;
   char text[48];
   decimal.assign(text, shortestFloatChars(text, text + sizeof text, value).ptr);
@@ -197,7 +197,8 @@ bool hexFloatNumber(ByteView field, std::string& decimal) {
 
 void rewriteNumberStyles(const TextEdits& edits, std::string& line) {
   if (edits.noBreakSpaces == NoBreakSpaces::utf8) replaceAll(line, utf8NoBreakSpace, ' ');
-  if (edits.noBreakSpaces == NoBreakSpaces::windows1252) std::replace(line.begin(), line.end(), '\xA0', ' ');
+  if (edits.noBreakSpaces == NoBreakSpaces::windows1252)
+    std::replace(line.begin(), line.end(), '\xA0', ' ');
   if (edits.minusSigns) replaceAll(line, minusSign, '-');
   if (!edits.unitPrefixes && !edits.hexFloats) return;
   std::string out;

@@ -150,11 +150,12 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
       if (walk.batch.lineEntry == Walk::noRecord && firstFrame <= read && added.steady &&
           added.steps > 0) {
         added.told = firstFrame;
-        for (std::uint64_t frame = firstFrame + 1; frame <= read && frame + recent > read &&
-                                                   walk.batch.lineTimeCount < std::size(walk.batch.lineTimes);
+        for (std::uint64_t frame = firstFrame + 1;
+             frame <= read && frame + recent > read &&
+             walk.batch.lineTimeCount < std::size(walk.batch.lineTimes);
              ++frame) {
-          walk.batch.lineTimes[walk.batch.lineTimeCount++] = {line.number, Walk::noRecord,
-                                                              recentTime(frame), false, 1, false};
+          walk.batch.lineTimes[walk.batch.lineTimeCount++] = {
+              line.number, Walk::noRecord, recentTime(frame), false, 1, false};
           added.told = frame;
         }
       }
@@ -227,7 +228,8 @@ void finishLine(Walk& walk, FieldEnd end) {
   if (line.longField) found.shape.longFieldLines.add(line.number);
   if (line.noBreakSpace != NoBreakSpaces::none) {
     found.text.noBreakSpaceLines.add(line.number);
-    if (found.text.noBreakSpaces != NoBreakSpaces::utf8) found.text.noBreakSpaces = line.noBreakSpace;
+    if (found.text.noBreakSpaces != NoBreakSpaces::utf8)
+      found.text.noBreakSpaces = line.noBreakSpace;
   }
   if (line.minusSign) found.text.minusSignLines.add(line.number);
   walk.at.linesAtEnd += !endsLine(end);
@@ -456,8 +458,8 @@ FindingsResult findInChannel(FileChannel& channel, LineTelling telling,
       result.found.shape.shifts.push_back(walk.shifting.shift);
     ++result.found.shape.shiftCount;
   }
-  if (const ZeroRun& zeros = walk.at.zeros; zeros.endsInput && zeros.bytes > 0 &&
-                                            zeros.bytes <= result.found.read.bytesRead) {
+  if (const ZeroRun& zeros = walk.at.zeros;
+      zeros.endsInput && zeros.bytes > 0 && zeros.bytes <= result.found.read.bytesRead) {
     result.found.text.zeroTailBytes = zeros.bytes;
     result.found.text.zeroTailOffset = result.found.read.bytesRead - zeros.bytes;
     result.found.text.zeroTailLine = zeros.line;

@@ -75,12 +75,12 @@ struct ShapeFindings {
   std::uint64_t dataLines = 0;
   std::uint64_t firstDataLine = 0;
   std::map<std::size_t, std::uint64_t> valuesPerLine;  // count of values -> data lines
-  LineList headerLines;    // without a number, before the first data line
+  LineList headerLines;                   // without a number, before the first data line
   std::vector<std::string> headerFields;  // of the last of them, the first few
-  LineList textLines;      // without a number, between data lines
-  std::string firstText;   // the first field of the first of those
-  LineList emptyLines;     // blank, between data lines
-  LineList trailingLines;  // without a number after the last data line
+  LineList textLines;                     // without a number, between data lines
+  std::string firstText;                  // the first field of the first of those
+  LineList emptyLines;                    // blank, between data lines
+  LineList trailingLines;                 // without a number after the last data line
   bool trailingAllBlank = true;
   LineList wordFields;      // data lines with a field that holds no number
   std::string firstWord;    // the first such field
@@ -140,6 +140,12 @@ struct TimeFindings {
   std::uint64_t largestStepLine = 0;
   double usualStep = 0.0;  // the median of the first steps
   LineList gapLines;       // steps beyond 1.5 times the usual one
+  // Steps off the usual one by more than a hundredth, by the line they end at; the smallest
+  // and the largest of them.
+  LineList oddStepLines;
+  std::uint64_t lastOddStepLine = 0;
+  double oddSmallest = 0.0;
+  double oddLargest = 0.0;
   double largestTime = 0.0;
   int timeDigits = 0;  // the most significant digits any time stamp is printed with
   bool operator==(const TimeFindings&) const = default;

@@ -28,7 +28,8 @@ namespace {
 // a sum that is not finite tells of a value that was not; a time that is not finite makes
 // its product with 0 NaN.
 bool addFiniteRecords(RecordFindings& read, ChannelFigures& leftFigures,
-                      ChannelFigures& rightFigures, const SampleRecord* records, std::size_t count) {
+                      ChannelFigures& rightFigures, const SampleRecord* records,
+                      std::size_t count) {
   double leftSmallest = leftFigures.smallest;
   double leftLargest = leftFigures.largest;
   double leftSum = leftFigures.sum;
@@ -79,7 +80,15 @@ void finishChannel(ChannelFigures& channel) {
   channel.peak = std::max(std::fabs(channel.smallest), std::fabs(channel.largest));
 }
 
-// The median of the first steps; the gaps among them, beyond 1.5 times it.
+[[gnu::noinline]] void noteOddStep(TimeFindings& time, double step, std::uint64_t line) {
+  if (time.oddStepLines.empty()) time.oddSmallest = time.oddLargest = step;
+  time.oddSmallest = std::min(time.oddSmallest, step);
+  time.oddLargest = std::max(time.oddLargest, step);
+  time.oddStepLines.add(line);
+  time.lastOddStepLine = line;
+}
+
+// The median of the first steps; the gaps among them, beyond 1.5 times it, and the odd ones.
 void settleUsualStep(Walk& walk) {
   walk.timing.usualStepKnown = true;
   if (walk.timing.firstSteps.empty()) return;
@@ -88,9 +97,14 @@ void settleUsualStep(Walk& walk) {
                    sorted.end());
   walk.found.time.usualStep = sorted[sorted.size() / 2];
   walk.timing.gapStep = 1.5 * walk.found.time.usualStep;
+  walk.timing.oddBelow = (1 - oddStepShare) * walk.found.time.usualStep;
+  walk.timing.oddAbove = (1 + oddStepShare) * walk.found.time.usualStep;
   for (std::size_t i = 0; i < walk.timing.firstSteps.size(); ++i) {
-    if (walk.timing.firstSteps[i] > 1.5 * walk.found.time.usualStep)
+    const double step = walk.timing.firstSteps[i];
+    if (step > 1.5 * walk.found.time.usualStep)
       walk.found.time.gapLines.add(walk.timing.firstStepLines[i]);
+    if (step < walk.timing.oddBelow || step > walk.timing.oddAbove)
+      noteOddStep(walk.found.time, step, walk.timing.firstStepLines[i]);
   }
   walk.timing.firstSteps = {};
   walk.timing.firstStepLines = {};
@@ -132,8 +146,10 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
       walk.timing.firstSteps.push_back(step);
       walk.timing.firstStepLines.push_back(line);
       if (walk.timing.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
-    } else if (step > walk.timing.gapStep) {
-      found.time.gapLines.add(line);
+    } else {
+      if (step > walk.timing.gapStep) found.time.gapLines.add(line);
+      if (step < walk.timing.oddBelow || step > walk.timing.oddAbove)
+        noteOddStep(found.time, step, line);
     }
   } else {
     const double runStart = found.time.lastRun.firstTime;
@@ -170,6 +186,8 @@ void followTimes(Walk& walk, const SampleRecord* records) {
   while (i < count) {
     if (walk.timing.haveTime && walk.timing.usualStepKnown) {
       const double gap = walk.timing.gapStep;
+      const double oddBelow = walk.timing.oddBelow;
+      const double oddAbove = walk.timing.oddAbove;
       double previous = walk.timing.previousTime;
       std::uint64_t previousLine = walk.timing.previousTimeLine;
       double smallest = found.time.smallestStep;
@@ -196,6 +214,8 @@ void followTimes(Walk& walk, const SampleRecord* records) {
           zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = line;
           zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
           if (step > gap) found.time.gapLines.add(line);
+          if (step < oddBelow || step > oddAbove) [[unlikely]]
+            noteOddStep(found.time, step, line);
           smallest = std::min(smallest, step);
           if (step > largest) {
             largest = step;
@@ -255,7 +275,8 @@ void tellShiftFrames(Walk& walk, std::uint64_t base, std::size_t count) {
       if (entry.line < check.firstLine) continue;
       const bool first = entry.line == check.firstLine;
       // The first line's time stamp converted from its text is the first record's.
-      if (first && entry.record == Walk::noRecord) check.told = std::max(check.told, check.firstFrame);
+      if (first && entry.record == Walk::noRecord)
+        check.told = std::max(check.told, check.firstFrame);
       const std::uint64_t from = std::max(check.told + 1, base + 1);
       if (from <= to && (!first || entry.record == from - base - 1)) {
         entry.record = static_cast<std::size_t>(from - base - 1);
@@ -272,8 +293,11 @@ void tellShiftFrames(Walk& walk, std::uint64_t base, std::size_t count) {
                        batch.lineTimes + batch.lineTimeCount + 1);
     ++batch.lineTimeCount;
     batch.lineTimes[after] = {check.lastLine != 0 ? check.lastLine : walk.at.line.number,
-                              static_cast<std::size_t>(from - base - 1), 0.0, false,
-                              static_cast<std::size_t>(to - from + 1), false};
+                              static_cast<std::size_t>(from - base - 1),
+                              0.0,
+                              false,
+                              static_cast<std::size_t>(to - from + 1),
+                              false};
     check.told = to;
   }
 }
@@ -284,8 +308,8 @@ void checkShiftFrames(Walk& walk, const SampleRecord* records, std::size_t count
   const std::uint64_t base = walk.found.read.records;  // frames before this batch
   for (FramesCheck& check : walk.shifting.checks) {
     if (check.done) continue;
-    const std::uint64_t end = check.lastFrame != 0 ? std::min(check.lastFrame, base + count)
-                                                   : base + count;
+    const std::uint64_t end =
+        check.lastFrame != 0 ? std::min(check.lastFrame, base + count) : base + count;
     check.nextFrame = std::max(check.nextFrame, base + 1);
     while (check.nextFrame <= end) lookAtFrame(check, records[check.nextFrame - base - 1].time);
     if (check.lastFrame != 0 && check.nextFrame > check.lastFrame) {

@@ -14,7 +14,9 @@
 
 namespace findings {
 
-// The usual step is the median of this many first steps.
+// The usual step is the median of this many first steps; a step off it by more than this
+// share is odd.
+constexpr double oddStepShare = 0.01;
 constexpr std::size_t stepsForMedian = 4095;
 constexpr std::size_t mostShiftsKept = 16;
 constexpr std::size_t mostRunsKept = 64;
@@ -76,8 +78,8 @@ struct BatchFields {
     std::uint64_t line;
     std::size_t record;  // in the batch, or noRecord
     double time;
-    bool skip;              // the line turned out to hold no time stamp
-    std::size_t lines = 1;  // more than one only with a record
+    bool skip;               // the line turned out to hold no time stamp
+    std::size_t lines = 1;   // more than one only with a record
     bool midRecord = false;  // the line begins inside a record
   };
   static constexpr std::size_t noRecord = recordsReadAtOnce;
@@ -90,8 +92,8 @@ struct BatchFields {
 struct LineWalk {
   bool lineOpen = false;
   LineSoFar line;
-  std::string lineFirstText;  // the first field of the line, when it is no number
-  std::string lineWord;       // the first field of the line that is no number
+  std::string lineFirstText;           // the first field of the line, when it is no number
+  std::string lineWord;                // the first field of the line that is no number
   std::vector<std::string> lineTexts;  // of a line before the first data line
   FieldEnd previousEnd = FieldEnd::lineFeed;
   std::uint64_t previousDataLine = 0;
@@ -148,6 +150,8 @@ struct TimeWalk {
   bool usualStepKnown = false;
   bool lastRunKept = false;  // the run being followed is the last in found.time.runs
   double gapStep = 0.0;      // steps beyond this are gaps
+  double oddBelow = 0.0;     // steps outside these are odd
+  double oddAbove = 0.0;
   // The time stamps of the last records read, the last of them last: a shift found at the
   // end of a line looks at the records of the line, which may have been read already.
   static constexpr std::size_t recentKept = 8;

@@ -52,8 +52,8 @@ ChannelLevel levelOf(const ChannelFigures& channel, bool left) {
   level.swing = std::max(channel.largest - level.mean, level.mean - channel.smallest);
   // A level larger than the swing around it: a biased stage, not a signal that wanders.
   // A channel that does not move is silent whatever its level.
-  level.offset = std::fabs(level.mean) > 0.05 && std::fabs(level.mean) > level.swing &&
-                 level.swing > 0;
+  level.offset =
+      std::fabs(level.mean) > 0.05 && std::fabs(level.mean) > level.swing && level.swing > 0;
   level.needed = level.offset ? level.swing : channel.peak;
   level.beyond = level.needed > 1.0 && (level.offset || channel.beyondFullScale > 0);
   return level;
@@ -91,8 +91,8 @@ void judgeOffset(Judge& judge, const ChannelLevel& level) {
                 " (its mean; it swings by " + shortFigure(level.swing, 4) +
                 " around it): players and speakers take the level as an offset, and it eats "
                 "the headroom",
-            "subtract the mean, in ngspice for example: let " + name + " = " + vector +
-                " - mean(" + vector + ")");
+            "subtract the mean, in ngspice for example: let " + name + " = " + vector + " - mean(" +
+                vector + ")");
 }
 
 // Channels beyond full scale: each a problem, all mended by one factor for the channels
@@ -100,7 +100,8 @@ void judgeOffset(Judge& judge, const ChannelLevel& level) {
 // like millivolts.
 void judgeFullScale(Judge& judge, const std::vector<ChannelLevel>& levels) {
   double needed = 0.0;
-  for (const ChannelLevel& level : levels) needed = std::max(needed, level.beyond ? level.needed : 0);
+  for (const ChannelLevel& level : levels)
+    needed = std::max(needed, level.beyond ? level.needed : 0);
   if (needed == 0) return;
   const bool millivolts = needed > 20 && needed <= 1000;
   const double factor = millivolts ? 1000 : std::ceil(needed);
@@ -115,18 +116,19 @@ void judgeFullScale(Judge& judge, const std::vector<ChannelLevel>& levels) {
   for (const ChannelLevel& level : levels) {
     if (!level.beyond) continue;
     const ChannelFigures& channel = *level.figures;
-    judge.add(ProblemKind::beyondFullScale, {},
-              "the " + std::string(channelName(level.left)) + " channel goes beyond full scale (" +
-                  countOf(channel.beyondFullScale, "sample", "samples") + ", peak " +
-                  shortFigure(channel.peak) +
-                  (level.offset ? ", and " + shortFigure(level.swing) + " once its mean is taken away"
-                                : "") +
-                  "): 1.0 is full scale, and every player clips it" +
-                  (millivolts ? "; the values look like millivolts" : ""),
-              (millivolts ? "make them volts: divide " : "divide ") + both + " by " +
-                  shortFigure(factor) +
-                  (levels.size() > 1 ? ", one factor for both, so that their balance stays" : "") +
-                  ", in ngspice for example: " + lets);
+    judge.add(
+        ProblemKind::beyondFullScale, {},
+        "the " + std::string(channelName(level.left)) + " channel goes beyond full scale (" +
+            countOf(channel.beyondFullScale, "sample", "samples") + ", peak " +
+            shortFigure(channel.peak) +
+            (level.offset ? ", and " + shortFigure(level.swing) + " once its mean is taken away"
+                          : "") +
+            "): 1.0 is full scale, and every player clips it" +
+            (millivolts ? "; the values look like millivolts" : ""),
+        (millivolts ? "make them volts: divide " : "divide ") + both + " by " +
+            shortFigure(factor) +
+            (levels.size() > 1 ? ", one factor for both, so that their balance stays" : "") +
+            ", in ngspice for example: " + lets);
   }
 }
 
@@ -139,8 +141,8 @@ void noteChannels(Judge& judge, const std::vector<ChannelLevel>& levels) {
                  "the " + std::string(channelName(level.left)) + " channel peaks at " +
                      shortFigure(level.figures->peak) +
                      ", far too quiet to hear (a current in amperes?): scale it up in the "
-                     "simulator, e.g. let " + channelName(level.left) + " = " +
-                     vectorName(judge, level.left) + "*1e6");
+                     "simulator, e.g. let " +
+                     channelName(level.left) + " = " + vectorName(judge, level.left) + "*1e6");
   }
   if (levels.size() < 2) return;
   const RecordFindings& read = judge.found.read;

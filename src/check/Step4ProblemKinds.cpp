@@ -82,6 +82,8 @@ const char* problemKindName(ProblemKind kind) {
       return "identical-channels";
     case ProblemKind::oppositeChannels:
       return "opposite-channels";
+    case ProblemKind::stepChange:
+      return "step-change";
   }
   return "unknown";
 }
@@ -166,6 +168,8 @@ std::string wordsFor(const Problem& problem) {
       return "Scale the channel up in the simulator, so that it can be heard.";
     case ProblemKind::oppositeChannels:
       return "Nothing to do, unless the file is to be played in mono: then export one of them.";
+    case ProblemKind::stepChange:
+      return "Export the parts as files of their own, or resample the export onto one grid.";
   }
   return "See the fix.";
 }
@@ -196,6 +200,7 @@ bool mendedByPlan(ProblemKind kind) {
     case ProblemKind::unitPrefixes:
     case ProblemKind::hexFloats:
     case ProblemKind::zeroTail:
+    case ProblemKind::stepChange:
       return true;
     default:
       return false;

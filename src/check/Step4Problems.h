@@ -51,6 +51,7 @@ enum class ProblemKind {
   quietChannel,       // a note
   identicalChannels,  // a note
   oppositeChannels,   // a note
+  stepChange,
 };
 
 // The name scripts see in the JSON output.

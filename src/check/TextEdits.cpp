@@ -85,8 +85,9 @@ bool nextLine(EditedText& text, bool& tooLong) {
       giveBackChannelByte(channel);
       const BufferedInput buffered = bufferedInput(channel);
       const auto* const begin = reinterpret_cast<const char*>(buffered.begin);
-      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(
-          static_cast<std::uint64_t>(buffered.end - buffered.begin), text.edits.cutAt - text.offset));
+      const auto size = static_cast<std::size_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(buffered.end - buffered.begin),
+                                  text.edits.cutAt - text.offset));
       const std::size_t end = lineEndIn(ByteView(begin, size), lone);
       const std::size_t taken = end == ByteView::npos ? size : end;
       line.append(begin, taken);

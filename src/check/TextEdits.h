@@ -39,9 +39,9 @@ struct TextEdits {
   bool semicolons = false;
   CommaStyle commas = CommaStyle::none;
   NoBreakSpaces noBreakSpaces = NoBreakSpaces::none;
-  bool minusSigns = false;    // U+2212
-  bool unitPrefixes = false;  // 12.5us, 3.2m
-  bool hexFloats = false;     // 0x1.8p-3
+  bool minusSigns = false;                 // U+2212
+  bool unitPrefixes = false;               // 12.5us, 3.2m
+  bool hexFloats = false;                  // 0x1.8p-3
   std::vector<std::uint64_t> deleteLines;  // ascending
   bool deleteWithoutNumber = false;
   std::uint64_t keepFirst = 0;  // 0: every line

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "check/CheckPipeline.h"
+#include "check/RepairRoundTrip.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "platform/Platform.h"
-#include "check/RepairRoundTrip.h"
 #include "support/TempDirectory.h"
 
 namespace {
-
 
 struct Fixture {
   const char* name;
@@ -358,7 +357,6 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
 namespace {
 
-
 std::string encoded(const std::string& text, int width, bool little, bool mark) {
   std::string wide;
   const auto unit = [&](unsigned c) {
@@ -371,7 +369,6 @@ std::string encoded(const std::string& text, int width, bool little, bool mark) 
   for (const char c : text) unit(static_cast<unsigned char>(c));
   return wide;
 }
-
 
 std::string decimalCommas(const std::string& line) {
   std::string changed = line;
@@ -509,7 +506,6 @@ const Damage damages[] = {
        return encoded("Index time v(a)\n" + c, 2, true, true);
      }},
 };
-
 
 }  // namespace
 

@@ -82,8 +82,8 @@ std::string linesCut(const std::vector<std::string>& fields, std::size_t at,
 TEST(ExportClassesTest, RecordsWrappedOverLinesAreIntact) {
   TempDirectory directory;
   const std::vector<std::string> fields = sineFields(4400);
-  const std::vector<std::vector<std::size_t>> wraps = {{2, 1}, {1, 2}, {1, 1, 1}, {4, 2},
-                                                       {5, 1}, {4, 5}};
+  const std::vector<std::vector<std::size_t>> wraps = {{2, 1}, {1, 2}, {1, 1, 1},
+                                                       {4, 2}, {5, 1}, {4, 5}};
   for (const std::size_t at : {60u, 61u, 62u, 63u, 64u, 65u, 127u, 128u, 4200u}) {
     for (const std::vector<std::size_t>& cuts : wraps) {
       SCOPED_TRACE("line " + std::to_string(at + 1) + ", " + std::to_string(cuts.size()) +
@@ -138,8 +138,9 @@ TEST(ExportClassesTest, AZeroTailIsCutAtItsOffset) {
         directory.write("z.txt", data.substr(0, c.kept) + std::string(c.zeros, '\0'));
     const CheckResult result = checkExport(path);
     ASSERT_TRUE(result.readable);
-    const auto tail = std::find_if(result.check.problems.begin(), result.check.problems.end(),
-                                   [](const Problem& p) { return p.kind == ProblemKind::zeroTail; });
+    const auto tail =
+        std::find_if(result.check.problems.begin(), result.check.problems.end(),
+                     [](const Problem& p) { return p.kind == ProblemKind::zeroTail; });
     ASSERT_NE(tail, result.check.problems.end()) << checkReportText("z.txt", result);
     EXPECT_NE(tail->message.find(std::to_string(c.zeros) + " zero bytes from byte offset " +
                                  std::to_string(c.kept)),
@@ -165,18 +166,42 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
     const char* fixPart;  // of the first problem
   };
   const Case cases[] = {
-      {"millivolts", 500, 250, false,
-       {ProblemKind::beyondFullScale, ProblemKind::beyondFullScale}, {},
+      {"millivolts",
+       500,
+       250,
+       false,
+       {ProblemKind::beyondFullScale, ProblemKind::beyondFullScale},
+       {},
        "make them volts: divide both channels by 1000, one factor for both"},
-      {"one channel loud", 3.2, 0.5, false, {ProblemKind::beyondFullScale}, {},
+      {"one channel loud",
+       3.2,
+       0.5,
+       false,
+       {ProblemKind::beyondFullScale},
+       {},
        "let left = v(in)/4; let right = v(out)/4"},
-      {"a supply node", 0.5, -5, false, {ProblemKind::constantChannel}, {},
+      {"a supply node",
+       0.5,
+       -5,
+       false,
+       {ProblemKind::constantChannel},
+       {},
        "export the node you mean to hear in the right channel instead of v(out)"},
-      {"a constant level within full scale", 0.5, -0.25, false, {},
-       {ProblemKind::constantChannel}, ""},
+      {"a constant level within full scale",
+       0.5,
+       -0.25,
+       false,
+       {},
+       {ProblemKind::constantChannel},
+       ""},
       {"a silent channel", 0.5, 0, false, {}, {ProblemKind::silentChannel}, ""},
-      {"currents in amperes", 2e-7, 3e-7, false, {},
-       {ProblemKind::quietChannel, ProblemKind::quietChannel}, ""},
+      {"currents in amperes",
+       2e-7,
+       3e-7,
+       false,
+       {},
+       {ProblemKind::quietChannel, ProblemKind::quietChannel},
+       ""},
       {"the same vector twice", 0.5, 0.5, false, {}, {ProblemKind::identicalChannels}, ""},
       {"a balanced pair", 0.5, 0.5, true, {}, {ProblemKind::oppositeChannels}, ""},
   };
@@ -232,7 +257,8 @@ TEST(ExportClassesTest, AHeaderMillivoltsAndNoBreakSpacesAreMendedTogether) {
     std::replace(plain.begin(), plain.end(), '|', ' ');
     expected += plain;
     std::string spaced;
-    for (const char c : std::string(line)) spaced += c == '|' ? std::string("\xC2\xA0") : std::string(1, c);
+    for (const char c : std::string(line))
+      spaced += c == '|' ? std::string("\xC2\xA0") : std::string(1, c);
     text += spaced;
   }
   const std::string path = directory.write("c.txt", text);
@@ -251,6 +277,59 @@ TEST(ExportClassesTest, AHeaderMillivoltsAndNoBreakSpacesAreMendedTogether) {
   }
   EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
   EXPECT_TRUE(repaired(path) == expected);
+}
+
+// Where the steps change: two exports joined at different rates are named by the line where
+// the step changes and both rates, early or late in the file; a few odd steps of an adaptive
+// export by their own lines, not by the largest step of the regular part.
+TEST(ExportClassesTest, StepsThatChangeAreNamedWhereTheyChange) {
+  TempDirectory directory;
+  const auto steps = [](int count, auto stepBefore) {
+    std::string text;
+    double time = 0;
+    for (int k = 0; k < count; ++k) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%.12e %.6f %.6f\n", time, 0.5 * std::sin(k / 9.0),
+                    0.25 * std::sin(k / 5.0));
+      text += line;
+      time += stepBefore(k + 2);  // the step before line k + 2
+    }
+    return text;
+  };
+  struct Joined {
+    int at;  // the first line of the second rate
+    int count;
+  };
+  for (const Joined joined : {Joined{202, 400}, Joined{2002, 9000}, Joined{6002, 9000}}) {
+    SCOPED_TRACE(joined.at);
+    const CheckResult result =
+        checkExport(directory.write("j.txt", steps(joined.count, [&](int line) {
+                                      return line < joined.at ? 1 / 48000.0 : 1 / 96000.0;
+                                    })));
+    ASSERT_EQ(kindsOf(result.check.problems), std::vector<ProblemKind>{ProblemKind::stepChange})
+        << checkReportText("j.txt", result);
+    const Problem& problem = result.check.problems[0];
+    EXPECT_EQ(problem.lines, std::vector<std::uint64_t>{static_cast<std::uint64_t>(joined.at)});
+    EXPECT_NE(problem.message.find("at line " + std::to_string(joined.at) +
+                                   ", from 2.083333e-05 s (48000"),
+              std::string::npos)
+        << problem.message;
+    EXPECT_NE(problem.message.find("to 1.041667e-05 s (96000"), std::string::npos)
+        << problem.message;
+    EXPECT_EQ(result.check.plan.resampleRate, 96000);
+    EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
+  }
+  const CheckResult adaptive = checkExport(directory.write(
+      "a.txt", steps(5000, [](int line) {
+        return (line >= 1202 && line <= 1204) || line == 3002 ? 0.3 / 48000 : 1 / 48000.0;
+      })));
+  ASSERT_EQ(kindsOf(adaptive.check.problems),
+            std::vector<ProblemKind>{ProblemKind::nonUniformSteps})
+      << checkReportText("a.txt", adaptive);
+  EXPECT_EQ(adaptive.check.problems[0].lines, (std::vector<std::uint64_t>{1202, 1203, 1204, 3002}));
+  EXPECT_NE(adaptive.check.problems[0].message.find("before lines 1202, 1203, 1204 and 3002"),
+            std::string::npos)
+      << adaptive.check.problems[0].message;
 }
 
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
@@ -320,10 +399,12 @@ TEST(ExportClassesTest, NumberStylesAreMendedToTheValuesMeant) {
       {"no-break spaces in Windows-1252", replaced("\t", "\xA0"), "no-break-spaces"},
       {"U+2212 minus signs", replaced("-", "\xE2\x88\x92"), "minus-signs"},
       {"SI prefixes and units",
-       eachField(clean, [](const std::string& f, int column) { return withPrefix(f, column ? "V" : "s"); }),
+       eachField(clean, [](const std::string& f,
+                           int column) { return withPrefix(f, column ? "V" : "s"); }),
        "unit-prefixes"},
       {"SPICE's scale factors",
-       eachField(clean, [](const std::string& f, int) { return withPrefix(f, ""); }), "unit-prefixes"},
+       eachField(clean, [](const std::string& f, int) { return withPrefix(f, ""); }),
+       "unit-prefixes"},
       {"hexadecimal floats",
        eachField(clean,
                  [](const std::string& f, int) {

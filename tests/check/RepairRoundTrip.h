@@ -24,7 +24,8 @@
 
 namespace {
 
-[[maybe_unused]] RunResult runCheck(const std::vector<std::string>& arguments, const TempDirectory& directory) {
+[[maybe_unused]] RunResult runCheck(const std::vector<std::string>& arguments,
+                                    const TempDirectory& directory) {
   return finishQuorlen(
       startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, arguments), inDirectory(directory)));
 }
@@ -50,7 +51,8 @@ namespace {
   return text;
 }
 
-[[maybe_unused]] std::string eachLine(const std::string& text, std::string (*change)(const std::string&)) {
+[[maybe_unused]] std::string eachLine(const std::string& text,
+                                      std::string (*change)(const std::string&)) {
   std::string out;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) out += change(line) + "\n";
@@ -60,8 +62,9 @@ namespace {
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
 // The plan's shell command, run with sh, and --repair with the plan's arguments: the same
 // bytes; and the converter makes the clean twin's WAV of them.
-[[maybe_unused]] void expectBothRenderingsUndo(const std::string& damaged, const std::string& cleanWav,
-                              TempDirectory& directory, const std::string& label) {
+[[maybe_unused]] void expectBothRenderingsUndo(const std::string& damaged,
+                                               const std::string& cleanWav,
+                                               TempDirectory& directory, const std::string& label) {
   SCOPED_TRACE(label);
   directory.write("d.txt", damaged);
   const RunResult checked = runCheck({"--json", "d.txt"}, directory);
