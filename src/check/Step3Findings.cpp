@@ -25,6 +25,18 @@ void startLine(Walk& walk) {
   walk.at.lineFirstText.clear();
   walk.at.lineWord.clear();
   if (!walk.at.lineTexts.empty()) walk.at.lineTexts.clear();
+  walk.at.sample.fields = 0;
+}
+
+// A field of one of the first data lines, for the roles of the columns.
+void sampleField(Walk& walk, ByteView text, bool number) {
+  ColumnSample& sample = walk.at.sample;
+  const std::size_t column = sample.fields++;
+  if (column >= mostSampledColumns) return;
+  sample.kinds[column] = number         ? FieldKind::number
+                         : text.empty() ? FieldKind::empty
+                                        : FieldKind::words;
+  sample.values[column] = number ? convertField<double>(text).value : 0.0;
 }
 
 // Zero bytes at the end of a field, and whether they may go on to the end of the file.
@@ -260,6 +272,7 @@ void finishLine(Walk& walk, FieldEnd end) {
     }
     return;
   }
+  if (found.shape.columns.size() < columnSampleLines) found.shape.columns.push_back(walk.at.sample);
   countDataLines(walk, line.number, line.fields);
   if (line.unitPrefix) found.text.unitPrefixLines.add(line.number);
   if (line.hexFloat) found.text.hexFloatLines.add(line.number);
@@ -306,6 +319,7 @@ void seeField(void* context, const SeenField& field) {
               (walk.batch.fieldInRecord != 0
                    ? field.end == FieldEnd::nextField || field.end == FieldEnd::comma
                    : endsLine(field.end) || field.end == FieldEnd::endOfInput);
+  if (walk.found.shape.columns.size() < columnSampleLines) sampleField(walk, text, number);
   ++line.fields;
   line.numbers += number;
   if (walk.found.shape.dataLines == 0 && walk.at.lineTexts.size() < mostHeaderFieldsKept)
@@ -379,6 +393,11 @@ void seeRecord(void* context, const SeenField* fields) {
     found.time.timeDigits = std::max(found.time.timeDigits, mantissaDigits(fields[0].text));
   }
   found.shape.lines = number;
+  if (found.shape.columns.size() < columnSampleLines) {
+    walk.at.sample.fields = 0;
+    for (int i = 0; i < 3; ++i) sampleField(walk, fields[i].text, true);
+    found.shape.columns.push_back(walk.at.sample);
+  }
   if (walk.shifting.shifted) {
     walk.at.line = LineSoFar{number, walk.batch.fieldIndex, 3, 3};
     walk.at.line.firstIsNumber = true;

@@ -3,6 +3,7 @@
 // needs. Memory does not grow with the length of the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,6 +70,18 @@ struct RecordFindings {
   bool operator==(const RecordFindings&) const = default;
 };
 
+// The fields of one of the first data lines, column by column: what the roles of the
+// columns are told from (the time rising steadily, a line counter, a copy of the time, an
+// empty field after a separator at the end, a comment).
+enum class FieldKind : std::uint8_t { number, empty, words };
+inline constexpr std::size_t mostSampledColumns = 8;
+struct ColumnSample {
+  std::uint32_t fields = 0;  // of the line, which may be more than those sampled
+  std::array<FieldKind, mostSampledColumns> kinds{};
+  std::array<double, mostSampledColumns> values{};  // of the numbers, as the converter reads a time
+  bool operator==(const ColumnSample&) const = default;
+};
+
 // The lines and the records' place on them.
 struct ShapeFindings {
   std::uint64_t lines = 0;
@@ -82,9 +95,10 @@ struct ShapeFindings {
   LineList emptyLines;                    // blank, between data lines
   LineList trailingLines;                 // without a number after the last data line
   bool trailingAllBlank = true;
-  LineList wordFields;      // data lines with a field that holds no number
-  std::string firstWord;    // the first such field
-  LineList longFieldLines;  // lines with a field cut at the longest a field can be
+  LineList wordFields;                // data lines with a field that holds no number
+  std::string firstWord;              // the first such field
+  LineList longFieldLines;            // lines with a field cut at the longest a field can be
+  std::vector<ColumnSample> columns;  // of the first data lines
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
   std::uint64_t dataShiftCount = 0;  // of them, begun by a data line

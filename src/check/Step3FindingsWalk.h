@@ -22,6 +22,8 @@ constexpr std::size_t mostShiftsKept = 16;
 constexpr std::size_t mostRunsKept = 64;
 constexpr std::size_t mostTextKept = 40;
 constexpr std::size_t mostHeaderFieldsKept = 8;
+// The roles of the columns are told from this many first data lines.
+constexpr std::size_t columnSampleLines = 64;
 // The digits the time stamps are printed with are taken from this many first data lines.
 constexpr std::uint64_t timeDigitsLines = 4095;
 
@@ -95,6 +97,7 @@ struct LineWalk {
   std::string lineFirstText;           // the first field of the line, when it is no number
   std::string lineWord;                // the first field of the line that is no number
   std::vector<std::string> lineTexts;  // of a line before the first data line
+  ColumnSample sample;                 // of the line, while the first data lines are read
   FieldEnd previousEnd = FieldEnd::lineFeed;
   std::uint64_t previousDataLine = 0;
   PendingLines pending;

@@ -223,6 +223,7 @@ void judgeName(Judge& judge) {
 void judgeRecords(Judge& judge) {
   const ExportFindings& found = judge.found;
   takeLineFigures(found, judge.check);
+  judgeColumns(judge);
   judgeEndMark(judge);
   judgeLines(judge);
   judgeShape(judge);

@@ -84,6 +84,8 @@ const char* problemKindName(ProblemKind kind) {
       return "opposite-channels";
     case ProblemKind::stepChange:
       return "step-change";
+    case ProblemKind::columnRoles:
+      return "column-roles";
   }
   return "unknown";
 }
@@ -170,6 +172,8 @@ std::string wordsFor(const Problem& problem) {
       return "Nothing to do, unless the file is to be played in mono: then export one of them.";
     case ProblemKind::stepChange:
       return "Export the parts as files of their own, or resample the export onto one grid.";
+    case ProblemKind::columnRoles:
+      return "Keep only the time, left and right columns, in that order.";
   }
   return "See the fix.";
 }
@@ -201,6 +205,7 @@ bool mendedByPlan(ProblemKind kind) {
     case ProblemKind::hexFloats:
     case ProblemKind::zeroTail:
     case ProblemKind::stepChange:
+    case ProblemKind::columnRoles:
       return true;
     default:
       return false;

@@ -52,6 +52,7 @@ enum class ProblemKind {
   identicalChannels,  // a note
   oppositeChannels,   // a note
   stepChange,
+  columnRoles,
 };
 
 // The name scripts see in the JSON output.

@@ -28,6 +28,7 @@ void takeEdits(TextEdits& plan, const TextEdits& edits) {
   if (edits.commas != CommaStyle::none) plan.commas = edits.commas;
   plan.deleteLines.insert(plan.deleteLines.end(), edits.deleteLines.begin(),
                           edits.deleteLines.end());
+  if (!edits.columns.empty()) plan.columns = edits.columns;
   if (edits.timeDivisor != 0.0) {
     plan.timeDivisor = edits.timeDivisor;
     plan.timeDigits = edits.timeDigits;
@@ -93,6 +94,13 @@ void describe(RepairPlan& plan) {
                                              : " to " + std::to_string(edits.keepLast)) +
              ")");
   }
+  if (!edits.columns.empty()) {
+    std::vector<std::uint64_t> columns(edits.columns.begin(), edits.columns.end());
+    std::string list;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + std::to_string(columns[i]);
+    step(EditKind::pickColumns, "keep the columns " + list + ", in that order");
+  }
   if (edits.lineEnds) step(EditKind::lineEnds, "end every line with a plain line feed");
   if (edits.semicolons) step(EditKind::changeSeparators, "make the semicolons blanks");
   if (edits.commas == CommaStyle::decimal || edits.commas == CommaStyle::quotedDecimal)
@@ -155,6 +163,8 @@ const char* editKindName(EditKind kind) {
       return "join-wrapped";
     case EditKind::keepRun:
       return "keep-run";
+    case EditKind::pickColumns:
+      return "pick-columns";
     case EditKind::scaleTime:
       return "scale-time";
     case EditKind::resample:

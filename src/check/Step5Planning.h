@@ -27,6 +27,7 @@ enum class EditKind {
   hexFloats,
   joinWrapped,
   keepRun,
+  pickColumns,
   scaleTime,
   resample,
   lineEnds,

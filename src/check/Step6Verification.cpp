@@ -102,6 +102,7 @@ void verifyEdited(const ByteString& name, const VerificationRequest& request, Re
   result.sedReadsRecordLines = edits.sedReadsRecordLines;
   result.awkReadsTimes = edits.awkReadsTimes;
   result.trReadsLineEnds = !edits.carriageReturnLineFeedMet;
+  result.awkReadsColumns = edits.awkReadsColumns;
   result.digest = stream.digest.value();
   plan.refusal = read.error;
   if (plan.refusal.empty()) plan.refusal = readingsDiffer(request.first, read.figures);

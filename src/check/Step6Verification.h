@@ -69,6 +69,7 @@ struct VerifiedResult {
   bool sedReadsRecordLines = true;
   bool awkReadsTimes = true;
   bool trReadsLineEnds = true;
+  bool awkReadsColumns = true;
   // The level problems and notes of the result, judged on the records it keeps.
   bool levelsJudged = false;
   std::vector<Problem> levelProblems;

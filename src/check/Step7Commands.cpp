@@ -66,6 +66,7 @@ bool toolsReadAsTheConverter(const RepairPlan& plan, const VerifiedResult& verif
   if (edits.unitPrefixes || edits.hexFloats || edits.noBreakSpaces == NoBreakSpaces::windows1252)
     return false;
   if (edits.loneCarriageReturns && !verified.trReadsLineEnds) return false;
+  if (!edits.columns.empty() && !verified.awkReadsColumns) return false;
   if (plan.text.deleteWithoutNumber && !verified.sedReadsRecordLines) return false;
   return plan.text.timeDivisor == 0.0 || verified.awkReadsTimes;
 }
@@ -88,6 +89,12 @@ std::string planCommand(const RepairPlan& plan, const VerifiedResult& verified,
     stages.push_back(std::string("iconv -f ") + iconvEncodingName(edits.encoding) + " -t UTF-8");
   if (const std::string script = sedScript(edits); !script.empty())
     stages.push_back("sed '" + script + "'");
+  if (!edits.columns.empty()) {
+    std::string fields;
+    for (const std::uint32_t column : edits.columns)
+      fields += (fields.empty() ? "$" : ", $") + std::to_string(column);
+    stages.push_back("awk '{print " + fields + "}'");
+  }
   if (edits.timeDivisor != 0.0) {
     stages.push_back("awk 'NF { $1 = sprintf(\"%." + std::to_string(edits.timeDigits) +
                      "g\", $1 / " + figure17(edits.timeDivisor) + ") } 1'");

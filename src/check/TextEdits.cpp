@@ -252,6 +252,29 @@ void scaleTime(EditedText& text, std::string& line) {
   line.replace(start, field.size(), divided);
 }
 
+// The columns of a line that holds a record picked, in their order: awk '{print $2, $1, $3}'
+// where awk cuts the line as the converter does into plain decimal numbers.
+void pickColumns(EditedText& text, std::string& line) {
+  cutLine(line, text.fields);
+  splitWords(line, text.words);
+  const std::vector<std::string>& fields = text.fields.fields;
+  const std::vector<ByteView>& words = text.words;
+  const std::uint32_t last =
+      *std::max_element(text.edits.columns.begin(), text.edits.columns.end());
+  // awk's fields up to the last one picked are the converter's, those picked plain numbers.
+  bool same = last <= words.size() && last <= fields.size();
+  for (std::size_t i = 0; same && i < last; ++i) same = words[i] == fields[i];
+  for (const std::uint32_t column : text.edits.columns)
+    same = same && isPlainDecimal(fields[column - 1]);
+  if (!same) text.reading.awkReadsColumns = false;
+  std::string picked;
+  for (const std::uint32_t column : text.edits.columns) {
+    if (!picked.empty()) picked += ' ';
+    if (column >= 1 && column <= fields.size()) picked += fields[column - 1];
+  }
+  line = std::move(picked);
+}
+
 // Edits the line just read; false when it is deleted.
 bool editLine(EditedText& text) {
   const TextEdits& edits = text.edits;
@@ -276,6 +299,7 @@ bool editLine(EditedText& text) {
     if (record) reading.deletedRecords.add(number);
     return false;
   }
+  if (!edits.columns.empty() && record) pickColumns(text, line);
   const bool scaled = edits.timeDivisor != 0.0;
   if (scaled || text.valuesAsked) splitWords(line, text.words);
   if (text.valuesAsked && record) addKeptValues(text, line, !scaled);

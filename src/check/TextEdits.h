@@ -27,8 +27,8 @@ inline constexpr std::uint64_t keepToTheEnd = ~std::uint64_t{0};
 // end dropped; commas and separators mended; no-break spaces made blanks, minus signs
 // hyphens, SI prefixes applied and hexadecimal floats written as decimals; then the lines
 // deleted (by number, or every line whose first field holds no number) and the lines of one
-// run kept; the time column divided. Line numbers are those of the (decoded) export, its
-// lines ended by LF, or by a lone CR once that is a line end.
+// run kept; the columns picked; the time column divided. Line numbers are those of the (decoded)
+// export, its lines ended by LF, or by a lone CR once that is a line end.
 struct TextEdits {
   std::uint64_t cutAt = keepToTheEnd;  // the offset of the first byte dropped
   bool loneCarriageReturns = false;
@@ -46,8 +46,11 @@ struct TextEdits {
   bool deleteWithoutNumber = false;
   std::uint64_t keepFirst = 0;  // 0: every line
   std::uint64_t keepLast = 0;   // keepToTheEnd: the last line of the export
-  double timeDivisor = 0.0;     // 0: the time column stays
-  int timeDigits = 17;          // significant digits of a divided time stamp
+  // The fields a line that holds a record keeps, in their new order, counting from 1, as
+  // the converter cuts them; joined by blanks. Empty: the line as it is.
+  std::vector<std::uint32_t> columns;
+  double timeDivisor = 0.0;  // 0: the time column stays
+  int timeDigits = 17;       // significant digits of a divided time stamp
 
   // The edits of the text of every line, which leave the lines where they are.
   bool textEdited() const {
@@ -60,7 +63,8 @@ struct TextEdits {
   }
   // The edits that take lines away or change the time column.
   bool linesEdited() const {
-    return !deleteLines.empty() || deleteWithoutNumber || keepFirst != 0 || timeDivisor != 0.0;
+    return !deleteLines.empty() || deleteWithoutNumber || keepFirst != 0 || timeDivisor != 0.0 ||
+           !columns.empty();
   }
   bool any() const { return textEdited() || linesEdited(); }
 };
@@ -79,6 +83,9 @@ struct EditsReading {
   // decimal number (or there is none).
   bool sedReadsRecordLines = true;
   bool awkReadsTimes = true;
+  // Every line whose columns are picked is cut by awk as the converter cuts it, into plain
+  // decimal numbers.
+  bool awkReadsColumns = true;
   // With lone CRs made line ends, a CR LF was met: tr, which makes every CR a line feed,
   // would not do the same.
   bool carriageReturnLineFeedMet = false;

@@ -193,7 +193,7 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
   EXPECT_EQ(objects[1]["problems"][1]["kind"], "unplayable-rate");
 
   EXPECT_EQ(objects[2]["valuesPerLine"], 4);
-  EXPECT_EQ(objects[2]["problems"][0]["kind"], "values-per-line");
+  EXPECT_EQ(objects[2]["problems"][0]["kind"], "column-roles");
   EXPECT_NE(objects[2]["problems"][0]["fix"].get<std::string>().find("wr_singlescale"),
             std::string::npos);
 

@@ -348,7 +348,7 @@ TEST(ExportCheckTest, BundledWrongExportsShowTheirProblem) {
   } cases[] = {
       {"adaptive.txt", ProblemKind::nonUniformSteps, " 493 samples, sr 49200 Hz, starttime 0"},
       {"header.txt", ProblemKind::headerLine, " 481 samples, sr 4364.463 Hz, starttime 0"},
-      {"wrdata.txt", ProblemKind::valuesPerLine, " 640 samples, sr-9791.139 Hz, starttime 0"},
+      {"wrdata.txt", ProblemKind::columnRoles, " 640 samples, sr-9791.139 Hz, starttime 0"},
       {"trailing.txt", ProblemKind::trailingEmptyLine, " 481 samples, sr inf Hz, starttime 0"},
       {"loud.txt", ProblemKind::beyondFullScale, " 480 samples, sr 48000 Hz, starttime 0"},
   };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,71 @@ TEST(ExportClassesTest, NumberStylesAreMendedToTheValuesMeant) {
     ASSERT_FALSE(object["problems"].empty());
     EXPECT_EQ(object["problems"][0]["kind"], style.kind);
     expectBothRenderingsUndo(style.text, cleanWav, directory, style.label);
+  }
+}
+
+// Columns whose roles the data tell: a line counter, a copy of the time, an empty field
+// after a separator at the end, a comment, the time in the second of three columns. Each is
+// named, the plan keeps the time and the values in order (with awk where it cuts the fields
+// as the converter does), and the result gives the clean export's WAV: no sort, no run kept.
+TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
+  TempDirectory directory;
+  const std::string clean = spiceLines(400);
+  directory.write("c.txt", clean);
+  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
+  const std::string cleanWav = readFile(directory.file("c.wav"));
+  struct Layout {
+    const char* label;
+    std::string (*line)(const std::vector<std::string>& fields, int number);
+    const char* role;
+    const char* command;  // the start of the plan's command
+  };
+  const Layout layouts[] = {
+      {"cat -n",
+       [](const std::vector<std::string>& f, int n) {
+         char counter[16];
+         std::snprintf(counter, sizeof counter, "%6d\t", n);
+         return counter + f[0] + "\t" + f[1] + "\t" + f[2];
+       },
+       "column 1 counts the lines", "awk '{print $2, $3, $4}' d.txt"},
+      {"wrdata's t a t b",
+       [](const std::vector<std::string>& f, int) {
+         return f[0] + " " + f[1] + " " + f[0] + " " + f[2];
+       },
+       "column 3 is a copy of the time", "awk '{print $1, $2, $4}' d.txt"},
+      {"a separator at the end",
+       [](const std::vector<std::string>& f, int) { return f[0] + "," + f[1] + "," + f[2] + ","; },
+       "column 4 is empty on every line", "quorlen-check --repair d.txt"},
+      {"a comment",
+       [](const std::vector<std::string>& f, int) {
+         return f[0] + " " + f[1] + " " + f[2] + " ok";
+       },
+       "column 4 holds words on every line (\"ok\"", "awk '{print $1, $2, $3}' d.txt"},
+      {"the time second",
+       [](const std::vector<std::string>& f, int) { return f[1] + " " + f[0] + " " + f[2]; },
+       "the time is in column 2", "awk '{print $2, $1, $3}' d.txt"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.label);
+    std::string text;
+    std::istringstream lines(clean);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> fields(3);
+      words >> fields[0] >> fields[1] >> fields[2];
+      text += layout.line(fields, ++number) + "\n";
+    }
+    const CheckResult result = checkExport(directory.write("d.txt", text));
+    ASSERT_TRUE(result.readable);
+    ASSERT_FALSE(result.check.problems.empty());
+    const Problem& problem = result.check.problems[0];
+    EXPECT_EQ(problem.kind, ProblemKind::columnRoles) << checkReportText("d.txt", result);
+    EXPECT_NE(problem.message.find(layout.role), std::string::npos) << problem.message;
+    EXPECT_FALSE(holds(result.check.problems, ProblemKind::severalRuns));
+    EXPECT_FALSE(holds(result.check.problems, ProblemKind::timeGoesBackwards));
+    EXPECT_TRUE(result.check.plan.command.starts_with(layout.command)) << result.check.plan.command;
+    expectBothRenderingsUndo(text, cleanWav, directory, layout.label);
   }
 }
 
