@@ -174,6 +174,13 @@ struct Walk {
   static constexpr std::size_t noRecord = BatchFields::noRecord;
 };
 
+// A field that was not read as a plain number: zero bytes at its end, which may go on to
+// the end of the file, and the number styles it holds.
+void followZeroBytes(Walk& walk, const SeenField& field);
+void classifyStyles(Walk& walk, const SeenField& field);
+// A field of one of the first data lines, for the roles of the columns.
+void sampleField(Walk& walk, ByteView text, bool number);
+
 // The next frame of a shift being looked at, at `time`.
 void lookAtFrame(FramesCheck& check, double time);
 
