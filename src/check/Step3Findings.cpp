@@ -27,10 +27,6 @@ void startLine(Walk& walk) {
   walk.at.sample.fields = 0;
 }
 
-
-
-
-
 // A field that was not read in place as a plain number: whether it holds one, as the
 // reader found, and what else it tells of the text.
 bool classifyField(Walk& walk, const SeenField& field, bool first) {

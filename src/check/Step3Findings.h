@@ -64,9 +64,9 @@ struct RecordFindings {
   ChannelFigures left;
   ChannelFigures right;
   LineList nonFinite;  // records with a value beyond a float's range, by the line of their time
-  // Records whose right value equals the left, or is its negative.
-  std::uint64_t equalValues = 0;
-  std::uint64_t oppositeValues = 0;
+  // Every record's right value equals its left one, or is its negative.
+  bool equalChannels = true;
+  bool oppositeChannels = true;
   bool operator==(const RecordFindings&) const = default;
 };
 

@@ -34,7 +34,10 @@ void followZeroBytes(Walk& walk, const SeenField& field) {
 void classifyStyles(Walk& walk, const SeenField& field) {
   LineSoFar& line = walk.at.line;
   const ByteView text = field.text;
-  if (text.find_first_of("\xA0\xE2") != ByteView::npos) {
+  // Only bytes from 0x80 on begin a no-break space or a minus sign.
+  bool wide = false;
+  for (const char c : text) wide |= static_cast<unsigned char>(c) >= 0x80;
+  if (wide) {
     if (const NoBreakSpaces style = noBreakSpaceIn(text); style != NoBreakSpaces::none)
       line.noBreakSpace = style;
     line.minusSign = line.minusSign || holdsMinusSign(text);
@@ -48,7 +51,9 @@ void classifyStyles(Walk& walk, const SeenField& field) {
     if (walk.found.text.firstUnitPrefixed.empty())
       walk.found.text.firstUnitPrefixed = shownText(text, mostTextKept);
   }
-  if (text.find_first_of("xX") != ByteView::npos && hexFloatNumber(text, decimal)) {
+  // "0x", after a sign or not.
+  const bool hex = text.size() > 2 && ((text[1] | 0x20) == 'x' || (text[2] | 0x20) == 'x');
+  if (hex && hexFloatNumber(text, decimal)) {
     line.hexFloat = true;
     if (walk.found.text.firstHexFloat.empty())
       walk.found.text.firstHexFloat = shownText(text, mostTextKept);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/BitCast.h"
+#include "check/NumberText.h"
 #include "check/Step3FindingsWalk.h"
 
 namespace findings {
@@ -27,9 +28,8 @@ namespace {
 // the figures unchanged, when one is not. A sum of finite floats cannot overflow a double, so
 // a sum that is not finite tells of a value that was not; a time that is not finite makes
 // its product with 0 NaN.
-bool addFiniteRecords(RecordFindings& read, ChannelFigures& leftFigures,
-                      ChannelFigures& rightFigures, const SampleRecord* records,
-                      std::size_t count) {
+bool addFiniteRecords(ChannelFigures& leftFigures, ChannelFigures& rightFigures,
+                      const SampleRecord* records, std::size_t count) {
   double leftSmallest = leftFigures.smallest;
   double leftLargest = leftFigures.largest;
   double leftSum = leftFigures.sum;
@@ -39,13 +39,9 @@ bool addFiniteRecords(RecordFindings& read, ChannelFigures& leftFigures,
   double rightSum = rightFigures.sum;
   std::uint64_t rightBeyond = rightFigures.beyondFullScale;
   double timesTimesZero = 0.0;
-  std::uint64_t equal = 0;
-  std::uint64_t opposite = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double left = records[i].left;
     const double right = records[i].right;
-    equal += left == right;
-    opposite += left == -right;
     leftSmallest = std::min(leftSmallest, left);
     leftLargest = std::max(leftLargest, left);
     leftBeyond += std::fabs(left) > 1.0;
@@ -67,9 +63,20 @@ bool addFiniteRecords(RecordFindings& read, ChannelFigures& leftFigures,
   rightFigures.sum = rightSum;
   rightFigures.beyondFullScale = rightBeyond;
   rightFigures.finite += count;
-  read.equalValues += equal;
-  read.oppositeValues += opposite;
   return true;
+}
+
+// Whether the channels are the same, or opposite, in every record so far: looked at only
+// while one of them may still be, which most exports rule out in their first batch.
+void compareChannels(RecordFindings& read, const SampleRecord* records, std::size_t count) {
+  bool equal = read.equalChannels;
+  bool opposite = read.oppositeChannels;
+  for (std::size_t i = 0; i < count; ++i) {
+    equal = equal && records[i].left == records[i].right;
+    opposite = opposite && records[i].left == -records[i].right;
+  }
+  read.equalChannels = equal;
+  read.oppositeChannels = opposite;
 }
 
 void finishChannel(ChannelFigures& channel) {
@@ -88,6 +95,17 @@ void finishChannel(ChannelFigures& channel) {
   time.lastOddStepLine = line;
 }
 
+// The steps that are odd, off the usual one by more than a share of it and more than the
+// printed digits explain near the largest time stamp so far.
+void setOddBand(Walk& walk) {
+  const TimeFindings& time = walk.found.time;
+  const double rounding = 1.01 * printedUnit(time.largestTime, time.timeDigits);
+  const double margin = std::max(oddStepShare * time.usualStep, rounding);
+  walk.timing.oddBelow = time.usualStep - margin;
+  walk.timing.oddAbove = time.usualStep + margin;
+  walk.timing.oddBandTime = time.largestTime;
+}
+
 // The median of the first steps; the gaps among them, beyond 1.5 times it, and the odd ones.
 void settleUsualStep(Walk& walk) {
   walk.timing.usualStepKnown = true;
@@ -97,8 +115,7 @@ void settleUsualStep(Walk& walk) {
                    sorted.end());
   walk.found.time.usualStep = sorted[sorted.size() / 2];
   walk.timing.gapStep = 1.5 * walk.found.time.usualStep;
-  walk.timing.oddBelow = (1 - oddStepShare) * walk.found.time.usualStep;
-  walk.timing.oddAbove = (1 + oddStepShare) * walk.found.time.usualStep;
+  setOddBand(walk);
   for (std::size_t i = 0; i < walk.timing.firstSteps.size(); ++i) {
     const double step = walk.timing.firstSteps[i];
     if (step > 1.5 * walk.found.time.usualStep)
@@ -213,9 +230,11 @@ void followTimes(Walk& walk, const SampleRecord* records) {
           }
           zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = line;
           zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
-          if (step > gap) found.time.gapLines.add(line);
-          if (step < oddBelow || step > oddAbove) [[unlikely]]
+          // A gap, beyond 1.5 times the usual step, is an odd step too.
+          if (step < oddBelow || step > oddAbove) [[unlikely]] {
             noteOddStep(found.time, step, line);
+            if (step > gap) found.time.gapLines.add(line);
+          }
           smallest = std::min(smallest, step);
           if (step > largest) {
             largest = step;
@@ -348,11 +367,11 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   found.read.lastTime = records[count - 1].time;
   ChannelFigures leftFigures = found.read.left;
   ChannelFigures rightFigures = found.read.right;
-  if (!addFiniteRecords(found.read, leftFigures, rightFigures, records, count)) [[unlikely]] {
+  if (found.read.equalChannels || found.read.oppositeChannels) [[unlikely]]
+    compareChannels(found.read, records, count);
+  if (!addFiniteRecords(leftFigures, rightFigures, records, count)) [[unlikely]] {
     for (std::size_t i = 0; i < count; ++i) {
       const SampleRecord& record = records[i];
-      found.read.equalValues += record.left == record.right;
-      found.read.oppositeValues += record.left == -record.right;
       const bool left = addToChannel(leftFigures, record.left);
       const bool right = addToChannel(rightFigures, record.right);
       if (!(left && right && std::isfinite(record.time)))
@@ -372,6 +391,10 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   if (!walk.shifting.checks.empty()) [[unlikely]]
     checkShiftFrames(walk, records, count);
   followTimes(walk, records);
+  // The printed digits round the later, larger time stamps more.
+  if (walk.timing.usualStepKnown && found.time.largestTime > 2 * walk.timing.oddBandTime)
+      [[unlikely]]
+    setOddBand(walk);
   keepRecentTimes(walk.timing, records, count);
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;

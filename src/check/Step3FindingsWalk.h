@@ -15,7 +15,7 @@
 namespace findings {
 
 // The usual step is the median of this many first steps; a step off it by more than this
-// share is odd.
+// share, and by more than the printed digits of the time stamps explain, is odd.
 constexpr double oddStepShare = 0.01;
 constexpr std::size_t stepsForMedian = 4095;
 constexpr std::size_t mostShiftsKept = 16;
@@ -155,6 +155,7 @@ struct TimeWalk {
   double gapStep = 0.0;      // steps beyond this are gaps
   double oddBelow = 0.0;     // steps outside these are odd
   double oddAbove = 0.0;
+  double oddBandTime = 0.0;  // the largest time stamp they were set for
   // The time stamps of the last records read, the last of them last: a shift found at the
   // end of a line looks at the records of the line, which may have been read already.
   static constexpr std::size_t recentKept = 8;

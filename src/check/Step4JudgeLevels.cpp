@@ -146,10 +146,10 @@ void noteChannels(Judge& judge, const std::vector<ChannelLevel>& levels) {
   }
   if (levels.size() < 2) return;
   const RecordFindings& read = judge.found.read;
-  if (read.equalValues == read.records) {
+  if (read.equalChannels) {
     judge.note(ProblemKind::identicalChannels, {},
                "the two channels are identical (the same vector twice?): the file is mono");
-  } else if (read.oppositeValues == read.records) {
+  } else if (read.oppositeChannels) {
     judge.note(ProblemKind::oppositeChannels, {},
                "the two channels are exactly opposite (a balanced pair?): a mono sum of them is "
                "silence; export their difference, or one of them");

@@ -6,6 +6,7 @@
 
 #include "base/FloatChars.h"
 #include "check/CommonRates.h"
+#include "check/NumberText.h"
 #include "check/Step4Judging.h"
 #include "input/FieldConversion.h"
 #include "report/NumberToText.h"
@@ -13,28 +14,9 @@
 
 namespace {
 
-// 10 to the power `exponent`, the same bits everywhere: read from its text.
-double powerOfTen(int exponent) {
-  return convertField<double>("1e" + std::to_string(exponent)).value;
-}
-
-// The decimal exponent of a positive finite value, from its shortest exact text, which is
-// written either with an exponent or plain ("123.4", "0.001234").
-int decimalExponent(double value) {
-  char text[40];
-  const std::string written(text, shortestFloatChars(text, text + sizeof text, value).ptr);
-  const std::size_t letter = written.find('e');
-  if (letter != std::string::npos) return std::stoi(written.substr(letter + 1));
-  const std::size_t point = written.find('.');
-  const std::string whole = written.substr(0, point);
-  if (whole != "0") return static_cast<int>(whole.size()) - 1;
-  return -static_cast<int>(written.find_first_not_of('0', point + 1) - point);
-}
-
 // The unit of the last digit the time stamps are printed with, near the largest of them.
 double printedTimeUnit(const TimeFindings& time) {
-  const double largestTime = std::max(time.largestTime, 1e-300);
-  return powerOfTen(decimalExponent(largestTime) - (std::clamp(time.timeDigits, 1, 17) - 1));
+  return printedUnit(time.largestTime, time.timeDigits);
 }
 
 std::string converterForm(float value) {

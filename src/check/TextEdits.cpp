@@ -334,19 +334,16 @@ void makeLines(EditedText& text, std::size_t wanted) {
 }  // namespace
 
 TextEdits textEditsOf(const TextEdits& edits) {
-  TextEdits text;
-  text.cutAt = edits.cutAt;
-  text.loneCarriageReturns = edits.loneCarriageReturns;
-  text.noBreakSpaces = edits.noBreakSpaces;
-  text.minusSigns = edits.minusSigns;
-  text.unitPrefixes = edits.unitPrefixes;
-  text.hexFloats = edits.hexFloats;
-  text.decode = edits.decode;
-  text.encoding = edits.encoding;
-  text.stripMark = edits.stripMark;
-  text.lineEnds = edits.lineEnds;
-  text.semicolons = edits.semicolons;
-  text.commas = edits.commas;
+  // Every edit of the text, without those of the lines.
+  TextEdits text = edits;
+  const TextEdits none;
+  text.deleteLines.clear();
+  text.deleteWithoutNumber = none.deleteWithoutNumber;
+  text.keepFirst = none.keepFirst;
+  text.keepLast = none.keepLast;
+  text.columns.clear();
+  text.timeDivisor = none.timeDivisor;
+  text.timeDigits = none.timeDigits;
   return text;
 }
 

@@ -512,9 +512,7 @@ const Damage damages[] = {
 TEST(CheckCommandTest, ShellCommandAndRepairGiveTheSameBytesAndTheCleanWav) {
   TempDirectory directory;
   const std::string clean = spiceLines(400);
-  directory.write("c.txt", clean);
-  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
-  const std::string cleanWav = readFile(directory.file("c.wav"));
+  const std::string cleanWav = cleanWavOf(clean, directory);
   std::mt19937 random(20261225);
   for (const Damage& damage : damages) {
     expectBothRenderingsUndo(damage.make(clean, random), cleanWav, directory, damage.label);

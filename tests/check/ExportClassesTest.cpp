@@ -374,9 +374,7 @@ std::string withPrefix(const std::string& field, const char* unit) {
 TEST(ExportClassesTest, NumberStylesAreMendedToTheValuesMeant) {
   TempDirectory directory;
   const std::string clean = spiceLines(400);
-  directory.write("c.txt", clean);
-  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
-  const std::string cleanWav = readFile(directory.file("c.wav"));
+  const std::string cleanWav = cleanWavOf(clean, directory);
   struct Style {
     const char* label;
     std::string text;
@@ -437,9 +435,7 @@ TEST(ExportClassesTest, NumberStylesAreMendedToTheValuesMeant) {
 TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
   TempDirectory directory;
   const std::string clean = spiceLines(400);
-  directory.write("c.txt", clean);
-  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
-  const std::string cleanWav = readFile(directory.file("c.wav"));
+  const std::string cleanWav = cleanWavOf(clean, directory);
   struct Layout {
     const char* label;
     std::string (*line)(const std::vector<std::string>& fields, int number);

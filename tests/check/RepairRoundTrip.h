@@ -59,6 +59,13 @@ namespace {
   return out;
 }
 
+// The WAV file the converter makes of `clean`, written as c.txt in `directory`.
+[[maybe_unused]] std::string cleanWavOf(const std::string& clean, const TempDirectory& directory) {
+  directory.write("c.txt", clean);
+  EXPECT_EQ(runConverter("c.txt", directory).exitStatus, 0);
+  return readFile(directory.file("c.wav"));
+}
+
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
 // The plan's shell command, run with sh, and --repair with the plan's arguments: the same
 // bytes; and the converter makes the clean twin's WAV of them.
