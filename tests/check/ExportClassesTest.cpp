@@ -96,6 +96,8 @@ TEST(ExportClassesTest, RecordsWrappedOverLinesAreIntact) {
       ASSERT_EQ(result.check.notes.size(), 1u) << checkReportText("w.txt", result);
       EXPECT_EQ(result.check.notes[0].kind, ProblemKind::wrappedValues);
       EXPECT_EQ(result.check.notes[0].lines.front(), at + 1);
+      // Nothing to mend: the repair writes the export as it is, every record kept.
+      EXPECT_TRUE(repaired(path) == linesCut(fields, at, cuts));
     }
   }
   // t a b X, then a line of two: the values between are shifted, not wrapped.
@@ -380,17 +382,21 @@ TEST(ExportClassesTest, NumberStylesAreMendedToTheValuesMeant) {
     std::string text;
     const char* kind;
   };
-  const auto replaced = [&](const std::string& from, const std::string& to) {
+  const auto swapped = [](const std::string& original, const std::string& from,
+                          const std::string& to) {
     std::string text;
-    for (std::size_t at = 0; at < clean.size();) {
-      if (clean.compare(at, from.size(), from) == 0) {
+    for (std::size_t at = 0; at < original.size();) {
+      if (original.compare(at, from.size(), from) == 0) {
         text += to;
         at += from.size();
       } else {
-        text += clean[at++];
+        text += original[at++];
       }
     }
     return text;
+  };
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    return swapped(clean, from, to);
   };
   std::string loneCarriageReturns = "time v(a) v(b)\r" + replaced("\n", "\r");
   const Style styles[] = {
@@ -416,6 +422,18 @@ TEST(ExportClassesTest, NumberStylesAreMendedToTheValuesMeant) {
       {"lone CR line ends and a header", loneCarriageReturns, "line-without-numbers"},
       {"lone CR line ends after a CR LF header", "time v(a) v(b)\r\n" + replaced("\n", "\r"),
        "line-without-numbers"},
+      // Fixes applied together.
+      {"a header, no-break spaces and a zero tail",
+       "time\xC2\xA0v(a)\xC2\xA0v(b)\n" + replaced("\t", "\xC2\xA0") + std::string(700, '\0'),
+       "no-break-spaces"},
+      {"lone CR line ends, a header and U+2212 signs",
+       "time v(a) v(b)\r" + swapped(replaced("-", "\xE2\x88\x92"), "\n", "\r"), "minus-signs"},
+      {"SI prefixes after a header, with a zero tail",
+       "time v(a) v(b)\n" +
+           eachField(clean, [](const std::string& f,
+                               int column) { return withPrefix(f, column ? "V" : "s"); }) +
+           std::string(100, '\0'),
+       "unit-prefixes"},
   };
   for (const Style& style : styles) {
     SCOPED_TRACE(style.label);
