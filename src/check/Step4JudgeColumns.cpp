@@ -19,18 +19,20 @@ bool allOfKind(const std::vector<ColumnSample>& rows, std::size_t column, FieldK
                      [&](const ColumnSample& row) { return row.kinds[column] == kind; });
 }
 
-// Rises steadily: every step forward, the largest at most ten times the smallest.
+// Rises steadily: no step back, and the steps forward the largest at most ten times the
+// smallest (a time printed with few digits repeats itself now and then).
 bool rises(const std::vector<ColumnSample>& rows, std::size_t column) {
   if (!allOfKind(rows, column, FieldKind::number)) return false;
   double smallest = INFINITY;
   double largest = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const double step = rows[i].values[column] - rows[i - 1].values[column];
-    if (!(step > 0)) return false;
+    if (!(step >= 0)) return false;
+    if (step == 0) continue;
     smallest = std::min(smallest, step);
     largest = std::max(largest, step);
   }
-  return largest <= 10 * smallest;
+  return largest > 0 && largest <= 10 * smallest;
 }
 
 // Whole numbers, one more every line: cat -n, or an index.

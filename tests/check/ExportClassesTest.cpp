@@ -335,6 +335,23 @@ TEST(ExportClassesTest, StepsThatChangeAreNamedWhereTheyChange) {
       << adaptive.check.problems[0].message;
 }
 
+// A time first that repeats itself (printed with few digits) is still the time, even beside
+// a value that rises too (a capacitor charging): no column to move.
+TEST(ExportClassesTest, ATimeFirstStaysTheTime) {
+  TempDirectory directory;
+  std::string text;
+  for (int k = 0; k < 400; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.4f %.6f %.6f\n", k / 48000.0, 0.001 * k,
+                  0.25 * std::sin(k / 5.0));
+    text += line;
+  }
+  const CheckResult result = checkExport(directory.write("t.txt", text));
+  ASSERT_TRUE(result.readable);
+  EXPECT_FALSE(holds(result.check.problems, ProblemKind::columnRoles))
+      << checkReportText("t.txt", result);
+}
+
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
 
 // `change` applied to every field of every line of the clean export, between its tabs.
