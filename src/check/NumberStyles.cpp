@@ -195,7 +195,7 @@ bool hexFloatNumber(ByteView field, std::string& decimal) {
   return true;
 }
 
-void rewriteNumberStyles(const TextEdits& edits, std::string& line) {
+void rewriteNumberStyles(const NumberStyleEdits& edits, std::string& line) {
   if (edits.noBreakSpaces == NoBreakSpaces::utf8) replaceAll(line, utf8NoBreakSpace, ' ');
   if (edits.noBreakSpaces == NoBreakSpaces::windows1252)
     std::replace(line.begin(), line.end(), '\xA0', ' ');

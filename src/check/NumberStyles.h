@@ -7,7 +7,22 @@
 #include <string>
 
 #include "base/ByteString.h"
-#include "check/TextEdits.h"
+
+// How no-break spaces between the values are written: U+00A0 in UTF-8 (C2 A0), or the one
+// byte A0 of Windows-1252 (and Latin-1).
+enum class NoBreakSpaces { none, utf8, windows1252 };
+
+// The rewritings of number styles that a line is to get.
+struct NumberStyleEdits {
+  NoBreakSpaces noBreakSpaces = NoBreakSpaces::none;
+  bool minusSigns = false;    // U+2212
+  bool unitPrefixes = false;  // 12.5us, 3.2m
+  bool hexFloats = false;     // 0x1.8p-3
+  bool any() const {
+    return noBreakSpaces != NoBreakSpaces::none || minusSigns || unitPrefixes || hexFloats;
+  }
+  bool operator==(const NumberStyleEdits&) const = default;
+};
 
 // The no-break space a text holds next to a number, if any: C2 A0 (UTF-8) is told first, a
 // lone A0 byte (Windows-1252) otherwise.
@@ -29,5 +44,5 @@ bool unitPrefixedNumber(ByteView field, std::string& decimal, int& power);
 // reads such a field inexactly, or as 0.
 bool hexFloatNumber(ByteView field, std::string& decimal);
 
-// The number-style edits of `edits` carried out on one line, whose line end is taken off.
-void rewriteNumberStyles(const TextEdits& edits, std::string& line);
+// The edits carried out on one line, whose line end is taken off.
+void rewriteNumberStyles(const NumberStyleEdits& edits, std::string& line);

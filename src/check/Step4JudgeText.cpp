@@ -102,7 +102,7 @@ void judgeNumberStyles(Judge& judge) {
                  ": the converter cuts fields at plain blanks only, so the values around one run "
                  "together and read as one",
              "make them plain blanks")
-        .remedy.edits.noBreakSpaces = text.noBreakSpaces;
+        .remedy.edits.styles.noBreakSpaces = text.noBreakSpaces;
   }
   if (!text.minusSignLines.empty()) {
     judge.textBroken = true;
@@ -113,7 +113,7 @@ void judgeNumberStyles(Judge& judge) {
                  ": the converter reads no number from such a value (0, a click) and stops at "
                  "such an exponent (1.5e-3 written with one reads 1.5)",
              "write them as plain hyphens (-)")
-        .remedy.edits.minusSigns = true;
+        .remedy.edits.styles.minusSigns = true;
   }
   if (!text.unitPrefixLines.empty()) {
     judge.textBroken = true;
@@ -124,7 +124,7 @@ void judgeNumberStyles(Judge& judge) {
                  "\"): the converter reads the number and drops the letters after it, so 12.5us "
                  "reads 12.5, not 12.5e-6",
              "apply the prefixes: write the numbers plain (12.5e-6)")
-        .remedy.edits.unitPrefixes = true;
+        .remedy.edits.styles.unitPrefixes = true;
   }
   if (!text.hexFloatLines.empty()) {
     judge.textBroken = true;
@@ -134,7 +134,7 @@ void judgeNumberStyles(Judge& judge) {
                  text.firstHexFloat +
                  "\"): the converter reads them inexactly, and those without a point as 0",
              "print the values as decimals (printf's %.17g, not %a)")
-        .remedy.edits.hexFloats = true;
+        .remedy.edits.styles.hexFloats = true;
   }
 }
 

@@ -14,10 +14,11 @@ std::string figureWord(double value) {
 void takeEdits(TextEdits& plan, const TextEdits& edits) {
   plan.cutAt = std::min(plan.cutAt, edits.cutAt);
   plan.loneCarriageReturns = plan.loneCarriageReturns || edits.loneCarriageReturns;
-  if (edits.noBreakSpaces != NoBreakSpaces::none) plan.noBreakSpaces = edits.noBreakSpaces;
-  plan.minusSigns = plan.minusSigns || edits.minusSigns;
-  plan.unitPrefixes = plan.unitPrefixes || edits.unitPrefixes;
-  plan.hexFloats = plan.hexFloats || edits.hexFloats;
+  if (edits.styles.noBreakSpaces != NoBreakSpaces::none)
+    plan.styles.noBreakSpaces = edits.styles.noBreakSpaces;
+  plan.styles.minusSigns = plan.styles.minusSigns || edits.styles.minusSigns;
+  plan.styles.unitPrefixes = plan.styles.unitPrefixes || edits.styles.unitPrefixes;
+  plan.styles.hexFloats = plan.styles.hexFloats || edits.styles.hexFloats;
   if (edits.decode) {
     plan.decode = true;
     plan.encoding = edits.encoding;
@@ -109,12 +110,13 @@ void describe(RepairPlan& plan) {
                                       : "make the decimal commas points");
   if (edits.commas == CommaStyle::thousands)
     step(EditKind::thousandsSeparators, "drop the commas between thousands");
-  if (edits.noBreakSpaces != NoBreakSpaces::none)
+  if (edits.styles.noBreakSpaces != NoBreakSpaces::none)
     step(EditKind::noBreakSpaces, "make the no-break spaces blanks");
-  if (edits.minusSigns) step(EditKind::minusSigns, "write the U+2212 minus signs as hyphens");
-  if (edits.unitPrefixes)
+  if (edits.styles.minusSigns)
+    step(EditKind::minusSigns, "write the U+2212 minus signs as hyphens");
+  if (edits.styles.unitPrefixes)
     step(EditKind::unitPrefixes, "apply the SI prefixes and drop the units (12.5us: 12.5e-6)");
-  if (edits.hexFloats) step(EditKind::hexFloats, "write the hexadecimal floats as decimals");
+  if (edits.styles.hexFloats) step(EditKind::hexFloats, "write the hexadecimal floats as decimals");
   if (edits.timeDivisor != 0)
     step(EditKind::scaleTime,
          "divide the time column by " + figureWord(edits.timeDivisor) +

@@ -48,9 +48,9 @@ std::string sedScript(const TextEdits& edits) {
   if (edits.semicolons) script.push_back("s/;/ /g");
   if (edits.commas == CommaStyle::decimal) script.push_back("s/,/./g");
   if (edits.commas == CommaStyle::thousands) script.push_back("s/,//g");
-  if (edits.noBreakSpaces == NoBreakSpaces::utf8)
+  if (edits.styles.noBreakSpaces == NoBreakSpaces::utf8)
     script.push_back("s/" + sedByteEscapes("\xC2\xA0") + "/ /g");
-  if (edits.minusSigns) script.push_back("s/" + sedByteEscapes("\xE2\x88\x92") + "/-/g");
+  if (edits.styles.minusSigns) script.push_back("s/" + sedByteEscapes("\xE2\x88\x92") + "/-/g");
   if (edits.deleteWithoutNumber) script.push_back(std::string(sedRecordLineAddress) + "!d");
   std::string joined;
   for (std::size_t i = 0; i < script.size(); ++i) joined += (i > 0 ? ";" : "") + script[i];
@@ -63,7 +63,8 @@ bool toolsReadAsTheConverter(const RepairPlan& plan, const VerifiedResult& verif
   // Numbers rewritten are the check's own reading; a lone byte A0 is no character to sed in
   // a UTF-8 locale; tr makes every CR a line feed, CR LF too.
   const TextEdits& edits = plan.text;
-  if (edits.unitPrefixes || edits.hexFloats || edits.noBreakSpaces == NoBreakSpaces::windows1252)
+  if (edits.styles.unitPrefixes || edits.styles.hexFloats ||
+      edits.styles.noBreakSpaces == NoBreakSpaces::windows1252)
     return false;
   if (edits.loneCarriageReturns && !verified.trReadsLineEnds) return false;
   if (!edits.columns.empty() && !verified.awkReadsColumns) return false;

@@ -173,7 +173,7 @@ void editText(const TextEdits& edits, std::string& line, std::uint64_t number) {
   if (edits.semicolons) std::replace(line.begin(), line.end(), ';', ' ');
   if (edits.commas == CommaStyle::decimal) std::replace(line.begin(), line.end(), ',', '.');
   if (edits.commas == CommaStyle::thousands) std::erase(line, ',');
-  if (edits.numbersRewritten()) rewriteNumberStyles(edits, line);
+  if (edits.styles.any()) rewriteNumberStyles(edits.styles, line);
 }
 
 // Whether the line's first field holds a number as the converter reads it: at once when it

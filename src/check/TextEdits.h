@@ -10,15 +10,12 @@
 #include "base/ByteString.h"
 #include "check/FigureText.h"
 #include "check/LineValues.h"
+#include "check/NumberStyles.h"
 #include "check/Step2Recognition.h"
 #include "files/FileChannel.h"
 
 // How commas in the values are mended.
 enum class CommaStyle { none, decimal, quotedDecimal, thousands };
-
-// How no-break spaces between the values are written: U+00A0 in UTF-8 (C2 A0), or the one
-// byte A0 of Windows-1252 (and Latin-1).
-enum class NoBreakSpaces { none, utf8, windows1252 };
 
 inline constexpr std::uint64_t keepToTheEnd = ~std::uint64_t{0};
 
@@ -38,10 +35,7 @@ struct TextEdits {
   bool lineEnds = false;
   bool semicolons = false;
   CommaStyle commas = CommaStyle::none;
-  NoBreakSpaces noBreakSpaces = NoBreakSpaces::none;
-  bool minusSigns = false;                 // U+2212
-  bool unitPrefixes = false;               // 12.5us, 3.2m
-  bool hexFloats = false;                  // 0x1.8p-3
+  NumberStyleEdits styles;
   std::vector<std::uint64_t> deleteLines;  // ascending
   bool deleteWithoutNumber = false;
   std::uint64_t keepFirst = 0;  // 0: every line
@@ -55,11 +49,7 @@ struct TextEdits {
   // The edits of the text of every line, which leave the lines where they are.
   bool textEdited() const {
     return cutAt != keepToTheEnd || loneCarriageReturns || decode || stripMark || lineEnds ||
-           semicolons || commas != CommaStyle::none || numbersRewritten();
-  }
-  // The edits that rewrite the text of numbers.
-  bool numbersRewritten() const {
-    return noBreakSpaces != NoBreakSpaces::none || minusSigns || unitPrefixes || hexFloats;
+           semicolons || commas != CommaStyle::none || styles.any();
   }
   // The edits that take lines away or change the time column.
   bool linesEdited() const {

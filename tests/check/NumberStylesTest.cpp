@@ -116,17 +116,17 @@ TEST(NumberStylesTest, CharactersFromDocumentsAreToldByTheirBytes) {
 TEST(NumberStylesTest, ALineIsRewrittenFieldByField) {
   struct Case {
     const char* line;
-    TextEdits edits;
+    NumberStyleEdits edits;
     const char* rewritten;
   };
-  TextEdits prefixes;
+  NumberStyleEdits prefixes;
   prefixes.unitPrefixes = true;
-  TextEdits hexFloats;
+  NumberStyleEdits hexFloats;
   hexFloats.hexFloats = true;
-  TextEdits signs;
+  NumberStyleEdits signs;
   signs.minusSigns = true;
   signs.noBreakSpaces = NoBreakSpaces::utf8;
-  TextEdits latin;
+  NumberStyleEdits latin;
   latin.noBreakSpaces = NoBreakSpaces::windows1252;
   const Case cases[] = {
       {"12.5us\t3.2mV, -1V", prefixes, "12.5e-6\t3.2e-3, -1"},
