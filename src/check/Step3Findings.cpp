@@ -180,7 +180,8 @@ void finishLine(Walk& walk, FieldEnd end) {
   }
   if (line.quotedComma) found.text.quotedCommaLines.add(line.number);
   if (line.longField) found.shape.longFieldLines.add(line.number);
-  if (line.noBreakSpace != NoBreakSpaces::none) {
+  // Next to the values: on a line that holds a number (a header's names are deleted anyway).
+  if (line.noBreakSpace != NoBreakSpaces::none && line.numbers > 0) {
     found.text.noBreakSpaceLines.add(line.number);
     if (found.text.noBreakSpaces != NoBreakSpaces::utf8)
       found.text.noBreakSpaces = line.noBreakSpace;
