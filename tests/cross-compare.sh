@@ -25,6 +25,7 @@ cross_binary_tails=("binary.bin" "ctrlz.txt" "crcrlf.txt")
 cross_check_files=(
   sine440.txt lf.txt odd.txt none.txt one.txt binary.bin words.txt missing.txt random.txt
   adaptive.txt header.txt loud.txt trailing.txt wrdata.txt crcrlf.txt clipped.txt aliased.txt
+  hexfloat.txt prefixes.txt zerotail.txt columns.txt
 )
 # quorlen-check's band-limited resampling, whose samples must be the same everywhere.
 cross_resample_tails=(
@@ -85,6 +86,19 @@ make_corpus() {  # make_corpus ROOT DIR
     }
   }' >"$corpus/aliased.txt"
   head -c 20000 /dev/urandom >"$corpus/binary.bin"
+  # Number styles, a zero tail and a line counter, which the check names and mends.
+  python3 - "$corpus" <<'PYTHON'
+import math, sys
+with open(sys.argv[1] + '/hexfloat.txt', 'w') as out:
+    for k in range(300):
+        v = math.sin(k / 7)
+        out.write('%s %s %s\n' % ((k / 48000).hex(), (v / 3).hex(), (-v / 7).hex()))
+with open(sys.argv[1] + '/prefixes.txt', 'w') as out:
+    for k in range(300):
+        out.write('%.6fu %.5fmV %.5fm\n' % (k * 20.8333333, 300 * math.sin(k / 7), -200 * math.sin(k / 9)))
+PYTHON
+  { head -n 200 "$corpus/lf.txt"; head -c 3000 /dev/zero; } >"$corpus/zerotail.txt"
+  head -n 200 "$corpus/lf.txt" | cat -n >"$corpus/columns.txt"
   # Read differently in text mode.
   printf '0 1 2\n1 3 4\n\x1A5 6 7\n' >"$corpus/ctrlz.txt"
   printf '0 1 2\r\r\n0.5 3 4\r\r\n' >"$corpus/crcrlf.txt"
@@ -212,6 +226,11 @@ cross_compare_linux_like() {  # cross_compare_linux_like NATIVE_DIR OTHER_RUNNER
     # shellcheck disable=SC2086
     cross_run other "$other" quorlen-check $tail
     cross_compare "quorlen-check $tail" native other
+  done
+  for file in hexfloat.txt prefixes.txt zerotail.txt columns.txt; do
+    cross_run native "$native/quorlen-check" --repair "$file"
+    cross_run other "$other" quorlen-check --repair "$file"
+    cross_compare "quorlen-check --repair '$file'" native other
   done
   cross_run native "$native/quorlen-check"
   cross_run other "$other" quorlen-check

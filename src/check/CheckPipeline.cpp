@@ -49,10 +49,11 @@ bool holdsKind(const std::vector<Problem>& problems, ProblemKind kind) {
                      [&](const Problem& problem) { return problem.kind == kind; });
 }
 
-// The text edits that the remedies of `problems` call for.
-TextEdits textEditsFor(const std::vector<Problem>& problems) {
+// The text edits that the remedies of `problems` call for, on the lines of `check`.
+TextEdits textEditsFor(const std::vector<Problem>& problems, const Judgement& check) {
   Judgement text;
   text.problems = problems;
+  text.loneCarriageReturnEnds = check.loneCarriageReturnEnds;
   return textEditsOf(planRepair(text, {}).text);
 }
 
@@ -61,7 +62,8 @@ TextEdits textEditsFor(const std::vector<Problem>& problems) {
 // text's. False, with the reason in the first text problem's remedy, when it cannot be read.
 bool findMendedText(const ByteString& name, const CheckRequest& request, const CheckResult& result,
                     std::vector<Problem>& textProblems, StageFindings& mended) {
-  mended = findInEditedExport(name, textEditsFor(textProblems), result.first, request.textMode);
+  mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first,
+                              request.textMode);
   if (mended.error.empty()) {
     Judgement more;
     Judge again = judgeOf(mended.findings.found, more, name);
@@ -72,7 +74,8 @@ bool findMendedText(const ByteString& name, const CheckRequest& request, const C
     for (Problem& problem : more.problems) {
       if (!holdsKind(textProblems, problem.kind)) textProblems.push_back(std::move(problem));
     }
-    mended = findInEditedExport(name, textEditsFor(textProblems), result.first, request.textMode);
+    mended = findInEditedExport(name, textEditsFor(textProblems, result.check), result.first,
+                                request.textMode);
   }
   if (mended.error.empty()) return true;
   textProblems.front().remedy.refusal = mended.error;
@@ -93,7 +96,7 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
   check.problems.clear();
   StageFindings mended;
   const ExportFindings* basis = &found;
-  if (textEditsFor(textProblems).any()) {
+  if (textEditsFor(textProblems, result.check).any()) {
     if (!findMendedText(name, request, result, textProblems, mended)) {
       check.problems = std::move(textProblems);
       return;
@@ -111,6 +114,24 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
     problems.push_back(std::move(problem));
   }
   check.problems = std::move(problems);
+}
+
+// The levels as the repair leaves them: a number on a line that it deletes (a header's
+// temperature or resistor value) is no sample, and the levels judged without it are the ones
+// to mend.
+void takeResultLevels(CheckResult& result) {
+  ExportCheck& check = result.check;
+  const auto level = [](const Problem& problem) { return isChannelLevel(problem.kind); };
+  std::erase_if(check.problems, level);
+  std::erase_if(check.notes, level);
+  const VerifiedResult& verified = result.verified;
+  check.problems.insert(check.problems.end(), verified.levelProblems.begin(),
+                        verified.levelProblems.end());
+  for (const Problem& note : verified.levelNotes) {
+    // Resampled, one value a line goes into both channels: the same by the repair's making.
+    if (note.kind == ProblemKind::identicalChannels && check.valuesPerLine == 2) continue;
+    check.notes.push_back(note);
+  }
 }
 
 }  // namespace
@@ -133,9 +154,12 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   plan = planRepair(result.check, PlanRequest{request.run, request.rate});
   const bool edits = plan.text.any() || plan.resampleRate != 0;
   if (plan.refusal.empty() && (edits || request.repair)) {
-    verifyPlan(name, {result.first, request.textMode, request.repair}, result.check, plan,
-               result.verified);
+    verifyPlan(name,
+               {result.first, request.textMode, request.repair, result.check.leftVector,
+                result.check.rightVector},
+               result.check, plan, result.verified);
   }
+  if (plan.verified && result.verified.levelsJudged) takeResultLevels(result);
   attachPlan(result.check, result.verified, given, plain);
   return result;
 }

@@ -15,6 +15,8 @@ const char* checkErrorText(CheckError error) {
       return "reading it failed";
     case CheckError::changedWhileRead:
       return "the export changed while it was read";
+    case CheckError::rawfileChanged:
+      return "the rawfile changed while it was read";
     case CheckError::cannotWriteOutput:
       return "cannot write the output";
     case CheckError::cannotWriteReport:
@@ -66,4 +68,9 @@ std::string rateRefusal(ByteView given) {
 
 std::string countRefusal(ByteView what, ByteView given) {
   return std::string(what) + " must be a number from 1, not " + std::string(given);
+}
+
+std::string changedText(CheckError error, ByteView how) {
+  return std::string(checkErrorText(error)) + " (" + std::string(how) +
+         "); check it once the simulator has finished writing it";
 }

@@ -12,6 +12,7 @@ enum class CheckError {
   notReadableTwice,   // a pipe or a terminal: no size, no second reading
   readingFailed,      // a read failed, or the close reported it
   changedWhileRead,   // a later reading did not give what the first gave
+  rawfileChanged,     // the same of a rawfile
   cannotWriteOutput,  // standard output took fewer bytes, or its close lost some
   cannotWriteReport,  // the same for a report
   outOfMemory,
@@ -31,6 +32,10 @@ std::string errorLine(ByteView name, ByteView text);
 // Writes "quorlen-check: TEXT\n" for an error of no file to standard error, without taking
 // memory (so that it can tell that memory ran out); false when it could not be written.
 bool writeErrorLine(CheckError error);
+
+// The text of a file that changed while it was read (changedWhileRead or rawfileChanged),
+// with how it changed.
+std::string changedText(CheckError error, ByteView how);
 
 // The text of an error that concerns the temporary folder, which it names.
 std::string temporaryFileText(CheckError error, ByteView folder);

@@ -1,5 +1,7 @@
 #include "check/FileNames.h"
 
+#include "run/CommandTail.h"
+
 namespace {
 
 // Where the extension begins, or npos when the last part of the name has none.
@@ -19,7 +21,13 @@ std::string besideName(const std::string& name, const std::string& suffix) {
 }
 
 std::string textExportName(const std::string& name) {
-  return name.substr(0, extensionAt(name)) + ".txt";
+  const std::string local = localName(name);
+  const std::string text = local.substr(0, extensionAt(local)) + ".txt";
+  return text.starts_with('.') ? "export" + text : text;
+}
+
+std::string convertedName(const std::string& name) {
+  return outputNameFor(name);
 }
 
 std::string localName(const std::string& name) {

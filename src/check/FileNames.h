@@ -11,9 +11,14 @@
 // ("sig.txt", "-repaired": "sig-repaired.txt"; "noext": "noext-repaired").
 std::string besideName(const std::string& name, const std::string& suffix);
 
-// The text export made of the rawfile `name`: its name with the extension ".txt" in place of
-// its own ("run.raw": "run.txt").
+// The text export made of the rawfile `name`, written in the working directory: its name
+// without its directory, with ".txt" in place of its extension ("../runs/run.raw":
+// "run.txt"). quorlen cuts a name at its first dot, so "../runs/run.txt" would give the
+// hidden ".wav"; a name that begins with a dot gets "export" before it for the same reason.
 std::string textExportName(const std::string& name);
+
+// The WAV file quorlen writes of the export `name`.
+std::string convertedName(const std::string& name);
 
 // The name without its directory: the one that works in the file's own directory.
 std::string localName(const std::string& name);

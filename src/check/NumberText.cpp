@@ -1,7 +1,10 @@
 #include "check/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "base/FloatChars.h"
 #include "input/CharacterClasses.h"
 #include "input/FieldConversion.h"
 
@@ -18,7 +21,29 @@ void skipSign(ByteView text, std::size_t& at) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
 }
 
+// 10 to the power `exponent`, the same bits everywhere: read from its text.
+double powerOfTen(int exponent) {
+  return convertField<double>("1e" + std::to_string(exponent)).value;
+}
+
+// The decimal exponent of a positive finite value, from its shortest exact text, which is
+// written either with an exponent or plain ("123.4", "0.001234").
+int decimalExponent(double value) {
+  char text[40];
+  const std::string written(text, shortestFloatChars(text, text + sizeof text, value).ptr);
+  const std::size_t letter = written.find('e');
+  if (letter != std::string::npos) return std::stoi(written.substr(letter + 1));
+  const std::size_t point = written.find('.');
+  const std::string whole = written.substr(0, point);
+  if (whole != "0") return static_cast<int>(whole.size()) - 1;
+  return -static_cast<int>(written.find_first_not_of('0', point + 1) - point);
+}
+
 }  // namespace
+
+double printedUnit(double largest, int digits) {
+  return powerOfTen(decimalExponent(std::max(largest, 1e-300)) - (std::clamp(digits, 1, 17) - 1));
+}
 
 bool readsAsNumber(ByteView text) {
   return convertField<double>(text).end != text.data();

@@ -22,6 +22,10 @@ bool isPlainDecimal(ByteView text);
 // Digits of the mantissa after any leading zeros: how precisely the value was printed.
 int mantissaDigits(ByteView text);
 
+// The unit of the last digit of a value near `largest` printed with `digits` significant
+// digits (1 to 17): what the printing alone may round it by. The same bits everywhere.
+double printedUnit(double largest, int digits);
+
 // A whole number from 1, written in digits alone (at most 18 of them); 0 when the text is
 // not one.
 std::uint64_t wholeNumberFromOne(ByteView text);

@@ -55,7 +55,7 @@ bool openAt(const ByteString& name, std::uint64_t offset, RawFileSource& source,
             std::string& error) {
   if (!openRawFileSource(name, source, error)) return false;
   if (skipRawBytes(source, offset) != offset) {
-    error = "it changed since it was read: it is shorter now";
+    error = changedText(CheckError::rawfileChanged, "it is shorter now");
     return false;
   }
   return true;
@@ -73,7 +73,7 @@ bool writePoints(const ByteString& name, const RawFileSummary& summary, PointSin
   const std::uint64_t end = request.firstPoint + request.points;
   while (ok && stream.read < end) {
     if (nextRawPoint(stream, values.data()) != RawPointOutcome::point) {
-      error = "it changed since it was read: the data end sooner now";
+      error = changedText(CheckError::rawfileChanged, "its data end sooner now");
       ok = false;
       break;
     }
@@ -104,7 +104,7 @@ bool writeBlocks(const ByteString& name, const RawFileSummary& summary, PointSin
     for (std::size_t i = 0; i < 3 && ok; ++i)
       values[i] = nextFastaccessValue(sources[i], header, variables[i], ok);
     if (!ok) {
-      error = "it changed since it was read: the data end sooner now";
+      error = changedText(CheckError::rawfileChanged, "its data end sooner now");
       break;
     }
     takePoint(sink, point, values[0], values[1], values[2]);

@@ -175,6 +175,8 @@ RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summar
     advice.command += " --complete-points";
   advice.output = textExportName(name);
   advice.command += " " + shellWord(name) + " > " + shellWord(advice.output);
+  advice.convert = "quorlen " + shellWord(advice.output);
+  advice.wav = convertedName(advice.output);
   return advice;
 }
 
@@ -226,6 +228,8 @@ std::string rawFileReportText(const ByteString& name, const RawFileSummary& summ
   }
   for (const Finding& note : notesOf(summary, advice)) text += "  note: " + note.message + "\n";
   text += "  make the text export with:\n    " + shownRawText(advice.command) + "\n";
+  text += "  then the WAV file, " + shownRawText(advice.wav) + ", with:\n    " +
+          shownRawText(advice.convert) + "\n";
   return text;
 }
 
@@ -267,7 +271,9 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   }
   raw += "],\"defaultVectors\":" + jsonStrings(advice.defaultVectors);
   raw += ",\"command\":" + jsonString(advice.command);
-  raw += ",\"output\":" + jsonString(advice.output) + "}";
+  raw += ",\"output\":" + jsonString(advice.output);
+  raw += ",\"convert\":" + jsonString(advice.convert);
+  raw += ",\"wav\":" + jsonString(advice.wav) + "}";
 
   const Finding problem{"not-a-text-export", notExportMessage(summary),
                         "This is a simulator's rawfile, not a text export: export the vectors as "

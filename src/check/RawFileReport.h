@@ -13,6 +13,8 @@ struct RawFileAdvice {
   double rate = 0.0;                        // the rate it resamples to; 0 for none
   std::string command;                      // the shell command that writes the export
   std::string output;                       // the name it writes the export to
+  std::string convert;                      // then the converter's command for it
+  std::string wav;                          // and the WAV file that writes
 };
 
 // The vectors, the run and the rate the export is made with when nothing is chosen, and

@@ -91,8 +91,7 @@ ReadingFigures closeExportReading(ExportReading& reading, bool toTheEnd) {
 
 std::string readingsDiffer(const ReadingFigures& first, const ReadingFigures& again) {
   const auto changed = [](const std::string& how) {
-    return std::string(checkErrorText(CheckError::changedWhileRead)) + " (" + how +
-           "); check it once the simulator has finished writing it";
+    return changedText(CheckError::changedWhileRead, how);
   };
   if (first.endedShort || again.endedShort) {
     const ReadingFigures& cut = again.endedShort ? again : first;

@@ -222,9 +222,26 @@ FileRecognition recogniseFile(ByteView bytes) {
   const std::size_t width = encodingWidth(found.encoding);
   const std::string text =
       narrowed(bytes.substr(byteOrderMarkLength(bytes, found.encoding)), found.encoding);
+  // Zero bytes that end the bytes after lines of text may be a file cut short: the text
+  // before them is judged.
+  ByteView judged = text;
+  if (const std::size_t last = judged.find_last_not_of('\0');
+      last != ByteView::npos && judged.substr(0, last).find('\n') != ByteView::npos)
+    judged = judged.substr(0, last + 1);
   std::size_t binary = 0;
-  for (const char c : text) binary += isBinaryByte(static_cast<unsigned char>(c));
-  if (binary * 20 > text.size()) return is(FileKind::binary, "a binary file, not text");
+  for (const char c : judged) binary += isBinaryByte(static_cast<unsigned char>(c));
+  if (binary * 20 > judged.size()) return is(FileKind::binary, "a binary file, not text");
+  // A CR that no LF follows ends a line to the converter, as LF does (the last byte may be
+  // one of a CR LF cut in two).
+  if (width == 1) {
+    for (std::size_t at = judged.find('\r'); at != ByteView::npos && at + 1 < judged.size();
+         at = judged.find('\r', at + 1)) {
+      if (judged[at + 1] != '\n' && judged[at + 1] != '\r') {
+        found.loneCarriageReturns = true;
+        break;
+      }
+    }
+  }
   found.what = width == 1 ? (found.encoding == TextEncoding::utf8WithMark
                                  ? "text (UTF-8 with a byte-order mark)"
                                  : "text")

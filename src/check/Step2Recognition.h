@@ -16,6 +16,8 @@ struct FileRecognition {
   FileKind kind = FileKind::text;
   TextEncoding encoding = TextEncoding::utf8;  // of text and of a rawfile's header
   std::string what;                            // in plain words, for a person
+  // One-byte text whose first bytes hold a CR that ends a line alone, as old Mac text does.
+  bool loneCarriageReturns = false;
 };
 
 // The names scripts see: "text", "rawfile", "gzip", ...; "utf-8", "utf-16le", ...

@@ -23,6 +23,8 @@ void startLine(Walk& walk) {
   walk.at.line.firstField = walk.batch.fieldIndex;
   walk.at.lineFirstText.clear();
   walk.at.lineWord.clear();
+  if (!walk.at.lineTexts.empty()) walk.at.lineTexts.clear();
+  walk.at.sample.fields = 0;
 }
 
 // A field that was not read in place as a plain number: whether it holds one, as the
@@ -34,6 +36,8 @@ bool classifyField(Walk& walk, const SeenField& field, bool first) {
     ++line.empty;
     return false;
   }
+  followZeroBytes(walk, field);
+  classifyStyles(walk, field);
   // Only quotes hold a comma in a field; a semicolon is no separator to the converter.
   if (text.find(',') != ByteView::npos) line.quotedComma = true;
   if (text.find(';') != ByteView::npos && !text.starts_with(';')) line.semicolons = true;
@@ -76,6 +80,40 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
     walk.shifting.shift.firstFrame = line.firstField / 3 + 1;
     walk.shifting.shiftAllShortData = shortData;
     walk.shifting.shiftFields = line.fields;
+    if (walk.found.shape.shifts.size() < mostShiftsKept && shape == LineShape::data) {
+      FramesCheck check;
+      check.firstLine = line.number;
+      const std::uint64_t firstFrame = walk.shifting.shift.firstFrame;
+      check.firstFrame = firstFrame;
+      check.told = firstFrame - 1;
+      check.nextFrame = firstFrame > 1 ? firstFrame - 1 : firstFrame;
+      walk.shifting.checks.push_back(check);
+      // The record before the shift, and those of its first line, may have been read with
+      // the batches before.
+      FramesCheck& added = walk.shifting.checks.back();
+      const std::uint64_t read = walk.found.read.records;
+      constexpr std::uint64_t recent = TimeWalk::recentKept;
+      const auto recentTime = [&](std::uint64_t frame) {
+        return walk.timing.recentTimes[recent - 1 - (read - frame)];
+      };
+      if (added.nextFrame + recent > read) {
+        while (added.nextFrame <= read) lookAtFrame(added, recentTime(added.nextFrame));
+      }
+      // The batch before ended inside the line, which its time stamp was told with: the
+      // records read after it are told here, by their times.
+      if (walk.batch.lineEntry == Walk::noRecord && firstFrame <= read && added.steady &&
+          added.steps > 0) {
+        added.told = firstFrame;
+        for (std::uint64_t frame = firstFrame + 1;
+             frame <= read && frame + recent > read &&
+             walk.batch.lineTimeCount < std::size(walk.batch.lineTimes);
+             ++frame) {
+          walk.batch.lineTimes[walk.batch.lineTimeCount++] = {
+              line.number, Walk::noRecord, recentTime(frame), false, 1, false};
+          added.told = frame;
+        }
+      }
+    }
     return;
   }
   walk.shifting.shiftAllShortData = walk.shifting.shiftAllShortData && shortData;
@@ -88,7 +126,15 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
   shift.lastLineValues = line.fields;
   shift.lastFrame = (endField - 1) / 3 + 1;
   shift.wrapped = walk.shifting.shiftAllShortData && walk.shifting.shiftFields == 3;
-  if (walk.found.shape.shifts.size() < mostShiftsKept) walk.found.shape.shifts.push_back(shift);
+  if (walk.found.shape.shifts.size() < mostShiftsKept) {
+    if (!walk.shifting.checks.empty() && walk.shifting.checks.back().lastLine == 0) {
+      FramesCheck& check = walk.shifting.checks.back();
+      check.lastLine = line.number;
+      check.lastFrame = shift.lastFrame + 1;
+      check.shift = walk.found.shape.shifts.size();
+    }
+    walk.found.shape.shifts.push_back(shift);
+  }
   ++walk.found.shape.shiftCount;
 }
 
@@ -134,8 +180,15 @@ void finishLine(Walk& walk, FieldEnd end) {
   }
   if (line.quotedComma) found.text.quotedCommaLines.add(line.number);
   if (line.longField) found.shape.longFieldLines.add(line.number);
+  // Next to the values: on a line that holds a number (a header's names are deleted anyway).
+  if (line.noBreakSpace != NoBreakSpaces::none && line.numbers > 0) {
+    found.text.noBreakSpaceLines.add(line.number);
+    if (found.text.noBreakSpaces != NoBreakSpaces::utf8)
+      found.text.noBreakSpaces = line.noBreakSpace;
+  }
+  if (line.minusSign) found.text.minusSignLines.add(line.number);
   walk.at.linesAtEnd += !endsLine(end);
-  // The rest of a record wrapped over lines begins with a value, not a time stamp.
+  // The rest of a record wrapped over short lines begins with a value, not a time stamp.
   if (walk.shifting.shifted && walk.shifting.shiftAllShortData && shape == LineShape::data &&
       line.fields < 3 && walk.batch.lineEntry != Walk::noRecord) {
     walk.batch.lineTimes[walk.batch.lineEntry].skip = true;
@@ -153,6 +206,7 @@ void finishLine(Walk& walk, FieldEnd end) {
   if (shape != LineShape::data) {
     if (found.shape.dataLines == 0) {
       found.shape.headerLines.add(line.number);
+      if (shape == LineShape::noNumber) found.shape.headerFields = walk.at.lineTexts;
     } else {
       walk.at.pending.lines.add(line.number);
       walk.at.pending.allBlank = walk.at.pending.allBlank && shape == LineShape::blank;
@@ -161,7 +215,10 @@ void finishLine(Walk& walk, FieldEnd end) {
     }
     return;
   }
+  if (found.shape.columns.size() < columnSampleLines) found.shape.columns.push_back(walk.at.sample);
   countDataLines(walk, line.number, line.fields);
+  if (line.unitPrefix) found.text.unitPrefixLines.add(line.number);
+  if (line.hexFloat) found.text.hexFloatLines.add(line.number);
   if (line.words > 0) {
     found.shape.wordFields.add(line.number);
     if (found.shape.firstWord.empty()) found.shape.firstWord = walk.at.lineWord;
@@ -205,8 +262,11 @@ void seeField(void* context, const SeenField& field) {
               (walk.batch.fieldInRecord != 0
                    ? field.end == FieldEnd::nextField || field.end == FieldEnd::comma
                    : endsLine(field.end) || field.end == FieldEnd::endOfInput);
+  if (walk.found.shape.columns.size() < columnSampleLines) sampleField(walk, text, number);
   ++line.fields;
   line.numbers += number;
+  if (walk.found.shape.dataLines == 0 && walk.at.lineTexts.size() < mostHeaderFieldsKept)
+    walk.at.lineTexts.push_back(shownText(text, mostTextKept));
   if (first) {
     line.firstIsNumber = number;
     if (number) {
@@ -215,6 +275,7 @@ void seeField(void* context, const SeenField& field) {
       Walk::LineTime& entry = walk.batch.lineTimes[walk.batch.lineTimeCount++];
       entry.line = line.number;
       entry.lines = 1;
+      entry.midRecord = !timeField;
       // Behind a byte-order mark the time stamp reads 0: it tells nothing of the steps.
       entry.skip = line.number == 1 && walk.found.text.byteOrderMark;
       // A time stamp cut at the field limit is not the time of the line.
@@ -270,10 +331,16 @@ void seeRecord(void* context, const SeenField* fields) {
   entry.record = record;
   entry.skip = false;
   entry.lines = 1;
+  entry.midRecord = false;
   if (found.shape.dataLines < timeDigitsLines) {
     found.time.timeDigits = std::max(found.time.timeDigits, mantissaDigits(fields[0].text));
   }
   found.shape.lines = number;
+  if (found.shape.columns.size() < columnSampleLines) {
+    walk.at.sample.fields = 0;
+    for (int i = 0; i < 3; ++i) sampleField(walk, fields[i].text, true);
+    found.shape.columns.push_back(walk.at.sample);
+  }
   if (walk.shifting.shifted) {
     walk.at.line = LineSoFar{number, walk.batch.fieldIndex, 3, 3};
     walk.at.line.firstIsNumber = true;
@@ -302,6 +369,7 @@ void seeLines(void* context, std::size_t records, FieldEnd lastEnd) {
   entry.record = record;
   entry.skip = false;
   entry.lines = records;
+  entry.midRecord = false;
   if (walk.shifting.shifted) {
     for (std::size_t i = 0; i < records; ++i) {
       walk.at.line = LineSoFar{first + i, walk.batch.fieldIndex + 3 * i, 3, 3};
@@ -347,9 +415,16 @@ FindingsResult findInChannel(FileChannel& channel, LineTelling telling,
     result.found.text.recordCutByEndMark = walk.at.emptyValueAtEnd;
     result.found.text.endMarkLine = result.found.shape.lines - walk.at.linesAtEnd + 1;
   }
-  if (walk.shifting.shifted && result.found.shape.shifts.size() < mostShiftsKept) {
-    result.found.shape.shifts.push_back(walk.shifting.shift);
+  if (walk.shifting.shifted) {
+    if (result.found.shape.shifts.size() < mostShiftsKept)
+      result.found.shape.shifts.push_back(walk.shifting.shift);
     ++result.found.shape.shiftCount;
+  }
+  if (const ZeroRun& zeros = walk.at.zeros;
+      zeros.endsInput && zeros.bytes > 0 && zeros.bytes <= result.found.read.bytesRead) {
+    result.found.text.zeroTailBytes = zeros.bytes;
+    result.found.text.zeroTailOffset = result.found.read.bytesRead - zeros.bytes;
+    result.found.text.zeroTailLine = zeros.line;
   }
   finishTimes(walk);
   result.found.shape.trailingLines = walk.at.pending.lines;

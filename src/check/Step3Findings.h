@@ -3,6 +3,7 @@
 // needs. Memory does not grow with the length of the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include "check/FidelityEstimate.h"
 #include "check/FigureText.h"
 #include "check/LineValues.h"
+#include "check/TextEdits.h"
 #include "files/FileChannel.h"
 #include "platform/Platform.h"
 
@@ -29,8 +31,9 @@ struct RecordShift {
   std::uint64_t lastLine = 0;  // the line after which the records follow the lines again
   std::size_t lastLineValues = 0;
   std::uint64_t lastFrame = 0;
-  // Short data lines that together hold exactly one record: a value wrapped onto the next
-  // line, harmless to the converter.
+  // The records stay intact across the lines: their time stamps go on by the step before
+  // them (a value wrapped onto the next line), or short data lines hold exactly one record.
+  // Harmless to the converter.
   bool wrapped = false;
   bool operator==(const RecordShift&) const = default;
 };
@@ -62,7 +65,22 @@ struct RecordFindings {
   ChannelFigures left;
   ChannelFigures right;
   LineList nonFinite;  // records with a value beyond a float's range, by the line of their time
+  // Every record's right value equals its left one, or is its negative.
+  bool equalChannels = true;
+  bool oppositeChannels = true;
   bool operator==(const RecordFindings&) const = default;
+};
+
+// The fields of one of the first data lines, column by column: what the roles of the
+// columns are told from (the time rising steadily, a line counter, a copy of the time, an
+// empty field after a separator at the end, a comment).
+enum class FieldKind : std::uint8_t { number, empty, words };
+inline constexpr std::size_t mostSampledColumns = 8;
+struct ColumnSample {
+  std::uint32_t fields = 0;  // of the line, which may be more than those sampled
+  std::array<FieldKind, mostSampledColumns> kinds{};
+  std::array<double, mostSampledColumns> values{};  // of the numbers, as the converter reads a time
+  bool operator==(const ColumnSample&) const = default;
 };
 
 // The lines and the records' place on them.
@@ -71,15 +89,17 @@ struct ShapeFindings {
   std::uint64_t dataLines = 0;
   std::uint64_t firstDataLine = 0;
   std::map<std::size_t, std::uint64_t> valuesPerLine;  // count of values -> data lines
-  LineList headerLines;    // without a number, before the first data line
-  LineList textLines;      // without a number, between data lines
-  std::string firstText;   // the first field of the first of those
-  LineList emptyLines;     // blank, between data lines
-  LineList trailingLines;  // without a number after the last data line
+  LineList headerLines;                   // without a number, before the first data line
+  std::vector<std::string> headerFields;  // of the last of them, the first few
+  LineList textLines;                     // without a number, between data lines
+  std::string firstText;                  // the first field of the first of those
+  LineList emptyLines;                    // blank, between data lines
+  LineList trailingLines;                 // without a number after the last data line
   bool trailingAllBlank = true;
-  LineList wordFields;      // data lines with a field that holds no number
-  std::string firstWord;    // the first such field
-  LineList longFieldLines;  // lines with a field cut at the longest a field can be
+  LineList wordFields;                // data lines with a field that holds no number
+  std::string firstWord;              // the first such field
+  LineList longFieldLines;            // lines with a field cut at the longest a field can be
+  std::vector<ColumnSample> columns;  // of the first data lines
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
   std::uint64_t dataShiftCount = 0;  // of them, begun by a data line
@@ -95,6 +115,19 @@ struct TextFindings {
   bool semicolonCommas = false;  // those lines also hold commas: decimal commas
   LineList quotedCommaLines;     // lines with a quoted field holding a comma
   bool byteOrderMark = false;    // UTF-8
+  // Number styles the converter reads otherwise than their writer meant.
+  LineList noBreakSpaceLines;  // no-break spaces next to numbers
+  NoBreakSpaces noBreakSpaces = NoBreakSpaces::none;
+  LineList minusSignLines;   // U+2212 before a digit
+  LineList unitPrefixLines;  // data lines with a number that an SI prefix scales
+  std::string firstUnitPrefixed;
+  LineList hexFloatLines;  // data lines with a hexadecimal float
+  std::string firstHexFloat;
+  // Zero bytes from `zeroTailOffset` to the end of the file, beginning on `zeroTailLine`:
+  // a file preallocated and cut short, or never written to its end.
+  std::uint64_t zeroTailBytes = 0;
+  std::uint64_t zeroTailOffset = 0;
+  std::uint64_t zeroTailLine = 0;
   // Read in text mode, a 0x1A byte ends the data, but the end-of-input test still counts
   // the bytes after it: where the reading has not reached the end by then, the converter
   // reads one more record from nothing (0 0 0), or the record the byte cuts short gets 0
@@ -122,6 +155,12 @@ struct TimeFindings {
   std::uint64_t largestStepLine = 0;
   double usualStep = 0.0;  // the median of the first steps
   LineList gapLines;       // steps beyond 1.5 times the usual one
+  // Steps off the usual one by more than a hundredth, by the line they end at; the smallest
+  // and the largest of them.
+  LineList oddStepLines;
+  std::uint64_t lastOddStepLine = 0;
+  double oddSmallest = 0.0;
+  double oddLargest = 0.0;
   double largestTime = 0.0;
   int timeDigits = 0;  // the most significant digits any time stamp is printed with
   bool operator==(const TimeFindings&) const = default;

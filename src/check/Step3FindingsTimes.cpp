@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/BitCast.h"
+#include "check/NumberText.h"
 #include "check/Step3FindingsWalk.h"
 
 namespace findings {
@@ -65,6 +66,19 @@ bool addFiniteRecords(ChannelFigures& leftFigures, ChannelFigures& rightFigures,
   return true;
 }
 
+// Whether the channels are the same, or opposite, in every record so far: looked at only
+// while one of them may still be, which most exports rule out in their first batch.
+void compareChannels(RecordFindings& read, const SampleRecord* records, std::size_t count) {
+  bool equal = read.equalChannels;
+  bool opposite = read.oppositeChannels;
+  for (std::size_t i = 0; i < count; ++i) {
+    equal = equal && records[i].left == records[i].right;
+    opposite = opposite && records[i].left == -records[i].right;
+  }
+  read.equalChannels = equal;
+  read.oppositeChannels = opposite;
+}
+
 void finishChannel(ChannelFigures& channel) {
   if (channel.finite == 0) {
     channel.smallest = channel.largest = 0.0;
@@ -73,7 +87,26 @@ void finishChannel(ChannelFigures& channel) {
   channel.peak = std::max(std::fabs(channel.smallest), std::fabs(channel.largest));
 }
 
-// The median of the first steps; the gaps among them, beyond 1.5 times it.
+[[gnu::noinline]] void noteOddStep(TimeFindings& time, double step, std::uint64_t line) {
+  if (time.oddStepLines.empty()) time.oddSmallest = time.oddLargest = step;
+  time.oddSmallest = std::min(time.oddSmallest, step);
+  time.oddLargest = std::max(time.oddLargest, step);
+  time.oddStepLines.add(line);
+  time.lastOddStepLine = line;
+}
+
+// The steps that are odd, off the usual one by more than a share of it and more than the
+// printed digits explain near the largest time stamp so far.
+void setOddBand(Walk& walk) {
+  const TimeFindings& time = walk.found.time;
+  const double rounding = 1.01 * printedUnit(time.largestTime, time.timeDigits);
+  const double margin = std::max(oddStepShare * time.usualStep, rounding);
+  walk.timing.oddBelow = time.usualStep - margin;
+  walk.timing.oddAbove = time.usualStep + margin;
+  walk.timing.oddBandTime = time.largestTime;
+}
+
+// The median of the first steps; the gaps among them, beyond 1.5 times it, and the odd ones.
 void settleUsualStep(Walk& walk) {
   walk.timing.usualStepKnown = true;
   if (walk.timing.firstSteps.empty()) return;
@@ -82,9 +115,13 @@ void settleUsualStep(Walk& walk) {
                    sorted.end());
   walk.found.time.usualStep = sorted[sorted.size() / 2];
   walk.timing.gapStep = 1.5 * walk.found.time.usualStep;
+  setOddBand(walk);
   for (std::size_t i = 0; i < walk.timing.firstSteps.size(); ++i) {
-    if (walk.timing.firstSteps[i] > 1.5 * walk.found.time.usualStep)
+    const double step = walk.timing.firstSteps[i];
+    if (step > 1.5 * walk.found.time.usualStep)
       walk.found.time.gapLines.add(walk.timing.firstStepLines[i]);
+    if (step < walk.timing.oddBelow || step > walk.timing.oddAbove)
+      noteOddStep(walk.found.time, step, walk.timing.firstStepLines[i]);
   }
   walk.timing.firstSteps = {};
   walk.timing.firstStepLines = {};
@@ -126,8 +163,10 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
       walk.timing.firstSteps.push_back(step);
       walk.timing.firstStepLines.push_back(line);
       if (walk.timing.firstSteps.size() == stepsForMedian) settleUsualStep(walk);
-    } else if (step > walk.timing.gapStep) {
-      found.time.gapLines.add(line);
+    } else {
+      if (step > walk.timing.gapStep) found.time.gapLines.add(line);
+      if (step < walk.timing.oddBelow || step > walk.timing.oddAbove)
+        noteOddStep(found.time, step, line);
     }
   } else {
     const double runStart = found.time.lastRun.firstTime;
@@ -164,6 +203,8 @@ void followTimes(Walk& walk, const SampleRecord* records) {
   while (i < count) {
     if (walk.timing.haveTime && walk.timing.usualStepKnown) {
       const double gap = walk.timing.gapStep;
+      const double oddBelow = walk.timing.oddBelow;
+      const double oddAbove = walk.timing.oddAbove;
       double previous = walk.timing.previousTime;
       std::uint64_t previousLine = walk.timing.previousTimeLine;
       double smallest = found.time.smallestStep;
@@ -189,7 +230,11 @@ void followTimes(Walk& walk, const SampleRecord* records) {
           }
           zeroLines[std::min<std::uint64_t>(zeroSteps, mostLinesKept)] = line;
           zeroSteps += bitCast<std::uint64_t>(step) == 0;  // x - x is +0
-          if (step > gap) found.time.gapLines.add(line);
+          // A gap, beyond 1.5 times the usual step, is an odd step too.
+          if (step < oddBelow || step > oddAbove) [[unlikely]] {
+            noteOddStep(found.time, step, line);
+            if (step > gap) found.time.gapLines.add(line);
+          }
           smallest = std::min(smallest, step);
           if (step > largest) {
             largest = step;
@@ -224,7 +269,97 @@ void followTimes(Walk& walk, const SampleRecord* records) {
   }
 }
 
+// Steady over two steps at least, the first of them from the record before the shift.
+bool intact(const FramesCheck& check) {
+  return check.steady && check.steps >= 2 && check.firstFrame > 1;
+}
+
+// Over an intact shift the time stamps are those of its records: the first of its lines
+// begun in this batch stands for every record of the shift in it not yet told (their steps
+// are told at the lines from that one on), and the others hold none. Records of the shift
+// that no line begun in this batch stands for get an entry of their own, at its last line.
+void tellShiftFrames(Walk& walk, std::uint64_t base, std::size_t count) {
+  BatchFields& batch = walk.batch;
+  for (FramesCheck& check : walk.shifting.checks) {
+    if (!check.steady || check.steps == 0 || check.firstFrame <= 1) continue;
+    const std::uint64_t to =
+        std::min(check.lastFrame != 0 ? check.lastFrame - 1 : base + count, base + count);
+    std::size_t after = batch.lineTimeCount;  // the first entry past the shift's lines
+    for (std::size_t i = 0; i < batch.lineTimeCount; ++i) {
+      Walk::LineTime& entry = batch.lineTimes[i];
+      if (check.lastLine != 0 && entry.line > check.lastLine) {
+        after = std::min(after, i);
+        continue;
+      }
+      if (entry.line < check.firstLine) continue;
+      const bool first = entry.line == check.firstLine;
+      // The first line's time stamp converted from its text is the first record's.
+      if (first && entry.record == Walk::noRecord)
+        check.told = std::max(check.told, check.firstFrame);
+      const std::uint64_t from = std::max(check.told + 1, base + 1);
+      if (from <= to && (!first || entry.record == from - base - 1)) {
+        entry.record = static_cast<std::size_t>(from - base - 1);
+        entry.lines = static_cast<std::size_t>(to - from + 1);
+        entry.skip = false;
+        check.told = to;
+      } else if (!first) {
+        entry.skip = true;
+      }
+    }
+    const std::uint64_t from = std::max(check.told + 1, base + 1);
+    if (from > to || batch.lineTimeCount == std::size(batch.lineTimes)) continue;
+    std::copy_backward(batch.lineTimes + after, batch.lineTimes + batch.lineTimeCount,
+                       batch.lineTimes + batch.lineTimeCount + 1);
+    ++batch.lineTimeCount;
+    batch.lineTimes[after] = {check.lastLine != 0 ? check.lastLine : walk.at.line.number,
+                              static_cast<std::size_t>(from - base - 1),
+                              0.0,
+                              false,
+                              static_cast<std::size_t>(to - from + 1),
+                              false};
+    check.told = to;
+  }
+}
+
+// The time stamps of the records of the shifts being looked at, from this batch: a step that
+// is not forward by about the first one tells of records that mix the lines.
+void checkShiftFrames(Walk& walk, const SampleRecord* records, std::size_t count) {
+  const std::uint64_t base = walk.found.read.records;  // frames before this batch
+  for (FramesCheck& check : walk.shifting.checks) {
+    if (check.done) continue;
+    const std::uint64_t end =
+        check.lastFrame != 0 ? std::min(check.lastFrame, base + count) : base + count;
+    check.nextFrame = std::max(check.nextFrame, base + 1);
+    while (check.nextFrame <= end) lookAtFrame(check, records[check.nextFrame - base - 1].time);
+    if (check.lastFrame != 0 && check.nextFrame > check.lastFrame) {
+      check.done = true;
+      walk.found.shape.shifts[check.shift].wrapped |= intact(check);
+    }
+  }
+  tellShiftFrames(walk, base, count);
+  std::erase_if(walk.shifting.checks, [](const FramesCheck& check) { return check.done; });
+}
+
+void keepRecentTimes(TimeWalk& timing, const SampleRecord* records, std::size_t count) {
+  constexpr std::size_t kept = TimeWalk::recentKept;
+  std::array<double, kept>& times = timing.recentTimes;
+  const std::size_t taken = std::min(count, kept);
+  std::copy(times.begin() + static_cast<std::ptrdiff_t>(taken), times.end(), times.begin());
+  for (std::size_t i = 0; i < taken; ++i) times[kept - taken + i] = records[count - taken + i].time;
+}
+
 }  // namespace
+
+void lookAtFrame(FramesCheck& check, double time) {
+  if (check.havePrevious) {
+    const double step = time - check.previousTime;
+    if (check.steps++ == 0) check.step = step;
+    check.steady = check.steady && step > 0 && step >= 0.5 * check.step && step <= 2 * check.step;
+  }
+  check.previousTime = time;
+  check.havePrevious = true;
+  ++check.nextFrame;
+}
 
 void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   ExportFindings& found = walk.found;
@@ -232,6 +367,8 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
   found.read.lastTime = records[count - 1].time;
   ChannelFigures leftFigures = found.read.left;
   ChannelFigures rightFigures = found.read.right;
+  if (found.read.equalChannels || found.read.oppositeChannels) [[unlikely]]
+    compareChannels(found.read, records, count);
   if (!addFiniteRecords(leftFigures, rightFigures, records, count)) [[unlikely]] {
     for (std::size_t i = 0; i < count; ++i) {
       const SampleRecord& record = records[i];
@@ -251,7 +388,14 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
                       records[i].right);
     }
   }
+  if (!walk.shifting.checks.empty()) [[unlikely]]
+    checkShiftFrames(walk, records, count);
   followTimes(walk, records);
+  // The printed digits round the later, larger time stamps more.
+  if (walk.timing.usualStepKnown && found.time.largestTime > 2 * walk.timing.oddBandTime)
+      [[unlikely]]
+    setOddBand(walk);
+  keepRecentTimes(walk.timing, records, count);
   addFidelityRecords(walk.fidelity, records, count);
   walk.batch.lineTimeCount = 0;
   walk.batch.lineEntry = Walk::noRecord;
@@ -260,6 +404,10 @@ void followRecords(Walk& walk, const SampleRecord* records, std::size_t count) {
 
 void finishTimes(Walk& walk) {
   ExportFindings& found = walk.found;
+  // A shift undone by the last line has no record after it to look at.
+  for (const FramesCheck& check : walk.shifting.checks) {
+    if (check.lastFrame != 0 && intact(check)) found.shape.shifts[check.shift].wrapped = true;
+  }
   finishChannel(found.read.left);
   finishChannel(found.read.right);
   if (!walk.timing.usualStepKnown) settleUsualStep(walk);

@@ -14,11 +14,16 @@
 
 namespace findings {
 
-// The usual step is the median of this many first steps.
+// The usual step is the median of this many first steps; a step off it by more than this
+// share, and by more than the printed digits of the time stamps explain, is odd.
+constexpr double oddStepShare = 0.01;
 constexpr std::size_t stepsForMedian = 4095;
 constexpr std::size_t mostShiftsKept = 16;
 constexpr std::size_t mostRunsKept = 64;
 constexpr std::size_t mostTextKept = 40;
+constexpr std::size_t mostHeaderFieldsKept = 8;
+// The roles of the columns are told from this many first data lines.
+constexpr std::size_t columnSampleLines = 64;
 // The digits the time stamps are printed with are taken from this many first data lines.
 constexpr std::uint64_t timeDigitsLines = 4095;
 
@@ -38,6 +43,20 @@ struct LineSoFar {
   bool longField = false;
   bool firstIsNumber = false;
   bool integerComma = false;  // the last field was an integer closed right at a comma
+  NoBreakSpaces noBreakSpace = NoBreakSpaces::none;
+  bool minusSign = false;
+  bool unitPrefix = false;
+  bool hexFloat = false;
+};
+
+// A run of zero bytes that may go on to the end of the file: fields of them cut at the
+// longest a field can be, one after another, the first maybe after a value's bytes.
+struct ZeroRun {
+  std::uint64_t bytes = 0;
+  std::uint64_t line = 0;       // where it begins
+  std::uint64_t lastField = 0;  // the index after its last field
+  bool open = false;            // the next field goes on with it
+  bool endsInput = false;
 };
 
 // Lines without a number since the last data line: between data lines, or after the last.
@@ -61,8 +80,9 @@ struct BatchFields {
     std::uint64_t line;
     std::size_t record;  // in the batch, or noRecord
     double time;
-    bool skip;              // the line turned out to hold no time stamp
-    std::size_t lines = 1;  // more than one only with a record
+    bool skip;               // the line turned out to hold no time stamp
+    std::size_t lines = 1;   // more than one only with a record
+    bool midRecord = false;  // the line begins inside a record
   };
   static constexpr std::size_t noRecord = recordsReadAtOnce;
   LineTime lineTimes[3 * recordsReadAtOnce + 3] = {};
@@ -74,8 +94,10 @@ struct BatchFields {
 struct LineWalk {
   bool lineOpen = false;
   LineSoFar line;
-  std::string lineFirstText;  // the first field of the line, when it is no number
-  std::string lineWord;       // the first field of the line that is no number
+  std::string lineFirstText;           // the first field of the line, when it is no number
+  std::string lineWord;                // the first field of the line that is no number
+  std::vector<std::string> lineTexts;  // of a line before the first data line
+  ColumnSample sample;                 // of the line, while the first data lines are read
   FieldEnd previousEnd = FieldEnd::lineFeed;
   std::uint64_t previousDataLine = 0;
   PendingLines pending;
@@ -85,6 +107,26 @@ struct LineWalk {
   // A record's time, or one of its values, was an empty field at the end of the data.
   bool emptyTimeAtEnd = false;
   bool emptyValueAtEnd = false;
+  ZeroRun zeros;
+};
+
+// The records of a shift, looked at as they come, from the one before it to the one after:
+// whether their time stamps go on by about the step before the shift, as those of records
+// wrapped over lines do, and unlike those of lines with a value too many or too few.
+struct FramesCheck {
+  std::uint64_t firstLine = 0;
+  std::uint64_t lastLine = 0;  // 0 while the shift is open
+  std::uint64_t firstFrame = 0;
+  std::uint64_t lastFrame = 0;  // the last to look at, counting from 1; 0 while open
+  std::size_t shift = 0;        // its place in the shifts found, once undone
+  std::uint64_t nextFrame = 0;
+  std::uint64_t told = 0;  // the last frame whose time the steps were told
+  double previousTime = 0.0;
+  double step = 0.0;  // the first step, which the others are held against
+  int steps = 0;
+  bool havePrevious = false;
+  bool steady = true;
+  bool done = false;
 };
 
 // The record shift being followed, and the fields of its lines so far.
@@ -93,6 +135,7 @@ struct ShiftWalk {
   RecordShift shift;
   bool shiftAllShortData = true;
   std::size_t shiftFields = 0;
+  std::vector<FramesCheck> checks;  // of the shifts kept, while their records come
 };
 
 // The time stamps followed so far.
@@ -110,6 +153,13 @@ struct TimeWalk {
   bool usualStepKnown = false;
   bool lastRunKept = false;  // the run being followed is the last in found.time.runs
   double gapStep = 0.0;      // steps beyond this are gaps
+  double oddBelow = 0.0;     // steps outside these are odd
+  double oddAbove = 0.0;
+  double oddBandTime = 0.0;  // the largest time stamp they were set for
+  // The time stamps of the last records read, the last of them last: a shift found at the
+  // end of a line looks at the records of the line, which may have been read already.
+  static constexpr std::size_t recentKept = 8;
+  std::array<double, recentKept> recentTimes{};
 };
 
 struct Walk {
@@ -126,10 +176,20 @@ struct Walk {
   static constexpr std::size_t noRecord = BatchFields::noRecord;
 };
 
+// A field that was not read as a plain number: zero bytes at its end, which may go on to
+// the end of the file, and the number styles it holds.
+void followZeroBytes(Walk& walk, const SeenField& field);
+void classifyStyles(Walk& walk, const SeenField& field);
+// A field of one of the first data lines, for the roles of the columns.
+void sampleField(Walk& walk, ByteView text, bool number);
+
+// The next frame of a shift being looked at, at `time`.
+void lookAtFrame(FramesCheck& check, double time);
+
 // The records of a batch, and the time stamps of its data lines.
 void followRecords(Walk& walk, const SampleRecord* records, std::size_t count);
 // What is left to settle once the reading is over: the usual step, the channels' peaks, the
-// steps of 0.
+// steps of 0, the shifts whose records were still being looked at.
 void finishTimes(Walk& walk);
 
 }  // namespace findings

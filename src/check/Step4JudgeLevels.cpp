@@ -15,36 +15,146 @@ const char* channelName(bool left) {
   return left ? "left" : "right";
 }
 
-void judgeChannel(Judge& judge, const ChannelFigures& channel, bool left) {
-  if (channel.finite == 0) return;
-  const double mean = channel.sum / static_cast<double>(channel.finite);
-  const double swing = std::max(channel.largest - mean, mean - channel.smallest);
-  const std::string name = channelName(left);
-  const std::string vector = left ? "v(out)" : "v(out2)";
+// The vector a channel holds, as the header line names it; a word that stands for it when
+// none does.
+std::string vectorName(const Judge& judge, bool left) {
+  const std::string& name = left ? judge.check.leftVector : judge.check.rightVector;
+  if (!name.empty()) return name;
+  return left ? "LEFT" : "RIGHT";
+}
+
+// The vectors by the header line's names ("time v(in) v(out)", or t a t b's "time v(a) time
+// v(b)", or "time v(in)" for a value in both channels).
+void takeVectorNames(const ShapeFindings& shape, Judgement& check) {
+  std::vector<std::string> names = shape.headerFields;
+  for (std::string& name : names) std::erase(name, '"');
+  if (names.size() < 2 || names.size() > 4) return;
+  check.leftVector = names[1];
+  check.rightVector = names[names.size() == 2 ? 1 : names.size() - 1];
+}
+
+// What the values of a channel do.
+struct ChannelLevel {
+  bool left = true;
+  const ChannelFigures* figures = nullptr;
+  double mean = 0.0;
+  double swing = 0.0;   // the largest distance from the mean
+  bool offset = false;  // a level larger than the swing around it
+  double needed = 0.0;  // the peak to bring within full scale: of the swing around an offset
+  bool beyond = false;
+  bool constant() const { return figures->smallest == figures->largest; }
+};
+
+ChannelLevel levelOf(const ChannelFigures& channel, bool left) {
+  ChannelLevel level;
+  level.left = left;
+  level.figures = &channel;
+  level.mean = channel.sum / static_cast<double>(channel.finite);
+  level.swing = std::max(channel.largest - level.mean, level.mean - channel.smallest);
   // A level larger than the swing around it: a biased stage, not a signal that wanders.
   // A channel that does not move is silent whatever its level.
-  const bool offset = std::fabs(mean) > 0.05 && std::fabs(mean) > swing && swing > 0;
-  if (offset) {
-    judge.add(ProblemKind::dcOffset, {},
-              "the " + name + " channel sits on a DC level of " + shortFigure(mean, 4) +
-                  " (its mean; it swings by " + shortFigure(swing, 4) +
-                  " around it): players and speakers take the level as an offset, and it eats "
-                  "the headroom",
-              "subtract the mean, in ngspice for example: let " + name + " = " + vector +
-                  " - mean(" + vector + ")");
+  level.offset =
+      std::fabs(level.mean) > 0.05 && std::fabs(level.mean) > level.swing && level.swing > 0;
+  level.needed = level.offset ? level.swing : channel.peak;
+  level.beyond = level.needed > 1.0 && (level.offset || channel.beyondFullScale > 0);
+  return level;
+}
+
+// A channel that never moves: silent, a level within full scale, or a supply node beyond
+// it, which no scaling makes a signal.
+void judgeConstant(Judge& judge, const ChannelLevel& level) {
+  const std::string name = channelName(level.left);
+  const std::string& vector = level.left ? judge.check.leftVector : judge.check.rightVector;
+  const double value = level.figures->largest;
+  if (value == 0) {
+    judge.note(ProblemKind::silentChannel, {},
+               "the " + name + " channel is silent: every value is 0");
+    return;
   }
-  const double peak = offset ? swing : channel.peak;
-  if (peak <= 1.0 || (!offset && channel.beyondFullScale == 0)) return;
-  const double scale = std::ceil(peak);
-  judge.add(ProblemKind::beyondFullScale, {},
-            "the " + name + " channel goes beyond full scale (" +
-                countOf(channel.beyondFullScale, "sample", "samples") + ", peak " +
-                shortFigure(channel.peak) +
-                (offset ? ", and " + shortFigure(swing) + " once its mean is taken away" : "") +
-                "): 1.0 is full scale, and every player clips it",
-            "scale the " + name + " channel, in ngspice for example: let " + name + " = " +
-                (offset ? "(" + vector + " - mean(" + vector + "))" : vector) + "/" +
-                shortFigure(scale));
+  if (std::fabs(value) <= 1.0) {
+    judge.note(ProblemKind::constantChannel, {},
+               "the " + name + " channel is constant at " + shortFigure(value) +
+                   ": it carries no signal, only a level");
+    return;
+  }
+  judge.add(ProblemKind::constantChannel, {},
+            "the " + name + " channel is constant at " + shortFigure(value) +
+                " (a supply node?): it carries no signal, only a level, and scaling it is no fix",
+            "export the node you mean to hear in the " + name + " channel" +
+                (vector.empty() ? std::string() : " instead of " + vector));
+}
+
+void judgeOffset(Judge& judge, const ChannelLevel& level) {
+  const std::string name = channelName(level.left);
+  const std::string vector = vectorName(judge, level.left);
+  judge.add(ProblemKind::dcOffset, {},
+            "the " + name + " channel sits on a DC level of " + shortFigure(level.mean, 4) +
+                " (its mean; it swings by " + shortFigure(level.swing, 4) +
+                " around it): players and speakers take the level as an offset, and it eats "
+                "the headroom",
+            "subtract the mean, in ngspice for example: let " + name + " = " + vector + " - mean(" +
+                vector + ")");
+}
+
+// Channels beyond full scale: each a problem, all mended by one factor for the channels
+// that carry a signal, so that their balance stays; values in the tens to a thousand look
+// like millivolts.
+void judgeFullScale(Judge& judge, const std::vector<ChannelLevel>& levels) {
+  double needed = 0.0;
+  for (const ChannelLevel& level : levels)
+    needed = std::max(needed, level.beyond ? level.needed : 0);
+  if (needed == 0) return;
+  const bool millivolts = needed > 20 && needed <= 1000;
+  const double factor = millivolts ? 1000 : std::ceil(needed);
+  std::string lets;
+  for (const ChannelLevel& level : levels) {
+    const std::string vector = vectorName(judge, level.left);
+    lets += (lets.empty() ? "let " : "; let ") + std::string(channelName(level.left)) + " = " +
+            (level.offset ? "(" + vector + " - mean(" + vector + "))" : vector) + "/" +
+            shortFigure(factor);
+  }
+  const std::string both = levels.size() > 1 ? "both channels" : "the channel";
+  for (const ChannelLevel& level : levels) {
+    if (!level.beyond) continue;
+    const ChannelFigures& channel = *level.figures;
+    judge.add(
+        ProblemKind::beyondFullScale, {},
+        "the " + std::string(channelName(level.left)) + " channel goes beyond full scale (" +
+            countOf(channel.beyondFullScale, "sample", "samples") + ", peak " +
+            shortFigure(channel.peak) +
+            (level.offset ? ", and " + shortFigure(level.swing) + " once its mean is taken away"
+                          : "") +
+            "): 1.0 is full scale, and every player clips it" +
+            (millivolts ? "; the values look like millivolts" : ""),
+        (millivolts ? "make them volts: divide " : "divide ") + both + " by " +
+            shortFigure(factor) +
+            (levels.size() > 1 ? ", one factor for both, so that their balance stays" : "") +
+            ", in ngspice for example: " + lets);
+  }
+}
+
+// Notes on the channels together: far too quiet to hear, the same vector twice, or a
+// balanced pair whose mono sum is silence.
+void noteChannels(Judge& judge, const std::vector<ChannelLevel>& levels) {
+  for (const ChannelLevel& level : levels) {
+    if (level.figures->peak < 1e-6)
+      judge.note(ProblemKind::quietChannel, {},
+                 "the " + std::string(channelName(level.left)) + " channel peaks at " +
+                     shortFigure(level.figures->peak) +
+                     ", far too quiet to hear (a current in amperes?): scale it up in the "
+                     "simulator, e.g. let " +
+                     channelName(level.left) + " = " + vectorName(judge, level.left) + "*1e6");
+  }
+  if (levels.size() < 2) return;
+  const RecordFindings& read = judge.found.read;
+  if (read.equalChannels) {
+    judge.note(ProblemKind::identicalChannels, {},
+               "the two channels are identical (the same vector twice?): the file is mono");
+  } else if (read.oppositeChannels) {
+    judge.note(ProblemKind::oppositeChannels, {},
+               "the two channels are exactly opposite (a balanced pair?): a mono sum of them is "
+               "silence; export their difference, or one of them");
+  }
 }
 
 std::vector<RunFigures> runFigures(const TimeFindings& time) {
@@ -65,8 +175,20 @@ Judge judgeOf(const ExportFindings& found, Judgement& check, const ByteString& n
 }
 
 void judgeChannels(Judge& judge) {
-  judgeChannel(judge, judge.found.read.left, true);
-  judgeChannel(judge, judge.found.read.right, false);
+  std::vector<ChannelLevel> levels;
+  for (const bool left : {true, false}) {
+    const ChannelFigures& channel = left ? judge.found.read.left : judge.found.read.right;
+    if (channel.finite == 0) continue;
+    const ChannelLevel level = levelOf(channel, left);
+    if (level.constant()) {
+      judgeConstant(judge, level);
+      continue;
+    }
+    if (level.offset) judgeOffset(judge, level);
+    levels.push_back(level);
+  }
+  judgeFullScale(judge, levels);
+  noteChannels(judge, levels);
 }
 
 void judgeName(Judge& judge) {
@@ -102,6 +224,7 @@ void judgeName(Judge& judge) {
 void judgeRecords(Judge& judge) {
   const ExportFindings& found = judge.found;
   takeLineFigures(found, judge.check);
+  judgeColumns(judge);
   judgeEndMark(judge);
   judgeLines(judge);
   judgeShape(judge);
@@ -129,6 +252,7 @@ void takeFigures(const ExportFindings& found, Judgement& check) {
 }
 
 void takeLineFigures(const ExportFindings& found, Judgement& check) {
+  takeVectorNames(found.shape, check);
   check.lineCount = found.shape.lines;
   check.dataLineCount = found.shape.dataLines;
   check.left = {found.read.left.peak, found.read.left.beyondFullScale};

@@ -26,9 +26,12 @@ void deleteListed(Remedy& remedy, const LineList& lines, const std::string& refu
 
 void judgeShift(Judge& judge, const RecordShift& shift) {
   if (shift.wrapped) {
+    const bool one = shift.firstFrame == shift.lastFrame;
     judge.note(ProblemKind::wrappedValues, {shift.firstLine, shift.lastLine},
-               "the values of one record are wrapped over lines " +
-                   std::to_string(shift.firstLine) + " to " + std::to_string(shift.lastLine) +
+               std::string(one ? "the values of one record are" : "values are") +
+                   " wrapped over lines " + std::to_string(shift.firstLine) + " to " +
+                   std::to_string(shift.lastLine) +
+                   (one ? "" : ", and the time stamps of the records go on by their step") +
                    ": harmless, the converter reads the same records");
     return;
   }

@@ -87,13 +87,84 @@ void judgeSeparators(Judge& judge) {
   }
 }
 
+// Number styles the converter reads otherwise than their writer meant: each mended by
+// rewriting the characters or the numbers, which leaves every line where it is.
+void judgeNumberStyles(Judge& judge) {
+  const TextFindings& text = judge.found.text;
+  if (!text.noBreakSpaceLines.empty()) {
+    judge.textBroken = true;
+    const bool utf8 = text.noBreakSpaces == NoBreakSpaces::utf8;
+    judge
+        .add(ProblemKind::noBreakSpaces, shown(text.noBreakSpaceLines),
+             std::string("no-break spaces next to the values (") +
+                 (utf8 ? "U+00A0" : "the byte A0 of Windows-1252") + ") on " +
+                 linesPhrase(text.noBreakSpaceLines) +
+                 ": the converter cuts fields at plain blanks only, so the values around one run "
+                 "together and read as one",
+             "make them plain blanks")
+        .remedy.edits.styles.noBreakSpaces = text.noBreakSpaces;
+  }
+  if (!text.minusSignLines.empty()) {
+    judge.textBroken = true;
+    judge
+        .add(ProblemKind::minusSigns, shown(text.minusSignLines),
+             "minus signs written as U+2212 (from a document or a web page) on " +
+                 linesPhrase(text.minusSignLines) +
+                 ": the converter reads no number from such a value (0, a click) and stops at "
+                 "such an exponent (1.5e-3 written with one reads 1.5)",
+             "write them as plain hyphens (-)")
+        .remedy.edits.styles.minusSigns = true;
+  }
+  if (!text.unitPrefixLines.empty()) {
+    judge.textBroken = true;
+    judge
+        .add(ProblemKind::unitPrefixes, shown(text.unitPrefixLines),
+             "numbers with SI prefixes or units on " + linesPhrase(text.unitPrefixLines) +
+                 " (the first \"" + text.firstUnitPrefixed +
+                 "\"): the converter reads the number and drops the letters after it, so 12.5us "
+                 "reads 12.5, not 12.5e-6",
+             "apply the prefixes: write the numbers plain (12.5e-6)")
+        .remedy.edits.styles.unitPrefixes = true;
+  }
+  if (!text.hexFloatLines.empty()) {
+    judge.textBroken = true;
+    judge
+        .add(ProblemKind::hexFloats, shown(text.hexFloatLines),
+             "hexadecimal floats on " + linesPhrase(text.hexFloatLines) + " (the first \"" +
+                 text.firstHexFloat +
+                 "\"): the converter reads them inexactly, and those without a point as 0",
+             "print the values as decimals (printf's %.17g, not %a)")
+        .remedy.edits.styles.hexFloats = true;
+  }
+}
+
+// Zero bytes from an offset to the end: no text, but fields of value 0 to the converter.
+void judgeZeroTail(Judge& judge) {
+  const TextFindings& text = judge.found.text;
+  if (text.zeroTailBytes == 0) return;
+  judge.textBroken = true;
+  const std::string offset = std::to_string(text.zeroTailOffset);
+  Problem& problem = judge.add(
+      ProblemKind::zeroTail, {text.zeroTailLine},
+      countOf(text.zeroTailBytes, "zero byte", "zero bytes") + " from byte offset " + offset +
+          " (on line " + std::to_string(text.zeroTailLine) +
+          ") to the end of the file: the file was made at its full size and cut short, or "
+          "never written to its end; the converter reads the zeros as fields of value 0",
+      "cut the file before them");
+  problem.remedy.edits.cutAt = text.zeroTailOffset;
+}
+
 }  // namespace
 
 void judgeText(Judge& judge, const FileRecognition& recognised, ByteView firstBytes) {
   judgeEncoding(judge, recognised, firstBytes);
   if (encodingWidth(recognised.encoding) > 1) return;
   judgeSeparators(judge);
+  judgeNumberStyles(judge);
   const ExportFindings& found = judge.found;
+  if (!found.text.endMark) judgeZeroTail(judge);
+  judge.check.loneCarriageReturnEnds =
+      recognised.loneCarriageReturns && found.text.carriageReturnTwice.empty();
   if (!found.text.carriageReturnTwice.empty()) {
     judge
         .add(ProblemKind::carriageReturnTwice, shown(found.text.carriageReturnTwice),

@@ -6,6 +6,7 @@
 
 #include "base/FloatChars.h"
 #include "check/CommonRates.h"
+#include "check/NumberText.h"
 #include "check/Step4Judging.h"
 #include "input/FieldConversion.h"
 #include "report/NumberToText.h"
@@ -13,28 +14,9 @@
 
 namespace {
 
-// 10 to the power `exponent`, the same bits everywhere: read from its text.
-double powerOfTen(int exponent) {
-  return convertField<double>("1e" + std::to_string(exponent)).value;
-}
-
-// The decimal exponent of a positive finite value, from its shortest exact text, which is
-// written either with an exponent or plain ("123.4", "0.001234").
-int decimalExponent(double value) {
-  char text[40];
-  const std::string written(text, shortestFloatChars(text, text + sizeof text, value).ptr);
-  const std::size_t letter = written.find('e');
-  if (letter != std::string::npos) return std::stoi(written.substr(letter + 1));
-  const std::size_t point = written.find('.');
-  const std::string whole = written.substr(0, point);
-  if (whole != "0") return static_cast<int>(whole.size()) - 1;
-  return -static_cast<int>(written.find_first_not_of('0', point + 1) - point);
-}
-
 // The unit of the last digit the time stamps are printed with, near the largest of them.
 double printedTimeUnit(const TimeFindings& time) {
-  const double largestTime = std::max(time.largestTime, 1e-300);
-  return powerOfTen(decimalExponent(largestTime) - (std::clamp(time.timeDigits, 1, 17) - 1));
+  return printedUnit(time.largestTime, time.timeDigits);
 }
 
 std::string converterForm(float value) {
@@ -139,8 +121,49 @@ bool judgeUnit(Judge& judge, double usualRate) {
   return true;
 }
 
-// Steps that deviate from the mean beyond what the printed digits explain: a few gaps, or
-// steps of another kind.
+// Two exports joined at different rates: the odd steps are one block of lines, at the start
+// or at the end, all of one size. The line where the step changes, and the steps on either
+// side of it.
+struct StepChange {
+  std::uint64_t line = 0;
+  double before = 0.0;
+  double after = 0.0;
+};
+
+bool findStepChange(const ExportFindings& found, StepChange& change) {
+  const TimeFindings& time = found.time;
+  const LineList& odd = time.oddStepLines;
+  if (odd.total < 2 || time.runCount != 1) return false;
+  const double oddStep = (time.oddSmallest + time.oddLargest) / 2;
+  const bool oneSize = time.oddLargest <= time.oddSmallest * 1.02;
+  const bool oneBlock = time.lastOddStepLine - odd.lines.front() + 1 == odd.total;
+  if (!oneSize || !oneBlock) return false;
+  if (time.lastOddStepLine == time.lastRun.lastLine) {
+    change = {odd.lines.front(), time.usualStep, oddStep};
+    return true;
+  }
+  if (odd.lines.front() == found.shape.firstDataLine + 1) {
+    change = {time.lastOddStepLine + 1, oddStep, time.usualStep};
+    return true;
+  }
+  return false;
+}
+
+std::string stepAndRate(double step) {
+  return shortFigure(step) + " s (" + shortFigure(1 / step) + " Hz)";
+}
+
+// Where the steps that make them non-uniform stand: the lines of the odd steps, or, when
+// every step is within a hundredth of the usual one, the largest.
+std::string oddStepsPlace(const TimeFindings& time) {
+  if (time.oddStepLines.empty())
+    return " (before line " + std::to_string(time.largestStepLine) + ")";
+  return " (steps off the usual " + shortFigure(time.usualStep) + " s by more than 1% before " +
+         linesPhrase(time.oddStepLines) + ")";
+}
+
+// Steps that deviate from the mean beyond what the printed digits explain: two rates joined,
+// a few gaps, or steps of another kind.
 void judgeSteps(Judge& judge) {
   const ExportFindings& found = judge.found;
   StepFigures& steps = judge.check.steps;
@@ -158,6 +181,21 @@ void judgeSteps(Judge& judge) {
   judge.check.suggestedRate = suggestedRate(found.time.usualStep);
   const double rate = judge.check.suggestedRate;
   const std::string rateText = shortFigure(rate, 12);
+  if (StepChange change; findStepChange(found, change)) {
+    const double finer = suggestedRate(std::min(change.before, change.after));
+    judge.check.suggestedRate = finer;
+    judge
+        .add(ProblemKind::stepChange, {change.line},
+             "the time step changes at line " + std::to_string(change.line) + ", from " +
+                 stepAndRate(change.before) + " to " + stepAndRate(change.after) +
+                 " (two exports joined at different rates?): the converter plays every record "
+                 "at one rate, so a part plays at the wrong pitch and speed",
+             "export the parts as files of their own; or resample it onto one grid at the finer "
+             "step's rate, " +
+                 shortFigure(finer, 12) + " Hz")
+        .remedy.resampleRate = finer;
+    return;
+  }
   if (gaps) {
     judge
         .add(ProblemKind::stepGaps, shown(found.time.gapLines),
@@ -172,11 +210,13 @@ void judgeSteps(Judge& judge) {
     return;
   }
   judge
-      .add(ProblemKind::nonUniformSteps, {found.time.largestStepLine},
+      .add(ProblemKind::nonUniformSteps,
+           found.time.oddStepLines.empty() ? std::vector<std::uint64_t>{found.time.largestStepLine}
+                                           : shown(found.time.oddStepLines),
            "the time steps are not uniform: smallest " + shortFigure(steps.smallest) +
-               " s, largest " + shortFigure(steps.largest) + " s (before line " +
-               std::to_string(found.time.largestStepLine) + "), mean " + shortFigure(steps.mean) +
-               " s, largest deviation from the mean " + ppmFigure(steps.largestDeviationPpm) +
+               " s, largest " + shortFigure(steps.largest) + " s" + oddStepsPlace(found.time) +
+               ", mean " + shortFigure(steps.mean) + " s, largest deviation from the mean " +
+               ppmFigure(steps.largestDeviationPpm) +
                " ppm; the derived rate is only the mean rate, so pitch and timing are off",
            "resample it at the median step's rate, " + rateText +
                " Hz, with the low-pass (linearize would fold what lies beyond half the rate "

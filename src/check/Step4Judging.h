@@ -73,6 +73,10 @@ void takeFigures(const ExportFindings& found, Judgement& check);
 // The line figures, from the export whose text the plan has mended.
 void takeLineFigures(const ExportFindings& found, Judgement& check);
 
+// The roles of the columns, told by the data: the problem of a time that is not the first of
+// three columns, with the remedy that puts it there. True when it found one.
+bool judgeColumns(Judge& judge);
+
 // The judgements of the lines and of the time stamps, each file of them.
 void judgeLines(Judge& judge);
 void judgeShape(Judge& judge);

@@ -1,140 +1,114 @@
 #include "check/Step4Problems.h"
 
-const char* problemKindName(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::noRecords:
-      return "no-records";
-    case ProblemKind::oneRecord:
-      return "one-record";
-    case ProblemKind::headerLine:
-      return "line-without-numbers";
-    case ProblemKind::emptyLine:
-      return "empty-line";
-    case ProblemKind::trailingEmptyLine:
-      return "trailing-empty-line";
-    case ProblemKind::valuesPerLine:
-      return "values-per-line";
-    case ProblemKind::shiftedRecords:
-      return "shifted-records";
-    case ProblemKind::timeGoesBackwards:
-      return "time-goes-backwards";
-    case ProblemKind::severalRuns:
-      return "several-runs";
-    case ProblemKind::nonUniformSteps:
-      return "non-uniform-steps";
-    case ProblemKind::stepGaps:
-      return "step-gaps";
-    case ProblemKind::unplayableRate:
-      return "unplayable-rate";
-    case ProblemKind::nonFiniteValues:
-      return "non-finite-values";
-    case ProblemKind::fieldWithoutNumber:
-      return "field-without-number";
-    case ProblemKind::byteOrderMark:
-      return "byte-order-mark";
-    case ProblemKind::wideText:
-      return "wide-text";
-    case ProblemKind::decimalCommas:
-      return "decimal-commas";
-    case ProblemKind::carriageReturnTwice:
-      return "cr-cr-lf";
-    case ProblemKind::dcOffset:
-      return "dc-offset";
-    case ProblemKind::beyondFullScale:
-      return "beyond-full-scale";
-    case ProblemKind::outputName:
-      return "output-name";
-    case ProblemKind::endMark:
-      return "ctrl-z";
-    case ProblemKind::wrappedValues:
-      return "wrapped-values";
-    case ProblemKind::notATextExport:
-      return "not-a-text-export";
-    case ProblemKind::semicolons:
-      return "semicolons";
-    case ProblemKind::thousandsSeparators:
-      return "thousands-separators";
-    case ProblemKind::timeUnit:
-      return "time-unit";
-    case ProblemKind::rateTooHigh:
-      return "rate-too-high";
-    case ProblemKind::repeatedTime:
-      return "repeated-time";
-    case ProblemKind::longField:
-      return "field-too-long";
-    case ProblemKind::fidelity:
-      return "fidelity";
+#include <iterator>
+
+namespace {
+
+// The name scripts see and the words for someone who runs no shell, for each kind in the
+// order of the enumeration; no words: the fix is the words.
+struct KindTexts {
+  ProblemKind kind;
+  const char* name;
+  const char* words;
+};
+
+constexpr KindTexts kindTexts[] = {
+    {ProblemKind::noRecords, "no-records", "Export the simulation's data into the file."},
+    {ProblemKind::oneRecord, "one-record", "Export more than one time step."},
+    {ProblemKind::headerLine, "line-without-numbers", "Delete the lines without numbers."},
+    {ProblemKind::emptyLine, "empty-line", "Delete the empty lines."},
+    {ProblemKind::trailingEmptyLine, "trailing-empty-line", "Delete the empty lines."},
+    {ProblemKind::valuesPerLine, "values-per-line",
+     "Export exactly three columns: time, left, right; or resample the export."},
+    {ProblemKind::shiftedRecords, "shifted-records",
+     "Delete the lines with a value too many or too few, or mend them in the simulator's "
+     "output."},
+    {ProblemKind::timeGoesBackwards, "time-goes-backwards", "Sort the lines by time."},
+    {ProblemKind::severalRuns, "several-runs", "Keep one run of the export."},
+    {ProblemKind::nonUniformSteps, "non-uniform-steps",
+     "Resample the export onto a uniform time grid."},
+    {ProblemKind::stepGaps, "step-gaps", "Resample the export onto a uniform time grid."},
+    {ProblemKind::unplayableRate, "unplayable-rate",
+     "Mend the time column, so that the rate is one players take."},
+    {ProblemKind::nonFiniteValues, "non-finite-values",
+     "Check the simulation for convergence and export it again."},
+    {ProblemKind::fieldWithoutNumber, "field-without-number",
+     "Check the simulation for convergence and export it again, or delete the lines."},
+    {ProblemKind::byteOrderMark, "byte-order-mark",
+     "Remove the byte-order mark at the start of the file."},
+    {ProblemKind::wideText, "wide-text", "Convert the text to UTF-8."},
+    {ProblemKind::decimalCommas, "decimal-commas", "Use points instead of decimal commas."},
+    {ProblemKind::carriageReturnTwice, "cr-cr-lf", "End every line plainly."},
+    {ProblemKind::dcOffset, "dc-offset", "Subtract the channel's mean in the simulator."},
+    {ProblemKind::beyondFullScale, "beyond-full-scale",
+     "Scale the channel down in the simulator, so that it stays within full scale."},
+    {ProblemKind::outputName, "output-name",
+     "Rename the file, or convert it from its own directory."},
+    {ProblemKind::endMark, "ctrl-z", "Cut the file before its Ctrl-Z byte."},
+    {ProblemKind::wrappedValues, "wrapped-values",
+     "Nothing to do: the converter reads the same records."},
+    {ProblemKind::notATextExport, "not-a-text-export", nullptr},
+    {ProblemKind::semicolons, "semicolons",
+     "Separate the values with blanks instead of semicolons."},
+    {ProblemKind::thousandsSeparators, "thousands-separators",
+     "Drop the commas between thousands."},
+    {ProblemKind::timeUnit, "time-unit", "Make the time column seconds."},
+    {ProblemKind::rateTooHigh, "rate-too-high", "Resample the export to a common rate."},
+    {ProblemKind::repeatedTime, "repeated-time",
+     "Delete the lines that repeat the time stamp before them."},
+    {ProblemKind::longField, "field-too-long", "Export the values with fewer digits."},
+    {ProblemKind::fidelity, "fidelity",
+     "Simulate again with the maximum time step (TMAX) the fix names and export without "
+     "linearize; resampling that export (as the repair does) low-passes it to the audio "
+     "rate."},
+    {ProblemKind::noBreakSpaces, "no-break-spaces",
+     "Separate the values with plain blanks instead of no-break spaces."},
+    {ProblemKind::minusSigns, "minus-signs", "Write the minus signs as plain hyphens (-)."},
+    {ProblemKind::unitPrefixes, "unit-prefixes",
+     "Write the numbers without prefixes or units (12.5e-6, not 12.5us)."},
+    {ProblemKind::hexFloats, "hex-floats",
+     "Write the numbers as decimals, not as hexadecimal floats."},
+    {ProblemKind::zeroTail, "zero-tail", "Cut the file where its zero bytes begin."},
+    {ProblemKind::constantChannel, "constant-channel",
+     "Export the node you mean to hear instead of one that does not move."},
+    {ProblemKind::silentChannel, "silent-channel",
+     "Nothing to do, unless you meant another vector in that channel."},
+    {ProblemKind::quietChannel, "quiet-channel",
+     "Scale the channel up in the simulator, so that it can be heard."},
+    {ProblemKind::identicalChannels, "identical-channels",
+     "Nothing to do, unless you meant another vector in that channel."},
+    {ProblemKind::oppositeChannels, "opposite-channels",
+     "Nothing to do, unless the file is to be played in mono: then export one of them."},
+    {ProblemKind::stepChange, "step-change",
+     "Export the parts as files of their own, or resample the export onto one grid."},
+    {ProblemKind::columnRoles, "column-roles",
+     "Keep only the time, left and right columns, in that order."},
+};
+
+constexpr bool inOrder() {
+  for (std::size_t i = 0; i < std::size(kindTexts); ++i) {
+    if (static_cast<std::size_t>(kindTexts[i].kind) != i) return false;
   }
-  return "unknown";
+  return true;
+}
+static_assert(inOrder(), "one entry for each problem kind, in the enumeration's order");
+
+const KindTexts* textsOf(ProblemKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(kindTexts) ? &kindTexts[index] : nullptr;
+}
+
+}  // namespace
+
+const char* problemKindName(ProblemKind kind) {
+  const KindTexts* texts = textsOf(kind);
+  return texts != nullptr ? texts->name : "unknown";
 }
 
 std::string wordsFor(const Problem& problem) {
-  switch (problem.kind) {
-    case ProblemKind::noRecords:
-      return "Export the simulation's data into the file.";
-    case ProblemKind::oneRecord:
-      return "Export more than one time step.";
-    case ProblemKind::headerLine:
-      return "Delete the lines without numbers.";
-    case ProblemKind::emptyLine:
-    case ProblemKind::trailingEmptyLine:
-      return "Delete the empty lines.";
-    case ProblemKind::valuesPerLine:
-      return "Export exactly three columns: time, left, right; or resample the export.";
-    case ProblemKind::shiftedRecords:
-      return "Delete the lines with a value too many or too few, or mend them in the simulator's "
-             "output.";
-    case ProblemKind::timeGoesBackwards:
-      return "Sort the lines by time.";
-    case ProblemKind::severalRuns:
-      return "Keep one run of the export.";
-    case ProblemKind::nonUniformSteps:
-    case ProblemKind::stepGaps:
-      return "Resample the export onto a uniform time grid.";
-    case ProblemKind::unplayableRate:
-      return "Mend the time column, so that the rate is one players take.";
-    case ProblemKind::nonFiniteValues:
-      return "Check the simulation for convergence and export it again.";
-    case ProblemKind::fieldWithoutNumber:
-      return "Check the simulation for convergence and export it again, or delete the lines.";
-    case ProblemKind::byteOrderMark:
-      return "Remove the byte-order mark at the start of the file.";
-    case ProblemKind::wideText:
-      return "Convert the text to UTF-8.";
-    case ProblemKind::decimalCommas:
-      return "Use points instead of decimal commas.";
-    case ProblemKind::thousandsSeparators:
-      return "Drop the commas between thousands.";
-    case ProblemKind::semicolons:
-      return "Separate the values with blanks instead of semicolons.";
-    case ProblemKind::carriageReturnTwice:
-      return "End every line plainly.";
-    case ProblemKind::dcOffset:
-      return "Subtract the channel's mean in the simulator.";
-    case ProblemKind::beyondFullScale:
-      return "Scale the channel down in the simulator, so that it stays within full scale.";
-    case ProblemKind::outputName:
-      return "Rename the file, or convert it from its own directory.";
-    case ProblemKind::endMark:
-      return "Cut the file before its Ctrl-Z byte.";
-    case ProblemKind::wrappedValues:
-      return "Nothing to do: the converter reads the same records.";
-    case ProblemKind::notATextExport:
-      return problem.fix;
-    case ProblemKind::timeUnit:
-      return "Make the time column seconds.";
-    case ProblemKind::rateTooHigh:
-      return "Resample the export to a common rate.";
-    case ProblemKind::repeatedTime:
-      return "Delete the lines that repeat the time stamp before them.";
-    case ProblemKind::longField:
-      return "Export the values with fewer digits.";
-    case ProblemKind::fidelity:
-      return "Simulate again with the maximum time step (TMAX) the fix names and export without "
-             "linearize; resampling that export (as the repair does) low-passes it to the audio "
-             "rate.";
-  }
-  return "See the fix.";
+  const KindTexts* texts = textsOf(problem.kind);
+  if (texts == nullptr) return "See the fix.";
+  return texts->words != nullptr ? texts->words : problem.fix;
 }
 
 bool mendedByPlan(ProblemKind kind) {
@@ -158,6 +132,13 @@ bool mendedByPlan(ProblemKind kind) {
     case ProblemKind::timeUnit:
     case ProblemKind::rateTooHigh:
     case ProblemKind::repeatedTime:
+    case ProblemKind::noBreakSpaces:
+    case ProblemKind::minusSigns:
+    case ProblemKind::unitPrefixes:
+    case ProblemKind::hexFloats:
+    case ProblemKind::zeroTail:
+    case ProblemKind::stepChange:
+    case ProblemKind::columnRoles:
       return true;
     default:
       return false;
@@ -165,8 +146,23 @@ bool mendedByPlan(ProblemKind kind) {
 }
 
 bool isLevelProblem(ProblemKind kind) {
-  return kind == ProblemKind::dcOffset || kind == ProblemKind::beyondFullScale ||
-         kind == ProblemKind::outputName || kind == ProblemKind::fidelity;
+  // A fidelity problem stays: no repair gives the points the simulation did not take.
+  return isChannelLevel(kind) || kind == ProblemKind::outputName || kind == ProblemKind::fidelity;
+}
+
+bool isChannelLevel(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::dcOffset:
+    case ProblemKind::beyondFullScale:
+    case ProblemKind::constantChannel:
+    case ProblemKind::silentChannel:
+    case ProblemKind::quietChannel:
+    case ProblemKind::identicalChannels:
+    case ProblemKind::oppositeChannels:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string runsPhrase(const std::vector<RunFigures>& runs, std::uint64_t runCount) {

@@ -42,6 +42,18 @@ enum class ProblemKind {
   repeatedTime,
   longField,
   fidelity,
+  noBreakSpaces,
+  minusSigns,
+  unitPrefixes,
+  hexFloats,
+  zeroTail,
+  constantChannel,
+  silentChannel,      // a note
+  quietChannel,       // a note
+  identicalChannels,  // a note
+  oppositeChannels,   // a note
+  stepChange,
+  columnRoles,
 };
 
 // The name scripts see in the JSON output.
@@ -77,6 +89,8 @@ bool mendedByPlan(ProblemKind kind);
 
 // Problems of level (loud, DC), of the name and of fidelity, which a repair leaves.
 bool isLevelProblem(ProblemKind kind);
+// The problems and notes of the channels' values alone, judged again on a repaired export.
+bool isChannelLevel(ProblemKind kind);
 
 struct ChannelPeak {
   double peak = 0.0;                  // the largest magnitude of a finite value
@@ -112,11 +126,17 @@ struct Judgement {
   StepFigures steps;
   ChannelPeak left;
   ChannelPeak right;
+  // The vectors of the channels, as the header line names them; empty when it names none.
+  std::string leftVector;
+  std::string rightVector;
   std::vector<Problem> problems;
   std::vector<Problem> notes;  // harmless findings, which leave the status 0
   std::vector<RunFigures> runs;
   std::uint64_t runCount = 0;
   double suggestedRate = 0.0;  // when resampling is advised, else 0
+  // Lines end with a lone CR, which the converter takes for a line end: a repair that edits
+  // lines ends them with LF first.
+  bool loneCarriageReturnEnds = false;
 };
 
 // "1 = lines 1-20, 2 = lines 21-40": the runs listed, the first five and the last of more

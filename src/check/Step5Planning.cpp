@@ -12,6 +12,13 @@ std::string figureWord(double value) {
 
 // The edits of the remedies, each added to the plan's.
 void takeEdits(TextEdits& plan, const TextEdits& edits) {
+  plan.cutAt = std::min(plan.cutAt, edits.cutAt);
+  plan.loneCarriageReturns = plan.loneCarriageReturns || edits.loneCarriageReturns;
+  if (edits.styles.noBreakSpaces != NoBreakSpaces::none)
+    plan.styles.noBreakSpaces = edits.styles.noBreakSpaces;
+  plan.styles.minusSigns = plan.styles.minusSigns || edits.styles.minusSigns;
+  plan.styles.unitPrefixes = plan.styles.unitPrefixes || edits.styles.unitPrefixes;
+  plan.styles.hexFloats = plan.styles.hexFloats || edits.styles.hexFloats;
   if (edits.decode) {
     plan.decode = true;
     plan.encoding = edits.encoding;
@@ -22,6 +29,7 @@ void takeEdits(TextEdits& plan, const TextEdits& edits) {
   if (edits.commas != CommaStyle::none) plan.commas = edits.commas;
   plan.deleteLines.insert(plan.deleteLines.end(), edits.deleteLines.begin(),
                           edits.deleteLines.end());
+  if (!edits.columns.empty()) plan.columns = edits.columns;
   if (edits.timeDivisor != 0.0) {
     plan.timeDivisor = edits.timeDivisor;
     plan.timeDigits = edits.timeDigits;
@@ -63,6 +71,11 @@ void describe(RepairPlan& plan) {
   const auto step = [&](EditKind kind, std::string words) {
     plan.steps.push_back({kind, std::move(words)});
   };
+  if (edits.cutAt != keepToTheEnd)
+    step(EditKind::cutZeroTail,
+         "cut the file at byte offset " + std::to_string(edits.cutAt) + ", before its zero bytes");
+  if (edits.loneCarriageReturns)
+    step(EditKind::loneCarriageReturns, "end the lines that end with a lone CR with a line feed");
   if (edits.decode)
     step(EditKind::decode,
          std::string("decode the ") + iconvEncodingName(edits.encoding) + " text into UTF-8");
@@ -82,6 +95,13 @@ void describe(RepairPlan& plan) {
                                              : " to " + std::to_string(edits.keepLast)) +
              ")");
   }
+  if (!edits.columns.empty()) {
+    std::vector<std::uint64_t> columns(edits.columns.begin(), edits.columns.end());
+    std::string list;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + std::to_string(columns[i]);
+    step(EditKind::pickColumns, "keep the columns " + list + ", in that order");
+  }
   if (edits.lineEnds) step(EditKind::lineEnds, "end every line with a plain line feed");
   if (edits.semicolons) step(EditKind::changeSeparators, "make the semicolons blanks");
   if (edits.commas == CommaStyle::decimal || edits.commas == CommaStyle::quotedDecimal)
@@ -90,6 +110,13 @@ void describe(RepairPlan& plan) {
                                       : "make the decimal commas points");
   if (edits.commas == CommaStyle::thousands)
     step(EditKind::thousandsSeparators, "drop the commas between thousands");
+  if (edits.styles.noBreakSpaces != NoBreakSpaces::none)
+    step(EditKind::noBreakSpaces, "make the no-break spaces blanks");
+  if (edits.styles.minusSigns)
+    step(EditKind::minusSigns, "write the U+2212 minus signs as hyphens");
+  if (edits.styles.unitPrefixes)
+    step(EditKind::unitPrefixes, "apply the SI prefixes and drop the units (12.5us: 12.5e-6)");
+  if (edits.styles.hexFloats) step(EditKind::hexFloats, "write the hexadecimal floats as decimals");
   if (edits.timeDivisor != 0)
     step(EditKind::scaleTime,
          "divide the time column by " + figureWord(edits.timeDivisor) +
@@ -110,6 +137,10 @@ void describe(RepairPlan& plan) {
 
 const char* editKindName(EditKind kind) {
   switch (kind) {
+    case EditKind::cutZeroTail:
+      return "cut-zero-tail";
+    case EditKind::loneCarriageReturns:
+      return "lone-cr-line-ends";
     case EditKind::decode:
       return "decode";
     case EditKind::stripByteOrderMark:
@@ -122,10 +153,20 @@ const char* editKindName(EditKind kind) {
       return "decimal-commas";
     case EditKind::thousandsSeparators:
       return "thousands-separators";
+    case EditKind::noBreakSpaces:
+      return "no-break-spaces";
+    case EditKind::minusSigns:
+      return "minus-signs";
+    case EditKind::unitPrefixes:
+      return "unit-prefixes";
+    case EditKind::hexFloats:
+      return "decimal-floats";
     case EditKind::joinWrapped:
       return "join-wrapped";
     case EditKind::keepRun:
       return "keep-run";
+    case EditKind::pickColumns:
+      return "pick-columns";
     case EditKind::scaleTime:
       return "scale-time";
     case EditKind::resample:
@@ -161,6 +202,8 @@ RepairPlan planRepair(const Judgement& judged, const PlanRequest& request) {
   std::sort(edits.deleteLines.begin(), edits.deleteLines.end());
   edits.deleteLines.erase(std::unique(edits.deleteLines.begin(), edits.deleteLines.end()),
                           edits.deleteLines.end());
+  // Lines that end with a lone CR are the converter's lines: the edits end them so too.
+  if (edits.any() && judged.loneCarriageReturnEnds) edits.loneCarriageReturns = true;
   if (plan.refusal.empty()) {
     if (keepOneRun) {
       chooseRun(judged, request, plan);

@@ -13,14 +13,21 @@
 
 // The edits, in the order they apply.
 enum class EditKind {
+  cutZeroTail,
+  loneCarriageReturns,
   decode,
   stripByteOrderMark,
   deleteLines,
   changeSeparators,
   decimalCommas,
   thousandsSeparators,
+  noBreakSpaces,
+  minusSigns,
+  unitPrefixes,
+  hexFloats,
   joinWrapped,
   keepRun,
+  pickColumns,
   scaleTime,
   resample,
   lineEnds,

@@ -40,8 +40,9 @@ StreamReading findInStream(const ByteString& name, const TextEdits& edits, bool 
 
 // The result judged again, as the export was: false with the plan's refusal set when it
 // would not be offered.
-bool judgeResult(const ByteString& name, const ExportFindings& again, ByteView firstBytes,
-                 RepairPlan& plan) {
+bool judgeResult(const ByteString& name, const VerificationRequest& request,
+                 const ExportFindings& again, ByteView firstBytes, RepairPlan& plan,
+                 VerifiedResult& result) {
   const FileRecognition recognised = recogniseFile(firstBytes);
   if (recognised.kind != FileKind::text || recognised.encoding != TextEncoding::utf8) {
     plan.refusal = "the repaired export would not read as plain text: it would be " +
@@ -49,10 +50,22 @@ bool judgeResult(const ByteString& name, const ExportFindings& again, ByteView f
     return false;
   }
   Judgement judged;
+  judged.leftVector = request.leftVector;
+  judged.rightVector = request.rightVector;
   takeFigures(again, judged);
   Judge judge = judgeOf(again, judged, name);
   judgeText(judge, FileRecognition{}, {});
   judgeRecords(judge);
+  // The levels of the records the repair keeps, without the lines it takes away.
+  result.levelsJudged = true;
+  result.levelProblems.clear();
+  result.levelNotes.clear();
+  for (const Problem& problem : judged.problems) {
+    if (isChannelLevel(problem.kind)) result.levelProblems.push_back(problem);
+  }
+  for (const Problem& note : judged.notes) {
+    if (isChannelLevel(note.kind)) result.levelNotes.push_back(note);
+  }
   const std::vector<Problem> left = problemsBeyondKept(again, judged, plan, plan.leaves);
   if (left.empty()) return true;
   plan.refusal = remainingText(left);
@@ -60,11 +73,13 @@ bool judgeResult(const ByteString& name, const ExportFindings& again, ByteView f
 }
 
 // The records a result of edits that keep the lines' text is to hold: one for each line
-// kept that holds a record, less the lines a wrapped record takes more than one.
+// kept that holds a record, less the lines that records wrapped over lines take beyond one
+// each.
 bool keepsTheRecords(const ExportFindings& again, const EditsReading& edits, RepairPlan& plan) {
   std::uint64_t expected = edits.keptRecords;
   for (const RecordShift& shift : again.shape.shifts) {
-    if (shift.wrapped) expected -= shift.lastLine - shift.firstLine;
+    if (shift.wrapped)
+      expected -= (shift.lastLine - shift.firstLine) - (shift.lastFrame - shift.firstFrame);
   }
   if (again.read.records == expected) return true;
   plan.refusal = "the repaired export holds " + std::to_string(again.read.records) +
@@ -86,12 +101,14 @@ void verifyEdited(const ByteString& name, const VerificationRequest& request, Re
   plan.deleted = edits.deletedRecords;
   result.sedReadsRecordLines = edits.sedReadsRecordLines;
   result.awkReadsTimes = edits.awkReadsTimes;
+  result.trReadsLineEnds = !edits.carriageReturnLineFeedMet;
+  result.awkReadsColumns = edits.awkReadsColumns;
   result.digest = stream.digest.value();
   plan.refusal = read.error;
   if (plan.refusal.empty()) plan.refusal = readingsDiffer(request.first, read.figures);
   if (!plan.refusal.empty()) return;
   const ExportFindings& again = read.findings.found;
-  if (!judgeResult(name, again, stream.firstBytes, plan)) return;
+  if (!judgeResult(name, request, again, stream.firstBytes, plan, result)) return;
   if (!keepsTheRecords(again, edits, plan)) return;
   if (scaled && read.findings.lineValues != edits.keptValues) {
     plan.refusal = "the repair would not keep the values of the lines it keeps (" +
@@ -165,7 +182,7 @@ void verifyResampled(const ByteString& name, const VerificationRequest& request,
     plan.refusal = temporaryFileText(CheckError::temporaryFileFailed, temporaryFolder());
     return;
   }
-  if (!judgeResult(name, again.found, firstBytes, plan)) return;
+  if (!judgeResult(name, request, again.found, firstBytes, plan, result)) return;
   plan.verified = true;
 }
 

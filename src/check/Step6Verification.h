@@ -68,6 +68,12 @@ struct VerifiedResult {
   // The edits as the shell tools would carry them out: they read what the converter reads.
   bool sedReadsRecordLines = true;
   bool awkReadsTimes = true;
+  bool trReadsLineEnds = true;
+  bool awkReadsColumns = true;
+  // The level problems and notes of the result, judged on the records it keeps.
+  bool levelsJudged = false;
+  std::vector<Problem> levelProblems;
+  std::vector<Problem> levelNotes;
 };
 
 // Carries out the plan on the export `name` and checks the result: it must read as plain
@@ -78,6 +84,9 @@ struct VerificationRequest {
   ReadingFigures first;
   bool textMode = true;
   bool digested = false;  // the readings are compared by digest too: a repair is written
+  // The vectors the export's header names, which a result without the header still holds.
+  std::string leftVector;
+  std::string rightVector;
 };
 void verifyPlan(const ByteString& name, const VerificationRequest& request, const Judgement& judged,
                 RepairPlan& plan, VerifiedResult& result);

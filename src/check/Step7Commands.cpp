@@ -48,6 +48,9 @@ std::string sedScript(const TextEdits& edits) {
   if (edits.semicolons) script.push_back("s/;/ /g");
   if (edits.commas == CommaStyle::decimal) script.push_back("s/,/./g");
   if (edits.commas == CommaStyle::thousands) script.push_back("s/,//g");
+  if (edits.styles.noBreakSpaces == NoBreakSpaces::utf8)
+    script.push_back("s/" + sedByteEscapes("\xC2\xA0") + "/ /g");
+  if (edits.styles.minusSigns) script.push_back("s/" + sedByteEscapes("\xE2\x88\x92") + "/-/g");
   if (edits.deleteWithoutNumber) script.push_back(std::string(sedRecordLineAddress) + "!d");
   std::string joined;
   for (std::size_t i = 0; i < script.size(); ++i) joined += (i > 0 ? ";" : "") + script[i];
@@ -57,6 +60,14 @@ std::string sedScript(const TextEdits& edits) {
 // Whether the shell tools read what the converter reads on every line the plan touches.
 bool toolsReadAsTheConverter(const RepairPlan& plan, const VerifiedResult& verified) {
   if (plan.resampleRate != 0.0) return false;
+  // Numbers rewritten are the check's own reading; a lone byte A0 is no character to sed in
+  // a UTF-8 locale; tr makes every CR a line feed, CR LF too.
+  const TextEdits& edits = plan.text;
+  if (edits.styles.unitPrefixes || edits.styles.hexFloats ||
+      edits.styles.noBreakSpaces == NoBreakSpaces::windows1252)
+    return false;
+  if (edits.loneCarriageReturns && !verified.trReadsLineEnds) return false;
+  if (!edits.columns.empty() && !verified.awkReadsColumns) return false;
   if (plan.text.deleteWithoutNumber && !verified.sedReadsRecordLines) return false;
   return plan.text.timeDivisor == 0.0 || verified.awkReadsTimes;
 }
@@ -73,16 +84,26 @@ std::string planCommand(const RepairPlan& plan, const VerifiedResult& verified,
   const TextEdits& edits = plan.text;
   // The stages of the pipeline; the first reads the file.
   std::vector<std::string> stages;
+  if (edits.cutAt != keepToTheEnd) stages.push_back("head -c " + std::to_string(edits.cutAt));
+  if (edits.loneCarriageReturns) stages.push_back("tr '\\r' '\\n'");
   if (edits.decode)
     stages.push_back(std::string("iconv -f ") + iconvEncodingName(edits.encoding) + " -t UTF-8");
   if (const std::string script = sedScript(edits); !script.empty())
     stages.push_back("sed '" + script + "'");
+  if (!edits.columns.empty()) {
+    std::string fields;
+    for (const std::uint32_t column : edits.columns)
+      fields += (fields.empty() ? "$" : ", $") + std::to_string(column);
+    stages.push_back("awk '{print " + fields + "}'");
+  }
   if (edits.timeDivisor != 0.0) {
     stages.push_back("awk 'NF { $1 = sprintf(\"%." + std::to_string(edits.timeDigits) +
                      "g\", $1 / " + figure17(edits.timeDivisor) + ") } 1'");
   }
   if (stages.empty()) stages.push_back("cat");
-  std::string command = stages.front() + " " + file;
+  // The first stage reads the file; tr reads only its input.
+  std::string command = stages.front().starts_with("tr ") ? stages.front() + " < " + file
+                                                          : stages.front() + " " + file;
   for (std::size_t i = 1; i < stages.size(); ++i) command += " | " + stages[i];
   return command + " > " + output;
 }

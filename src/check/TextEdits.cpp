@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/NumberStyles.h"
 #include "check/NumberText.h"
 #include "check/TextEscaping.h"
 #include "input/CharacterClasses.h"
@@ -55,25 +56,58 @@ bool nextWideCharacter(EditedText& text) {
   return true;
 }
 
-// The next line into text.line, with its LF if it has one; false at the end of the text, or
-// when the line is too long to hold.
+// Where the line in `bytes` ends: after its LF, or after a lone CR when that ends a line
+// too; npos when it goes on past them. A CR that is the last of the bytes is left to the
+// caller, which sees the byte after it.
+std::size_t lineEndIn(ByteView bytes, bool loneCarriageReturns) {
+  const std::size_t feed = bytes.find('\n');
+  if (!loneCarriageReturns) return feed == ByteView::npos ? feed : feed + 1;
+  for (std::size_t at = bytes.find('\r'); at != ByteView::npos && at < feed;
+       at = bytes.find('\r', at + 1)) {
+    if (at + 1 == bytes.size()) return ByteView::npos;
+    if (bytes[at + 1] != '\n') return at + 1;
+  }
+  return feed == ByteView::npos ? feed : feed + 1;
+}
+
+// The next line into text.line, with its line end if it has one (a lone CR made an LF);
+// false at the end of the text, or when the line is too long to hold. No byte from the cut
+// on is taken.
 bool nextLine(EditedText& text, bool& tooLong) {
   std::string& line = text.line;
   line.clear();
   if (text.width == 1) {
-    // The bytes up to the next LF, a buffer at a time.
+    // The bytes up to the next line end, a buffer at a time.
     FileChannel& channel = *text.input;
+    const bool lone = text.edits.loneCarriageReturns;
     for (;;) {
-      if (readChannelByte(channel) < 0) return !line.empty();
+      if (text.offset >= text.edits.cutAt || readChannelByte(channel) < 0) return !line.empty();
       giveBackChannelByte(channel);
       const BufferedInput buffered = bufferedInput(channel);
       const auto* const begin = reinterpret_cast<const char*>(buffered.begin);
-      const auto size = static_cast<std::size_t>(buffered.end - buffered.begin);
-      const auto* const feed = static_cast<const char*>(std::memchr(begin, '\n', size));
-      const std::size_t taken = feed == nullptr ? size : static_cast<std::size_t>(feed - begin) + 1;
+      const auto size = static_cast<std::size_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(buffered.end - buffered.begin),
+                                  text.edits.cutAt - text.offset));
+      const std::size_t end = lineEndIn(ByteView(begin, size), lone);
+      const std::size_t taken = end == ByteView::npos ? size : end;
       line.append(begin, taken);
+      text.offset += taken;
       consumeBufferedInput(channel, buffered.begin + taken, false);
-      if (feed != nullptr) return true;
+      // A CR at the end of the buffer: the byte after it tells whether it ends the line.
+      if (end == ByteView::npos && lone && taken > 0 && line.back() == '\r' &&
+          text.offset < text.edits.cutAt) {
+        const int next = readChannelByte(channel);
+        if (next >= 0) giveBackChannelByte(channel);
+        if (next != '\n') {
+          line.back() = '\n';
+          return true;
+        }
+        continue;
+      }
+      if (end != ByteView::npos) {
+        if (line.back() == '\r') line.back() = '\n';
+        return true;
+      }
       if (line.size() > longestEditedLine) {
         tooLong = true;
         return false;
@@ -139,6 +173,7 @@ void editText(const TextEdits& edits, std::string& line, std::uint64_t number) {
   if (edits.semicolons) std::replace(line.begin(), line.end(), ';', ' ');
   if (edits.commas == CommaStyle::decimal) std::replace(line.begin(), line.end(), ',', '.');
   if (edits.commas == CommaStyle::thousands) std::erase(line, ',');
+  if (edits.styles.any()) rewriteNumberStyles(edits.styles, line);
 }
 
 // Whether the line's first field holds a number as the converter reads it: at once when it
@@ -217,6 +252,29 @@ void scaleTime(EditedText& text, std::string& line) {
   line.replace(start, field.size(), divided);
 }
 
+// The columns of a line that holds a record picked, in their order: awk '{print $2, $1, $3}'
+// where awk cuts the line as the converter does into plain decimal numbers.
+void pickColumns(EditedText& text, std::string& line) {
+  cutLine(line, text.fields);
+  splitWords(line, text.words);
+  const std::vector<std::string>& fields = text.fields.fields;
+  const std::vector<ByteView>& words = text.words;
+  const std::uint32_t last =
+      *std::max_element(text.edits.columns.begin(), text.edits.columns.end());
+  // awk's fields up to the last one picked are the converter's, those picked plain numbers.
+  bool same = last <= words.size() && last <= fields.size();
+  for (std::size_t i = 0; same && i < last; ++i) same = words[i] == fields[i];
+  for (const std::uint32_t column : text.edits.columns)
+    same = same && isPlainDecimal(fields[column - 1]);
+  if (!same) text.reading.awkReadsColumns = false;
+  std::string picked;
+  for (const std::uint32_t column : text.edits.columns) {
+    if (!picked.empty()) picked += ' ';
+    if (column >= 1 && column <= fields.size()) picked += fields[column - 1];
+  }
+  line = std::move(picked);
+}
+
 // Edits the line just read; false when it is deleted.
 bool editLine(EditedText& text) {
   const TextEdits& edits = text.edits;
@@ -225,6 +283,8 @@ bool editLine(EditedText& text) {
   const std::uint64_t number = ++reading.lines;
   const bool hadEnd = !line.empty() && line.back() == '\n';
   if (hadEnd) line.pop_back();
+  if (hadEnd && edits.loneCarriageReturns && !line.empty() && line.back() == '\r')
+    reading.carriageReturnLineFeedMet = true;
   editText(edits, line, number);
   const bool record = holdsRecord(text, line);
   if (sedTakesForRecordLine(line) != record) reading.sedReadsRecordLines = false;
@@ -239,6 +299,7 @@ bool editLine(EditedText& text) {
     if (record) reading.deletedRecords.add(number);
     return false;
   }
+  if (!edits.columns.empty() && record) pickColumns(text, line);
   const bool scaled = edits.timeDivisor != 0.0;
   if (scaled || text.valuesAsked) splitWords(line, text.words);
   if (text.valuesAsked && record) addKeptValues(text, line, !scaled);
@@ -273,13 +334,16 @@ void makeLines(EditedText& text, std::size_t wanted) {
 }  // namespace
 
 TextEdits textEditsOf(const TextEdits& edits) {
-  TextEdits text;
-  text.decode = edits.decode;
-  text.encoding = edits.encoding;
-  text.stripMark = edits.stripMark;
-  text.lineEnds = edits.lineEnds;
-  text.semicolons = edits.semicolons;
-  text.commas = edits.commas;
+  // Every edit of the text, without those of the lines.
+  TextEdits text = edits;
+  const TextEdits none;
+  text.deleteLines.clear();
+  text.deleteWithoutNumber = none.deleteWithoutNumber;
+  text.keepFirst = none.keepFirst;
+  text.keepLast = none.keepLast;
+  text.columns.clear();
+  text.timeDivisor = none.timeDivisor;
+  text.timeDigits = none.timeDigits;
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "base/ByteString.h"
 #include "check/FigureText.h"
 #include "check/LineValues.h"
+#include "check/NumberStyles.h"
 #include "check/Step2Recognition.h"
 #include "files/FileChannel.h"
 
@@ -18,31 +19,42 @@ enum class CommaStyle { none, decimal, quotedDecimal, thousands };
 
 inline constexpr std::uint64_t keepToTheEnd = ~std::uint64_t{0};
 
-// The edits, each applied to every line in this order: the text decoded; the mark taken
-// off line 1; CRs before the line end dropped; commas and separators mended; then the lines
+// The edits, each applied to every line in this order: the bytes from `cutAt` on dropped;
+// the text decoded; a lone CR made a line end; the mark taken off line 1; CRs before the line
+// end dropped; commas and separators mended; no-break spaces made blanks, minus signs
+// hyphens, SI prefixes applied and hexadecimal floats written as decimals; then the lines
 // deleted (by number, or every line whose first field holds no number) and the lines of one
-// run kept; the time column divided. Line numbers are those of the (decoded) export.
+// run kept; the columns picked; the time column divided. Line numbers are those of the (decoded)
+// export, its lines ended by LF, or by a lone CR once that is a line end.
 struct TextEdits {
+  std::uint64_t cutAt = keepToTheEnd;  // the offset of the first byte dropped
+  bool loneCarriageReturns = false;
   bool decode = false;
   TextEncoding encoding = TextEncoding::utf8;
   bool stripMark = false;
   bool lineEnds = false;
   bool semicolons = false;
   CommaStyle commas = CommaStyle::none;
+  NumberStyleEdits styles;
   std::vector<std::uint64_t> deleteLines;  // ascending
   bool deleteWithoutNumber = false;
   std::uint64_t keepFirst = 0;  // 0: every line
   std::uint64_t keepLast = 0;   // keepToTheEnd: the last line of the export
-  double timeDivisor = 0.0;     // 0: the time column stays
-  int timeDigits = 17;          // significant digits of a divided time stamp
+  // The fields a line that holds a record keeps, in their new order, counting from 1, as
+  // the converter cuts them; joined by blanks. Empty: the line as it is.
+  std::vector<std::uint32_t> columns;
+  double timeDivisor = 0.0;  // 0: the time column stays
+  int timeDigits = 17;       // significant digits of a divided time stamp
 
   // The edits of the text of every line, which leave the lines where they are.
   bool textEdited() const {
-    return decode || stripMark || lineEnds || semicolons || commas != CommaStyle::none;
+    return cutAt != keepToTheEnd || loneCarriageReturns || decode || stripMark || lineEnds ||
+           semicolons || commas != CommaStyle::none || styles.any();
   }
   // The edits that take lines away or change the time column.
   bool linesEdited() const {
-    return !deleteLines.empty() || deleteWithoutNumber || keepFirst != 0 || timeDivisor != 0.0;
+    return !deleteLines.empty() || deleteWithoutNumber || keepFirst != 0 || timeDivisor != 0.0 ||
+           !columns.empty();
   }
   bool any() const { return textEdited() || linesEdited(); }
 };
@@ -61,6 +73,12 @@ struct EditsReading {
   // decimal number (or there is none).
   bool sedReadsRecordLines = true;
   bool awkReadsTimes = true;
+  // Every line whose columns are picked is cut by awk as the converter cuts it, into plain
+  // decimal numbers.
+  bool awkReadsColumns = true;
+  // With lone CRs made line ends, a CR LF was met: tr, which makes every CR a line feed,
+  // would not do the same.
+  bool carriageReturnLineFeedMet = false;
   LineValues keptValues;  // of the records of the lines written, before their time is divided
   std::string error;      // why the edits could not be carried out
 };
@@ -73,6 +91,7 @@ struct EditedText {
   EditsReading reading;
   // The decoding, the line being edited, and the bytes made and not yet given.
   std::size_t width = 1;
+  std::uint64_t offset = 0;  // of the bytes taken from the export, in binary mode
   bool badText = false;
   std::string line;
   std::string made;

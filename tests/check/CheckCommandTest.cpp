@@ -16,26 +16,13 @@
 #include <vector>
 
 #include "check/CheckPipeline.h"
+#include "check/RepairRoundTrip.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
 namespace {
-
-RunResult runCheck(const std::vector<std::string>& arguments, const TempDirectory& directory) {
-  return finishQuorlen(
-      startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, arguments), inDirectory(directory)));
-}
-
-RunResult runConverter(const std::string& name, const TempDirectory& directory) {
-  return runQuorlen({name, "1000"}, inDirectory(directory));
-}
-
-[[maybe_unused]] std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Fixture {
   const char* name;
@@ -134,7 +121,7 @@ TEST(CheckCommandTest, StatusesAndMessages) {
   } cases[] = {
       {{"clean.txt"}, 0, "no problem: the file plays at 48000 Hz", ""},
       {{"header.txt"}, 1, "problem (line-without-numbers): no number on line 1 ", ""},
-      {{"clean.txt", "loud.txt"}, 1, "problem (beyond-full-scale)", ""},
+      {{"clean.txt", "loud.txt"}, 1, "problem (constant-channel)", ""},
       {{"missing.txt"}, 2, "", "quorlen-check: missing.txt: cannot open it\n"},
       {{"clean.txt", "missing.txt", "header.txt"},
        2,
@@ -206,7 +193,7 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
   EXPECT_EQ(objects[1]["problems"][1]["kind"], "unplayable-rate");
 
   EXPECT_EQ(objects[2]["valuesPerLine"], 4);
-  EXPECT_EQ(objects[2]["problems"][0]["kind"], "values-per-line");
+  EXPECT_EQ(objects[2]["problems"][0]["kind"], "column-roles");
   EXPECT_NE(objects[2]["problems"][0]["fix"].get<std::string>().find("wr_singlescale"),
             std::string::npos);
 
@@ -379,18 +366,6 @@ TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
 #if QUORLEN_HAVE_JSON && !defined(_WIN32)
 namespace {
 
-// An ngspice-like export: a blank before each value, ten significant digits.
-std::string spiceLines(int count) {
-  std::string text;
-  for (int k = 0; k < count; ++k) {
-    char line[128];
-    const double value = 0.5 * std::sin(k / 7.0);
-    std::snprintf(line, sizeof line, " %.9e\t%.9e\t%.9e\n", k / 48000.0, value, -value / 2);
-    text += line;
-  }
-  return text;
-}
-
 std::string encoded(const std::string& text, int width, bool little, bool mark) {
   std::string wide;
   const auto unit = [&](unsigned c) {
@@ -402,13 +377,6 @@ std::string encoded(const std::string& text, int width, bool little, bool mark) 
   if (mark) unit(0xFEFF);
   for (const char c : text) unit(static_cast<unsigned char>(c));
   return wide;
-}
-
-std::string eachLine(const std::string& text, std::string (*change)(const std::string&)) {
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) out += change(line) + "\n";
-  return out;
 }
 
 std::string decimalCommas(const std::string& line) {
@@ -548,44 +516,12 @@ const Damage damages[] = {
      }},
 };
 
-// The plan's shell command, run with sh, and --repair with the plan's arguments: the same
-// bytes; and the converter makes the clean twin's WAV of them.
-void expectBothRenderingsUndo(const std::string& damaged, const std::string& cleanWav,
-                              TempDirectory& directory, const std::string& label) {
-  SCOPED_TRACE(label);
-  directory.write("d.txt", damaged);
-  const RunResult checked = runCheck({"--json", "d.txt"}, directory);
-  const nlohmann::json object = nlohmann::json::parse(checked.standardOutput);
-  ASSERT_TRUE(object.contains("plan")) << checked.standardOutput;
-  const nlohmann::json& plan = object["plan"];
-  ASSERT_TRUE(plan["verified"].get<bool>()) << plan.dump();
-  const std::string command = plan["command"];
-  const std::string shell = "cd '" + directory.path().string() + "' && PATH='" +
-                            std::filesystem::path(QUORLEN_CHECK_BINARY).parent_path().string() +
-                            "':\"$PATH\" && " + command;
-  ASSERT_EQ(std::system(shell.c_str()), 0) << command;
-  std::vector<std::string> arguments = plan["arguments"];
-  arguments.push_back("d.txt");
-  const RunResult repaired = runCheck(arguments, directory);
-  ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
-  // The file the command writes is the plan's output, beside the export.
-  EXPECT_EQ(plan["output"], "d-repaired.txt");
-  EXPECT_TRUE(readFile(directory.file(plan["output"])) == repaired.standardOutput) << command;
-  directory.write("r.txt", repaired.standardOutput);
-  ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
-  EXPECT_TRUE(readFile(directory.file("r.wav")) == cleanWav)
-      << command << "\n"
-      << repaired.standardOutput.substr(0, 300);
-}
-
 }  // namespace
 
 TEST(CheckCommandTest, ShellCommandAndRepairGiveTheSameBytesAndTheCleanWav) {
   TempDirectory directory;
   const std::string clean = spiceLines(400);
-  directory.write("c.txt", clean);
-  ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
-  const std::string cleanWav = readFile(directory.file("c.wav"));
+  const std::string cleanWav = cleanWavOf(clean, directory);
   std::mt19937 random(20261225);
   for (const Damage& damage : damages) {
     expectBothRenderingsUndo(damage.make(clean, random), cleanWav, directory, damage.label);

@@ -123,7 +123,7 @@ std::vector<ProblemCase> problemCases() {
        "0 4.6 0\n0.001 -2 0\n0.002 0 0.5\n",
        ProblemKind::beyondFullScale,
        {},
-       "let left = v(out)/5"},
+       "let left = LEFT/5; let right = RIGHT/5"},
       {"rate beyond 32 bits",
        "0 0 0\n1e-12 0 0\n2e-12 0 0\n",
        ProblemKind::unplayableRate,
@@ -348,7 +348,7 @@ TEST(ExportCheckTest, BundledWrongExportsShowTheirProblem) {
   } cases[] = {
       {"adaptive.txt", ProblemKind::nonUniformSteps, " 493 samples, sr 49200 Hz, starttime 0"},
       {"header.txt", ProblemKind::headerLine, " 481 samples, sr 4364.463 Hz, starttime 0"},
-      {"wrdata.txt", ProblemKind::valuesPerLine, " 640 samples, sr-9791.139 Hz, starttime 0"},
+      {"wrdata.txt", ProblemKind::columnRoles, " 640 samples, sr-9791.139 Hz, starttime 0"},
       {"trailing.txt", ProblemKind::trailingEmptyLine, " 481 samples, sr inf Hz, starttime 0"},
       {"loud.txt", ProblemKind::beyondFullScale, " 480 samples, sr 48000 Hz, starttime 0"},
   };
@@ -538,14 +538,14 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    biased,
                    ProblemKind::dcOffset,
                    {},
-                   "let left = v(out) - mean(v(out))",
+                   "let left = LEFT - mean(LEFT)",
                    ""});
   cases.push_back({"only the right channel loud",
                    "f.txt",
                    loudRight,
                    ProblemKind::beyondFullScale,
                    {},
-                   "let right = v(out2)/3",
+                   "let left = LEFT/3; let right = RIGHT/3",
                    ""});
   return cases;
 }

@@ -152,4 +152,24 @@ TEST(ExportFindingsTest, TheLineValuesOfTheReadingAreThoseOfTheLines) {
   }
 }
 
+// Every shift is counted, the one still open at the end too, however many were kept.
+TEST(ExportFindingsTest, EveryShiftIsCountedWhenTheListIsFull) {
+  const TempDirectory directory;
+  std::string text;
+  for (int k = 0; k < 200; ++k) {
+    char line[64];
+    // A line of two values every ten lines shifts the records, the next one of four undoes it;
+    // the last shift is never undone.
+    const int shape = k % 10 == 0 ? 2 : k % 10 == 1 && k < 190 ? 4 : 3;
+    std::snprintf(line, sizeof line, "%.9g 0.5%s%s\n", k / 48000.0, shape > 2 ? " 0.25" : "",
+                  shape > 3 ? " 0.125" : "");
+    text += line;
+  }
+  const FindingsResult found = findInExport(directory.write("s.txt", text));
+  ASSERT_TRUE(found.readable);
+  EXPECT_EQ(found.found.shape.shifts.size(), 16u);
+  EXPECT_EQ(found.found.shape.shiftCount, 20u);
+  EXPECT_EQ(found.found.shape.dataShiftCount, 20u);
+}
+
 }  // namespace

@@ -60,7 +60,7 @@ TEST(Step6VerificationTest, AnExportThatChangedSinceItsFirstReadingIsNeitherVeri
     plan.verified = false;
     plan.refusal.clear();
     VerifiedResult verified;
-    verifyPlan(name, {result.first, systemHasTextMode, true}, result.check, plan, verified);
+    verifyPlan(name, {result.first, systemHasTextMode, true, {}, {}}, result.check, plan, verified);
     EXPECT_FALSE(plan.verified);
     EXPECT_NE(plan.refusal.find("the export changed while it was read"), std::string::npos)
         << plan.refusal;
