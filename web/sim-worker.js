@@ -1,0 +1,105 @@
+// The page's simulator worker: starts the circuit simulator (compiled to WebAssembly, in
+// quorlen-engine.js beside the page), runs the netlist that the page sends with the
+// commands that the page planned, and hands back the simulator's rawfile and its messages.
+// The page starts it from quorlen-engine.js, which holds the simulator and this script; run
+// under node (by the tests), it offers the same two steps to the caller instead.
+//
+// The page sends { type: 'simulate', netlist, commands: [{command, reached}], after }; the
+// worker answers { type: 'started' }, then { type: 'progress', reached } at each pause, then
+// { type: 'result', rawfile, errors, info } or { type: 'failed', message, errors,
+// info }.
+'use strict';
+
+// The simulator's wrapper reads out.raw after every run; it holds a rawfile of no points,
+// so that this reading costs nothing, and the simulator writes the result elsewhere.
+const resultName = '/quorlen.raw';
+const emptyRawfile = 'Title: none\nFlags: real\nNo. Variables: 1\nNo. Points: 0\nVariables:\n' +
+                     '\t0\ttime\ttime\nBinary:\n';
+
+// Starts the simulator. Its wrapper places its WebAssembly program relative to the address
+// of the script, which it takes from a property `url` that only a module script has; an
+// object's `url` is given the worker's address until the program is loaded.
+async function startSimulator() {
+  const { Simulation } = globalThis['EEcircuit-engine'];
+  const address = typeof location === 'object' && location.href ? location.href : 'file:///';
+  Object.defineProperty(Object.prototype, 'url', { value: address, configurable: true, writable: true });
+  try {
+    const simulation = new Simulation();
+    await simulation.start();
+    return simulation;
+  } finally {
+    delete Object.prototype.url;
+  }
+}
+
+// Runs one netlist on a started simulator: {rawfile (bytes or null), errors, info}.
+// `onProgress(reached)` hears the simulated time passed at each pause.
+async function simulate(simulation, job, onProgress) {
+  const files = simulation.__getSpiceModuleForTests().FS;
+  files.writeFile('/out.raw', emptyRawfile);
+  try {
+    files.unlink(resultName);
+  } catch (error) {
+    // none yet
+  }
+  simulation.setNetList(job.netlist);
+  const steps = [{ command: ' ' }, { command: 'source test.cir' }, { command: 'destroy all' },
+                 ...job.commands, { command: `write ${resultName}`, reached: job.after }];
+  const commands = steps.map((step) => step.command);
+  // The wrapper asks for its commands one at a time, by index, each when the simulator
+  // waits for one: then the simulation has passed the time of the pause before.
+  simulation.commandList = new Proxy(commands, {
+    get(target, key) {
+      if (typeof key === 'string' && /^\d+$/.test(key)) {
+        const step = steps[Number(key)];
+        if (step && step.reached !== undefined && step.reached !== null) onProgress(step.reached);
+      }
+      return target[key];
+    },
+  });
+  await simulation.runSim();
+  let rawfile = null;
+  try {
+    rawfile = files.readFile(resultName);
+  } catch (error) {
+    rawfile = null;  // the simulator wrote none: its messages say why
+  }
+  return { rawfile, errors: simulation.getError().slice(), info: simulation.getInfo() };
+}
+
+const inWorker = typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope;
+if (inWorker) {
+  let simulation = null;
+  const starting = startSimulator().then((started) => {
+    simulation = started;
+    postMessage({ type: 'started' });
+  });
+  // The simulator ends its program on some errors in a netlist's parameters: the worker
+  // then tells what it printed.
+  const failed = (message) => {
+    postMessage({ type: 'failed', message: String(message),
+                  errors: simulation ? simulation.getError().slice() : [],
+                  info: simulation ? simulation.getInfo() : '' });
+  };
+  self.addEventListener('unhandledrejection', (event) => failed(event.reason));
+  self.addEventListener('error', (event) => failed(event.message));
+  onmessage = async ({ data }) => {
+    if (data.type !== 'simulate') return;
+    try {
+      await starting;
+      let lastPost = 0;
+      const result = await simulate(simulation, data, (reached) => {
+        const now = Date.now();
+        if (now - lastPost < 50 && reached !== data.after) return;
+        lastPost = now;
+        postMessage({ type: 'progress', reached });
+      });
+      const transfer = result.rawfile ? [result.rawfile.buffer] : [];
+      postMessage({ type: 'result', ...result }, transfer);
+    } catch (error) {
+      failed(error && error.message ? error.message : error);
+    }
+  };
+} else {
+  globalThis.quorlenSimulator = { ...globalThis.quorlenSimulator, startSimulator, simulate };
+}
