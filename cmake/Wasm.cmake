@@ -42,7 +42,8 @@ function(quorlen_site)
   find_program(QUORLEN_NODE node REQUIRED)
   set(sources index.html quorlen.css quorlen-page.js quorlen-advice.js quorlen-jobs.js
     quorlen-numbers.js quorlen-plot.js quorlen-harmonics.js quorlen-worker.js
-    quorlen-emscripten.js quorlen-reader.js)
+    quorlen-emscripten.js quorlen-reader.js sim-page.js sim-netlist.js sim-messages.js
+    sim-plan.js sim-recording.js sim-examples.js)
   set(inputs ${PROJECT_SOURCE_DIR}/web/build-page.mjs)
   set(outputs ${PROJECT_BINARY_DIR}/quorlen.html)
   foreach(source IN LISTS sources)
@@ -54,5 +55,36 @@ function(quorlen_site)
       ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
     DEPENDS ${inputs} quorlen-web quorlen-check-web
     COMMENT "Building the page: site/ and quorlen.html" VERBATIM)
-  add_custom_target(site ALL DEPENDS ${outputs})
+  quorlen_engine()
+  add_custom_target(site ALL DEPENDS ${outputs} ${QUORLEN_ENGINE_OUTPUTS})
+endfunction()
+
+# The page's circuit simulator: the npm package pinned by web/engine/package-lock.json,
+# installed by npm ci into this build folder (npm checks the package against the lock file's
+# integrity), then checked file by file against web/engine/engine.sha256 and written, with
+# the page's worker for it, into quorlen-engine.js beside the served page and beside
+# quorlen.html, with its licence.
+function(quorlen_engine)
+  find_program(QUORLEN_NPM npm REQUIRED)
+  set(engine_folder ${PROJECT_BINARY_DIR}/engine)
+  set(package ${engine_folder}/node_modules/eecircuit-engine)
+  set(lock ${PROJECT_SOURCE_DIR}/web/engine/package-lock.json)
+  add_custom_command(OUTPUT ${package}/dist/eecircuit-engine.umd.js ${package}/LICENSE
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${engine_folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/engine/package.json ${lock}
+      ${PROJECT_SOURCE_DIR}/web/engine/.npmrc ${engine_folder}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${engine_folder} ${QUORLEN_NPM} ci --ignore-scripts
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/engine/package.json ${lock}
+    COMMENT "Installing the page's circuit simulator from its lock file" VERBATIM)
+  set(outputs ${PROJECT_BINARY_DIR}/site/quorlen-engine.js
+    ${PROJECT_BINARY_DIR}/site/quorlen-engine-LICENSE.txt ${PROJECT_BINARY_DIR}/quorlen-engine.js
+    ${PROJECT_BINARY_DIR}/quorlen-engine-LICENSE.txt)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-engine.mjs ${package}
+      ${PROJECT_SOURCE_DIR}/web ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/build-engine.mjs ${PROJECT_SOURCE_DIR}/web/engine/engine.sha256
+      ${PROJECT_SOURCE_DIR}/web/sim-worker.js ${package}/dist/eecircuit-engine.umd.js
+      ${package}/LICENSE
+    COMMENT "Checking the circuit simulator and writing quorlen-engine.js" VERBATIM)
+  set(QUORLEN_ENGINE_OUTPUTS ${outputs} PARENT_SCOPE)
 endfunction()

@@ -14,7 +14,8 @@ if (!web || !site || !out) {
 }
 const served = ['index.html', 'quorlen.css', 'quorlen-page.js', 'quorlen-advice.js',
                 'quorlen-jobs.js', 'quorlen-numbers.js', 'quorlen-plot.js', 'quorlen-harmonics.js',
-                'quorlen-worker.js', 'quorlen-emscripten.js', 'quorlen-reader.js'];
+                'quorlen-worker.js', 'quorlen-emscripten.js', 'quorlen-reader.js', 'sim-page.js',
+                'sim-netlist.js', 'sim-messages.js', 'sim-plan.js', 'sim-recording.js', 'sim-examples.js'];
 const read = (folder, name) => fs.readFileSync(path.join(folder, name), 'utf8');
 function fail(words) {
   console.error(`build-page: ${words}`);

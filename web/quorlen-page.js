@@ -9,6 +9,7 @@ import { gForm, timeText, timeUnit } from './quorlen-numbers.js';
 import { drawLanes, drawSpectrum, makeSeries, moved, recordAt, shadeSpan, shownRecords, valueAt,
          viewAt, zoomed, frequencyText } from './quorlen-plot.js';
 import { harmonics, strongestPeaks, totalHarmonicDistortion } from './quorlen-harmonics.js';
+import { simulatorPanel } from './sim-page.js';
 
 const $ = (id) => document.getElementById(id);
 const exportInput = $('export');
@@ -64,6 +65,7 @@ const shownState = {
   plan: null,
 };
 let runner = null;
+let simulator = null;
 let generation = 0;
 let spectrumGeneration = 0;
 let urls = [];
@@ -581,7 +583,9 @@ async function replan() {
   }
 }
 
-function choose(file) {
+async function choose(file) {
+  // A netlist is simulated, and a recording drives the circuit shown, in the circuit panel.
+  if (simulator && (await simulator.offerFile(file))) return;
   shownState.file = file;
   shownState.repairedFrom = null;
   rateInput.value = '';
@@ -704,10 +708,20 @@ function wireEvents() {
   window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', redraw);
 }
 
+// A text export that the circuit panel made of the simulator's rawfile, shown as any; its WAV.
+async function convertMade(exportFile, rawFile) {
+  shownState.file = exportFile;
+  shownState.repairedFrom = { file: rawFile, rawfile: true };
+  rateInput.value = '';
+  await start();
+  return shownState.file === exportFile ? shownState.wavBlob : null;
+}
+
 // Loads the programs and starts the first worker; what fails is said on the page.
 async function open() {
   redraw();
   wireEvents();
+  simulator = simulatorPanel({ jobs: () => runner, convert: convertMade });
   try {
     const programs = await loadPrograms();
     runner = jobRunner(programs, { readHere, onMemory: noteMemory });

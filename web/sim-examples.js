@@ -47,7 +47,7 @@ RL out 0 100k
     text: `Passive tone stack: treble, bass and middle controls on a 220 Hz square wave
 * each control runs from 0 to 1, as its knob turns
 .param treble=0.5 bass=0.5 middle=0.5
-VIN in 0 PULSE(-1 1 0 20u 20u 2.2527m 4.5454m)
+VIN in 0 PULSE(-0.5 0.5 0 20u 20u 2.2527m 4.5454m)
 C1 in t 470p
 RT1 t out {max(250k*(1-treble), 10)}
 RT2 out m {max(250k*treble, 10)}

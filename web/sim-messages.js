@@ -4,7 +4,7 @@
 
 // Lines of the simulator's output that tell nothing to the user.
 const chatter = [
-  /^\d+ : condition met: stop\s+when time >/,
+  /^\d+\s*: condition met: stop\s+when time >/,
   /^doAnalyses: pause requested/,
   /^(run )?simulation interrupted$/,
   /^Note: (Starting|Transient op)/,

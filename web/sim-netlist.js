@@ -130,10 +130,11 @@ export function rateForStep(tstep) {
   return best;
 }
 
-// The simulator's largest step for an audio-grade result: an eighth of a sample. Measured on
-// the bundled circuits against simulations 64 times finer, it keeps the error within 0 to
-// 20 kHz below -94 dB; a quarter of a sample left the tone stack at -84 dB.
-export const stepsPerSample = 8;
+// The simulator's largest step for an audio-grade result: a quarter of a sample. Measured on
+// the bundled circuits against simulations 64 times finer, the error within 0 to 20 kHz is
+// -84 dB (tone stack), -95 dB (diode clipper) and -111 dB (gain stage) at a quarter, and
+// -69, -71 and -87 dB at one sample; an eighth gains 10 dB more but takes twice the time.
+export const stepsPerSample = 4;
 
 // The analysis the page runs: the netlist's own .tran, or one of `offered` ({duration, rate})
 // where it has none, with TMAX made fine enough. Returns {tstep, tstop, tstart, tmax, uic,
@@ -154,9 +155,9 @@ export function audioAnalysis(found, offered) {
   let tmax = tran.tmax;
   if (!(tmax > 0)) {
     tmax = finest;
-    said.push(`No TMAX was given: the simulator's step is held to ${formatTime(tmax)} (an eighth of a sample).`);
+    said.push(`No TMAX was given: the simulator's step is held to ${formatTime(tmax)} (a quarter of a sample).`);
   } else if (tmax > finest) {
-    said.push(`The TMAX of ${formatTime(tran.tmax)} is coarser than audio needs: ${formatTime(finest)} (an eighth of a sample) is used.`);
+    said.push(`The TMAX of ${formatTime(tran.tmax)} is coarser than audio needs: ${formatTime(finest)} (a quarter of a sample) is used.`);
     tmax = finest;
   } else {
     said.push(`The netlist's TMAX of ${formatTime(tmax)} is kept.`);
