@@ -16,14 +16,14 @@ const chatter = [
 ];
 
 // Groups the simulator's message lines into messages: a line that opens a message ("Error",
-// "Warning", "Netlist line no.") gathers the indented or lower-case lines after it.
+// "Warning", "Netlist line no.") gathers the lines after it up to the next one.
 function grouped(lines) {
   const messages = [];
   for (const raw of lines) {
     const line = raw.trim();
     if (line === '' || chatter.some((pattern) => pattern.test(line))) continue;
-    const opens = /^(error|warning|netlist line no\.|doanalyses|tran|unable|could not|unknown|no such|\w+:)/i
-        .test(line) && !(messages.length > 0 && /:\s*$/.test(messages[messages.length - 1].text));
+    const opens = /^(error|warning|netlist line no\.|doanalyses)/i.test(line) &&
+                  !(messages.length > 0 && /:\s*$/.test(messages[messages.length - 1].text));
     if (opens || messages.length === 0) messages.push({ text: line });
     else messages[messages.length - 1].text += ` ${line}`;
   }
@@ -37,7 +37,9 @@ function namedLine(message, lines) {
   const numbered = /(?:on line|line no\.)\s*(\d+)/i.exec(message);
   if (numbered) return Number(numbered[1]);
   const lower = lines.map((line) => line.trim().toLowerCase().replace(/\s+/g, ' '));
-  const quoted = [...message.matchAll(/'([^']+)'|"([^"]+)"/g)].map((m) => (m[1] || m[2]).trim().toLowerCase());
+  // A quote opens after a blank or a bracket, so that the apostrophe of "can't" opens none.
+  const quoted = [...message.matchAll(/(?:^|[\s([])(?:'([^']+)'|"([^"]+)")/g)]
+      .map((m) => (m[1] || m[2]).trim().toLowerCase());
   for (const text of quoted) {
     const whole = lower.findIndex((line) => line === text || (text.includes(' ') && line.startsWith(text)));
     if (whole > 0) return whole + 1;

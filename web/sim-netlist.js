@@ -6,15 +6,17 @@
 
 // A number as the simulator reads it: digits with an optional scale suffix (1k, 4.7u, 2Meg,
 // 10mil); letters after the suffix are units and ignored (10uF). NaN for anything else.
-const scales = [['meg', 1e6], ['mil', 25.4e-6], ['t', 1e12], ['g', 1e9], ['k', 1e3], ['m', 1e-3],
-                ['u', 1e-6], ['n', 1e-9], ['p', 1e-12], ['f', 1e-15], ['a', 1e-18]];
+const scales = [['meg', 6], ['mil', NaN], ['t', 12], ['g', 9], ['k', 3], ['m', -3], ['u', -6], ['n', -9],
+                ['p', -12], ['f', -15], ['a', -18]];
 export function spiceNumber(text) {
-  const match = /^([+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?)([a-z]*)$/i.exec(String(text).trim());
+  const match = /^([+-]?(?:\d+\.?\d*|\.\d+))(?:e([+-]?\d+))?([a-z]*)$/i.exec(String(text).trim());
   if (!match) return NaN;
-  const value = Number(match[1]);
-  const suffix = match[2].toLowerCase();
-  for (const [name, scale] of scales) if (suffix.startsWith(name)) return value * scale;
-  return value;
+  const exponent = Number(match[2] || 0);
+  const suffix = match[3].toLowerCase();
+  if (suffix.startsWith('mil')) return Number(`${match[1]}e${exponent}`) * 25.4e-6;
+  // The scale joins the exponent, so that 10u is the double nearest 1e-5, as written.
+  const scale = scales.find(([name]) => suffix.startsWith(name));
+  return Number(`${match[1]}e${exponent + (scale ? scale[1] : 0)}`);
 }
 
 // The netlist's physical lines and its logical ones: a line beginning with + continues the
@@ -215,9 +217,9 @@ export function simulatedNetlist(text, found, analysis, values = {}, drive = nul
     if (end < 0) end = physical.length;
     physical.splice(end, 0, tran);
   }
-  let netlist = physical.join('\n');
-  if (!/^\s*\.end\s*$/im.test(netlist.split('\n').slice(1).join('\n'))) netlist += '\n.end';
-  return netlist + '\n';
+  if (!physical.some((line, i) => i > 0 && /^\s*\.end\s*$/i.test(line))) physical.push('.end');
+  const netlist = physical.join('\n');
+  return netlist.endsWith('\n') ? netlist : `${netlist}\n`;
 }
 
 function continuationCount(physical, first) {

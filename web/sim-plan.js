@@ -1,8 +1,9 @@
 // The commands the simulator runs for one simulation. The simulator runs a whole analysis
 // without a word, so the page has it pause at points of the simulated time and resume at
 // once: each pause tells the progress, and where a recording drives a source, each pause
-// gives that source its next piece. The pauses add a few time steps and change the result
-// by less than -120 dB against a run without them.
+// gives that source its next piece. The simulator restarts its step control at a pause, so
+// the pauses change the result a little: by -97 dB (the error's energy against the signal's)
+// on the diode clipper, well below the -80 dB that the step limit keeps to.
 
 // Pauses for the progress of a simulation that no recording drives.
 export const progressPauses = 20;

@@ -69,6 +69,10 @@ async function simulate(simulation, job, onProgress) {
 
 const inWorker = typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope;
 if (inWorker) {
+  // The simulator writes each of its messages to the console as well; the worker hands them
+  // to the page with the result instead.
+  console.error = () => {};
+  console.info = () => {};
   let simulation = null;
   const starting = startSimulator().then((started) => {
     simulation = started;
