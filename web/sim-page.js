@@ -282,7 +282,9 @@ export function simulatorPanel(hooks) {
     // Errors in a netlist's parameters the simulator prints among its other output.
     const numbered = [];
     printed.forEach((line, i) => {
-      if (/^Netlist line no\./.test(line)) numbered.push(line, printed[i + 1] || '');
+      if (!/^Netlist line no\./.test(line)) return;
+      const said = printed.slice(i + 1).find((next) => next.trim() !== '');
+      numbered.push(line, said || '');
     });
     const lines = [...numbered, ...(result.errors || [])];
     const list = simulatorMessages(lines, netlist);
@@ -359,10 +361,10 @@ export function simulatorPanel(hooks) {
 
   // Ends the simulation running, if one is.
   function stop(said = true) {
-    if (!state.worker) return;
-    state.worker.terminate();
+    const busy = Boolean(state.worker) || !stopButton.disabled;
+    if (state.worker) state.worker.terminate();
     state.worker = null;
-    if (said) {
+    if (said && busy) {
       ++state.running;
       finish('stopped', `Stopped: ${status.textContent.replace(/^Simulating /, '')}`);
     }

@@ -33,8 +33,10 @@ async function startSimulator() {
 }
 
 // Runs one netlist on a started simulator: {rawfile (bytes or null), errors, info}.
-// `onProgress(reached)` hears the simulated time passed at each pause.
-async function simulate(simulation, job, onProgress) {
+// `onProgress(reached)` hears the simulated time passed at each pause; `onStuck()` is called
+// when the simulator asks for the commands once more from the first, which it does only when
+// it waits for an answer that no command gives: it then never ends the run by itself.
+async function simulate(simulation, job, onProgress, onStuck = () => {}) {
   const files = simulation.__getSpiceModuleForTests().FS;
   files.writeFile('/out.raw', emptyRawfile);
   try {
@@ -46,14 +48,22 @@ async function simulate(simulation, job, onProgress) {
   const steps = [{ command: ' ' }, { command: 'source test.cir' }, { command: 'destroy all' },
                  ...job.commands, { command: `write ${resultName}`, reached: job.after }];
   const commands = steps.map((step) => step.command);
+  let asked = 0;
   // The wrapper asks for its commands one at a time, by index, each when the simulator
   // waits for one: then the simulation has passed the time of the pause before.
   simulation.commandList = new Proxy(commands, {
     get(target, key) {
-      if (typeof key === 'string' && /^\d+$/.test(key)) {
-        const step = steps[Number(key)];
-        if (step && step.reached !== undefined && step.reached !== null) onProgress(step.reached);
+      if (typeof key !== 'string' || !/^\d+$/.test(key)) return target[key];
+      // Errors in the parameters make the simulator ask whether to run anyway: yes, so that
+      // the run ends as any does and its messages say what is wrong. The command asked for
+      // is asked for again next.
+      if (/Run Spice anyway\? y\/n \?\s*$/.test(simulation.getInfo().slice(-100))) {
+        simulation.cmd -= 1;
+        return 'y';
       }
+      if (key === '0' && ++asked > 1) onStuck();
+      const step = steps[Number(key)];
+      if (step && step.reached !== undefined && step.reached !== null) onProgress(step.reached);
       return target[key];
     },
   });
@@ -97,7 +107,7 @@ if (inWorker) {
         if (now - lastPost < 50 && reached !== data.after) return;
         lastPost = now;
         postMessage({ type: 'progress', reached });
-      });
+      }, () => failed('the simulator waits for an answer that the page cannot give'));
       const transfer = result.rawfile ? [result.rawfile.buffer] : [];
       postMessage({ type: 'result', ...result }, transfer);
     } catch (error) {

@@ -14,7 +14,16 @@ export function nodeSimulator(engineFile) {
     engine();
     worker();
     started = globalThis.quorlenSimulator.startSimulator().then((simulation) => ({
-      simulate: (job, onProgress = () => {}) => globalThis.quorlenSimulator.simulate(simulation, job, onProgress),
+      // The simulator writes each of its messages to the console too; the result holds them.
+      simulate: async (job, onProgress = () => {}) => {
+        const { error, info } = console;
+        console.error = console.info = () => {};
+        try {
+          return await globalThis.quorlenSimulator.simulate(simulation, job, onProgress);
+        } finally {
+          Object.assign(console, { error, info });
+        }
+      },
     }));
   }
   return started;
