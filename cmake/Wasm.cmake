@@ -32,38 +32,35 @@ function(quorlen_web_module target factory main_source library)
     -sENVIRONMENT=worker -sINVOKE_RUN=0 -lworkerfs.js -lexports.js
     -sTOTAL_STACK=1MB -sINITIAL_MEMORY=2MB
     "-sEXPORTED_RUNTIME_METHODS=['FS','WORKERFS','allocateUTF8']")
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
+  # Beside the page's build, not in site/: the page's build takes from here what is served.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page-programs)
 endfunction()
 
-# The page: site/ holds the served page, its modules and the two programs; quorlen.html,
-# beside site/, is the same page in one file (style sheet, scripts and programs inside it)
-# that works opened from the disk. web/build-page.mjs makes both.
+# The page: site/ holds the served page (its joined modules, the worker's script, the style
+# sheet and the two programs); quorlen.html, beside site/, is the same page in one file that
+# works opened from the disk. web/build-page.mjs makes both, joining the page's modules with
+# esbuild along their imports: the page's files are named there and in the imports only.
 function(quorlen_site)
   find_program(QUORLEN_NODE node REQUIRED)
-  set(sources index.html quorlen.css quorlen-page.js quorlen-advice.js quorlen-jobs.js
-    quorlen-numbers.js quorlen-plot.js quorlen-harmonics.js quorlen-worker.js
-    quorlen-emscripten.js quorlen-reader.js sim-page.js sim-netlist.js sim-messages.js
-    sim-plan.js sim-recording.js sim-examples.js)
-  set(inputs ${PROJECT_SOURCE_DIR}/web/build-page.mjs)
-  set(outputs ${PROJECT_BINARY_DIR}/quorlen.html)
-  foreach(source IN LISTS sources)
-    list(APPEND inputs ${PROJECT_SOURCE_DIR}/web/${source})
-    list(APPEND outputs ${PROJECT_BINARY_DIR}/site/${source})
-  endforeach()
-  add_custom_command(OUTPUT ${outputs}
-    COMMAND ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-page.mjs ${PROJECT_SOURCE_DIR}/web
-      ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
-    DEPENDS ${inputs} quorlen-web quorlen-check-web
+  find_program(QUORLEN_ESBUILD esbuild REQUIRED)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*)
+  set(programs $<TARGET_FILE_DIR:quorlen-web>)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/quorlen.html ${PROJECT_BINARY_DIR}/site/index.html
+    COMMAND ${CMAKE_COMMAND} -E env QUORLEN_ESBUILD=${QUORLEN_ESBUILD}
+      ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-page.mjs ${PROJECT_SOURCE_DIR}/web
+      ${programs} ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
+    DEPENDS ${sources} quorlen-web quorlen-check-web
     COMMENT "Building the page: site/ and quorlen.html" VERBATIM)
   quorlen_engine()
-  add_custom_target(site ALL DEPENDS ${outputs} ${QUORLEN_ENGINE_OUTPUTS})
+  add_custom_target(site ALL DEPENDS ${PROJECT_BINARY_DIR}/quorlen.html ${QUORLEN_ENGINE_OUTPUTS})
 endfunction()
 
 # The page's circuit simulator: the npm package pinned by web/engine/package-lock.json,
 # installed by npm ci into this build folder (npm checks the package against the lock file's
 # integrity), then checked file by file against web/engine/engine.sha256 and written, with
-# the page's worker for it, into quorlen-engine.js beside the served page and beside
-# quorlen.html, with its licence.
+# the page's worker for it, into quorlen-engine.js with its licence, in site/ and beside
+# quorlen.html. The page loads it when a netlist comes. It is written after the page, whose
+# build makes site/ afresh.
 function(quorlen_engine)
   find_program(QUORLEN_NPM npm REQUIRED)
   set(engine_folder ${PROJECT_BINARY_DIR}/engine)
@@ -84,7 +81,7 @@ function(quorlen_engine)
       ${PROJECT_SOURCE_DIR}/web ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}
     DEPENDS ${PROJECT_SOURCE_DIR}/web/build-engine.mjs ${PROJECT_SOURCE_DIR}/web/engine/engine.sha256
       ${PROJECT_SOURCE_DIR}/web/sim-worker.js ${package}/dist/eecircuit-engine.umd.js
-      ${package}/LICENSE
+      ${package}/LICENSE ${PROJECT_BINARY_DIR}/quorlen.html
     COMMENT "Checking the circuit simulator and writing quorlen-engine.js" VERBATIM)
   set(QUORLEN_ENGINE_OUTPUTS ${outputs} PARENT_SCOPE)
 endfunction()

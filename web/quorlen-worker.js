@@ -10,11 +10,8 @@
 // reader; then one job { job, file, args, readHere }.
 'use strict';
 
-// Served as files, the programs' scripts are loaded here; in the one-file page they come
-// before this script in the same source.
-if (typeof startProgram !== 'function') {
-  importScripts('quorlen-web.js', 'quorlen-check-web.js', 'quorlen-emscripten.js');
-}
+// The programs' scripts and quorlen-emscripten.js come before this script in the same
+// source (web/build-page.mjs joins them), served or in the one-file page.
 
 // Where the browser can suspend WebAssembly while a promise settles, the program waits
 // inside its reads for slices that helpers read ahead on threads of their own; elsewhere it

@@ -9,11 +9,9 @@ import { messageWords, simulationFailed, simulatorMessages } from './sim-message
 import { audioAnalysis, formatTime, looksLikeNetlist, readNetlist, simulatedNetlist } from './sim-netlist.js';
 import { simulationCommands } from './sim-plan.js';
 import { readWav, recordingDrive } from './sim-recording.js';
+import { $, jobs, measuring } from './quorlen-state.js';
 
-const $ = (id) => document.getElementById(id);
-// ?measure in the page's address keeps the times of a simulation's steps in the body's data
-// attributes, for those who measure the page.
-const measuring = new URLSearchParams(location.search).has('measure');
+// With ?measure, the times of a simulation's steps are kept in the body's data attributes.
 let began = 0;
 function mark(step) {
   if (measuring) document.body.dataset[step] = String(performance.now() - began);
@@ -72,8 +70,8 @@ function simulatorWorker(url) {
   return worker;
 }
 
-// The panel. `hooks.jobs()` gives the page's job runner; `hooks.convert(exportFile, rawFile)`
-// shows a text export made from a rawfile as the page shows any, and resolves with its WAV.
+// The panel. `hooks.convert(exportFile, rawFile)` shows a text export made from a rawfile as
+// the page shows any, and resolves with its WAV.
 export function simulatorPanel(hooks) {
   const editor = $('netlist');
   const exampleChoice = $('example');
@@ -331,7 +329,7 @@ export function simulatorPanel(hooks) {
     const args = ['--repair', '--vectors', `${leftChoice.value},${rightChoice.value}`, '--resample', String(raw.rate)];
     let made;
     try {
-      made = await hooks.jobs().run('check', raw.file, args);
+      made = await jobs.runner.run('check', raw.file, args);
     } catch (error) {
       finish('failed', `Failed: the rawfile could not be converted: ${error.message}`);
       return;

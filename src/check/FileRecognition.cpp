@@ -36,6 +36,23 @@ bool isBinaryByte(unsigned char byte) {
            byte == 0x1A);
 }
 
+// Whether the text begins with the header key, compared without case as the header's
+// reader compares it.
+bool startsWithKey(ByteView text, ByteView key) {
+  if (text.size() < key.size()) return false;
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (upper(text[i]) != upper(key[i])) return false;
+  }
+  return true;
+}
+
+bool isBlankCharacter(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 }  // namespace
 
 const char* fileKindName(FileKind kind) {
@@ -158,20 +175,23 @@ bool looksLikeRawFile(ByteView firstBytes) {
     header.remove_prefix(2);
     encoding = TextEncoding::utf16le;
   }
-  if (header.starts_with(ByteView("T\0i\0t\0l\0e\0:\0", 12))) encoding = TextEncoding::utf16le;
+  if (header.size() >= 2 && header[0] != 0 && header[1] == 0) encoding = TextEncoding::utf16le;
   const std::string text = narrowed(header, encoding);
-  if (!text.starts_with("Title:")) return false;
-  bool plotName = false;
-  bool more = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const ByteView line = ByteView(text).substr(at, end - at);
-    plotName = plotName || line.starts_with("Plotname:");
-    more = more || line.starts_with("Variables:") || line.starts_with("Binary:") ||
-           line.starts_with("Values:") || line.starts_with("No. Variables:");
-    at = end + 1;
+  if (!startsWithKey(text, "Title:")) return false;
+  // A title may be of any length: the line after it, when the first bytes reach it, must be
+  // another of the header's lines.
+  std::size_t at = text.find('\n');
+  if (at == std::string::npos) return true;
+  while (at < text.size() && isBlankCharacter(text[at])) ++at;
+  if (at == text.size()) return true;
+  const ByteView next = ByteView(text).substr(at);
+  // The first bytes may end within that line's key.
+  if (firstBytes.size() >= firstBytesExamined && next.size() < 16) return true;
+  for (const char* key : {"Date:", "Plotname:", "Flags:", "No. Variables:", "No. Points:",
+                          "Command:", "Variables:", "Binary:", "Values:", "Offset:"}) {
+    if (startsWithKey(next, key)) return true;
   }
-  return plotName && more;
+  return false;
 }
 
 FileRecognition recogniseFile(ByteView bytes) {

@@ -35,8 +35,9 @@ std::size_t byteOrderMarkLength(ByteView firstBytes, TextEncoding encoding);
 // start; UTF-8 when there are none.
 TextEncoding textEncoding(ByteView firstBytes);
 
-// True when the bytes begin a simulator's rawfile: its header lines "Title:", then
-// "Plotname:", and "Variables:", "Binary:" or "Values:", in one-byte or UTF-16 text.
+// True when the bytes begin a simulator's rawfile: a "Title:" line of any length, in
+// one-byte or UTF-16LE text, and after it, where the bytes reach it, another of the header's
+// lines ("Date:", "Plotname:", "No. Variables:", ...).
 bool looksLikeRawFile(ByteView firstBytes);
 
 FileRecognition recogniseFile(ByteView firstBytes);

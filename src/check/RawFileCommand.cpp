@@ -54,9 +54,19 @@ std::string variableList(const RawPlotHeader& header) {
   std::string list;
   for (std::size_t v = 1; v < header.variables.size(); ++v) {
     if (v > 1) list += ", ";
-    list += header.variables[v].name;
+    list += shownRawText(header.variables[v].vectorName);
   }
   return list;
+}
+
+std::string completeText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " complete point" : " complete points");
+}
+
+// The bytes of a last binary point cut short, in words, or nothing.
+std::string cutBytesText(const RawFileSummary& summary) {
+  if (summary.cutBytes == 0) return {};
+  return ", and " + std::to_string(summary.cutBytes) + " bytes of one cut short";
 }
 
 struct Request {
@@ -85,6 +95,13 @@ std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std:
            (whole == 1 ? " point before it is" : " points before it are") +
            " whole (--complete-points writes those)";
   }
+  if (header.pointsUnknown && summary.completePoints == 0)
+    return rawUncountedText(header) + ", and the data hold no complete point";
+  if (header.pointsUnknown && !completePoints) {
+    return rawUncountedText(header) + ": the data hold " + completeText(summary.completePoints) +
+           cutBytesText(summary) + "; --complete-points writes those " +
+           std::to_string(summary.completePoints);
+  }
   if (summary.completePoints < header.pointCount && !completePoints) {
     return "the data are shorter than the header says: " + std::to_string(summary.completePoints) +
            " of the " + std::to_string(header.pointCount) +
@@ -106,12 +123,40 @@ std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std:
 
 bool matchVector(const RawPlotHeader& header, const std::string& name, std::size_t& index) {
   for (std::size_t v = 1; v < header.variables.size(); ++v) {
-    if (sameNameIgnoringCase(header.variables[v].name, name)) {
+    if (sameNameIgnoringCase(header.variables[v].vectorName, name)) {
       index = v;
       return true;
     }
   }
   return false;
+}
+
+// What the export leaves out or holds that the rawfile does not: points the header does
+// not count, points beyond its count, zeros that pad a short vector.
+std::vector<std::string> exportNotes(const RawFileSummary& summary,
+                                     const RawExportRequest& request) {
+  const RawPlotHeader& header = summary.header;
+  std::vector<std::string> notes;
+  if (header.pointsUnknown) {
+    notes.push_back(rawUncountedText(header) + "; written are the " +
+                    completeText(summary.completePoints) + " the data hold" +
+                    (summary.cutBytes == 0 ? std::string()
+                                           : "; the " + std::to_string(summary.cutBytes) +
+                                                 " bytes of a point cut short are dropped"));
+  } else if (summary.completePoints < header.pointCount) {
+    notes.push_back("the data end after " + std::to_string(summary.completePoints) +
+                    " complete points of the " + std::to_string(header.pointCount) +
+                    " the header gives; the other " +
+                    std::to_string(header.pointCount - summary.completePoints) + " are dropped");
+  }
+  if (const std::string beyond = rawBeyondCountText(summary); !beyond.empty())
+    notes.push_back(beyond);
+  std::vector<std::size_t> padded = {request.left};
+  if (request.right != request.left) padded.push_back(request.right);
+  for (const std::size_t v : padded) {
+    if (const std::string text = rawPaddingText(summary, v); !text.empty()) notes.push_back(text);
+  }
+  return notes;
 }
 
 Outcome repair(const ByteString& name, const RawFileSummary& summary, const Request& request,
@@ -126,8 +171,8 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   for (const auto& [given, index] : {std::pair{&request.vectors.front(), &exportRequest.left},
                                      {&request.vectors.back(), &exportRequest.right}}) {
     if (!matchVector(header, *given, *index)) {
-      return refusal("no vector " + *given + " in plot " + std::to_string(summary.plotIndex) +
-                     "; it holds " + variableList(header));
+      return refusal("no vector " + shownRawText(*given) + " in plot " +
+                     std::to_string(summary.plotIndex) + "; it holds " + variableList(header));
     }
   }
   if (std::string error = dataRefusal(summary, completePoints, request.run); !error.empty())
@@ -148,7 +193,8 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   for (const std::size_t v : {exportRequest.left, exportRequest.right}) {
     const RawVariableFigures& figures = summary.figures[v];
     if (figures.nonFinite > 0) {
-      return refusal(header.variables[v].name + " holds " + std::to_string(figures.nonFinite) +
+      return refusal(shownRawText(header.variables[v].vectorName) + " holds " +
+                     std::to_string(figures.nonFinite) +
                      " values that are not finite, the first at point " +
                      std::to_string(figures.firstNonFinite + 1));
     }
@@ -164,13 +210,8 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   }
   std::string error;
   if (!writeRawExport(name, summary, exportRequest, writeOut, error)) return refusal(error);
-  if (summary.completePoints < header.pointCount) {
-    writeStandardError("quorlen-check: " + name + ": the data end after " +
-                       std::to_string(summary.completePoints) + " complete points of the " +
-                       std::to_string(header.pointCount) + " the header gives; the other " +
-                       std::to_string(header.pointCount - summary.completePoints) +
-                       " are dropped\n");
-  }
+  for (const std::string& note : exportNotes(summary, exportRequest))
+    writeStandardError("quorlen-check: " + name + ": " + note + "\n");
   return {0, {}};
 }
 
@@ -178,7 +219,11 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
 
 bool isRawFile(const ByteString& name) {
   ByteString first;
-  return readFirstBytes(name, first) && looksLikeRawFile(first);
+  if (!readFirstBytes(name, first)) return false;
+  // An empty file named as a rawfile is one that a simulator never wrote into.
+  const bool rawName =
+      name.size() >= 4 && sameNameIgnoringCase(ByteView(name).substr(name.size() - 4), ".raw");
+  return looksLikeRawFile(first) || (first.empty() && rawName);
 }
 
 int rawFileCommand(const ByteString& name, const RawFileOptions& options) {

@@ -16,7 +16,7 @@ struct RawFileOptions {
   std::vector<ByteString> rates;    // with --resample
 };
 
-// True when the file `name` begins as a rawfile does.
+// True when the file `name` begins as a rawfile does, or is empty and named NAME.raw.
 bool isRawFile(const ByteString& name);
 
 // True when an option that only a rawfile takes was given.

@@ -14,6 +14,16 @@
 // the last variable's block that are there, since a point needs one of every block).
 std::uint64_t completeBinaryPoints(const RawPlotHeader& header, std::uint64_t fileSize);
 
+enum class RawByteOrder { little, big, unknown };
+
+// The byte order of the binary values of the plot whose data begin at the source's
+// position: the one in which the first times look like a transient's (finite, of a
+// simulated time's size, increasing) for longer; where they read the same either way (0),
+// the one in which more values beside them are of a circuit's sizes; `unknown` when both
+// readings look as likely and differ. LTspice's are little-endian. Nothing is taken from
+// the source.
+RawByteOrder dataByteOrder(RawFileSource& source, const RawPlotHeader& header);
+
 // The file position where `variable`'s values begin in a fastaccess plot.
 std::uint64_t fastaccessBlockOffset(const RawPlotHeader& header, std::size_t variable);
 
@@ -53,3 +63,15 @@ std::size_t nextFastaccessValues(RawFileSource& source, const RawPlotHeader& hea
 // numbers), so that the source stands where the next plot may begin. False when the data
 // end first.
 bool skipRawPlotData(RawFileSource& source, const RawPlotHeader& header);
+
+// Whether the bytes at the source's position begin another plot's header (blanks before it
+// passed over). Nothing is taken from the source.
+bool rawPlotFollows(RawFileSource& source);
+
+// What the file holds after a plot's points where no further plot follows: binary data's
+// whole points in the plot's layout and the bytes beyond them; ASCII data's points.
+struct RawDataRest {
+  std::uint64_t points = 0;
+  std::uint64_t bytes = 0;
+};
+RawDataRest measureRawDataRest(RawFileSource& source, const RawPlotHeader& header);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -59,36 +61,86 @@ void appendUtf8(std::string& out, unsigned code) {
   } else if (code < 0x800) {
     out += static_cast<char>(0xC0 | (code >> 6));
     out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
+  } else if (code < 0x10000) {
     out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
+constexpr unsigned replacementCharacter = 0xFFFD;
+
+bool isHighSurrogate(unsigned unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(unsigned unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The header's lines read so far, and its characters, against the reader's bounds.
+struct HeaderReading {
+  RawFileSource& source;
+  bool utf16 = false;
+  std::uint64_t characters = 0;
+  std::uint64_t lines = 0;
+};
+
+// The next character of a UTF-16LE header: a surrogate pair joined, a lone surrogate
+// replaced, so that the UTF-8 made from it is always valid. False at the end.
+bool nextUtf16Character(RawFileSource& source, unsigned& code) {
+  if (fillRawFileSource(source, 2) < 2) return false;
+  const auto unitAt = [&] {
+    const unsigned char* at = source.buffer.data() + source.at;
+    return at[0] | (static_cast<unsigned>(at[1]) << 8);
+  };
+  code = unitAt();
+  takeRawBytes(source, 2);
+  if (isLowSurrogate(code)) {
+    code = replacementCharacter;
+  } else if (isHighSurrogate(code)) {
+    if (fillRawFileSource(source, 2) == 2 && isLowSurrogate(unitAt())) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unitAt() - 0xDC00);
+      takeRawBytes(source, 2);
+    } else {
+      code = replacementCharacter;
+    }
+  }
+  return true;
+}
+
 enum class LineOutcome { line, end, tooLong };
 
 // The next header line without its line end, in UTF-8 when the header is UTF-16LE.
-LineOutcome readLine(RawFileSource& source, bool utf16, std::string& line,
-                     std::uint64_t& characters) {
+LineOutcome readLine(HeaderReading& reading, std::string& line) {
   line.clear();
-  const std::size_t width = utf16 ? 2 : 1;
   bool any = false;
   for (;;) {
-    if (fillRawFileSource(source, width) < width) return any ? LineOutcome::line : LineOutcome::end;
-    const unsigned char* at = source.buffer.data() + source.at;
-    const unsigned code = utf16 ? at[0] | (static_cast<unsigned>(at[1]) << 8) : at[0];
-    takeRawBytes(source, width);
+    unsigned code = 0;
+    if (reading.utf16) {
+      if (!nextUtf16Character(reading.source, code)) break;
+    } else {
+      if (fillRawFileSource(reading.source, 1) < 1) break;
+      code = reading.source.buffer[reading.source.at];
+      takeRawBytes(reading.source, 1);
+    }
     any = true;
-    if (++characters > mostHeaderCharacters) return LineOutcome::tooLong;
+    if (++reading.characters > mostHeaderCharacters) return LineOutcome::tooLong;
     if (code == '\n') break;
-    if (utf16) {
+    if (reading.utf16) {
       appendUtf8(line, code);
     } else {
       line += static_cast<char>(code);
     }
     if (line.size() > longestHeaderLine) return LineOutcome::tooLong;
   }
+  if (!any) return LineOutcome::end;
+  ++reading.lines;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return LineOutcome::line;
 }
@@ -101,13 +153,98 @@ bool keyed(ByteView line, ByteView key, ByteView& value) {
   return true;
 }
 
-bool readVariable(ByteView line, std::uint64_t index, RawVariable& variable) {
-  const std::vector<ByteView> parts = words(line);
-  std::uint64_t given = 0;
-  if (parts.size() < 2 || !wholeNumber(parts[0], given) || given != index) return false;
-  variable.name = std::string(parts[1]);
-  variable.type = parts.size() > 2 ? lowerText(parts[2]) : "notype";
+// "No. Points:" as a count; 0 or a negative count (a run that never wrote its count)
+// leaves the points to the data.
+bool readPointCount(ByteView text, RawPlotHeader& header) {
+  header.pointCountText = std::string(text);
+  if (text.starts_with('-') && wholeNumber(text.substr(1), header.pointCount)) {
+    header.pointCount = 0;
+    header.pointsUnknown = true;
+    return true;
+  }
+  if (!wholeNumber(text, header.pointCount)) return false;
+  header.pointsUnknown = header.pointCount == 0;
   return true;
+}
+
+// The fields of a variable's line: split at its tabs when it has them (a name may hold
+// blanks), else at its blanks.
+std::vector<ByteView> variableFields(ByteView line) {
+  line = trimmed(line);
+  if (line.find('\t') == ByteView::npos) return words(line);
+  std::vector<ByteView> fields;
+  for (std::size_t at = 0; at <= line.size();) {
+    const std::size_t end = std::min(line.find('\t', at), line.size());
+    if (const ByteView field = trimmed(line.substr(at, end - at)); !field.empty())
+      fields.push_back(field);
+    at = end + 1;
+  }
+  return fields;
+}
+
+// "INDEX NAME TYPE [ATTRIBUTES]", ngspice's "dims=N" among the attributes.
+bool readVariable(ByteView line, std::uint64_t index, RawVariable& variable) {
+  const std::vector<ByteView> fields = variableFields(line);
+  std::uint64_t given = 0;
+  if (fields.size() < 2 || !wholeNumber(fields[0], given) || given != index) return false;
+  variable.name = std::string(fields[1]);
+  variable.type = "notype";
+  std::vector<ByteView> rest;
+  for (std::size_t i = 2; i < fields.size(); ++i) {
+    const std::vector<ByteView> parts = words(fields[i]);
+    rest.insert(rest.end(), parts.begin(), parts.end());
+  }
+  if (!rest.empty()) variable.type = lowerText(rest.front());
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    ByteView held = rest[i];
+    if (sameNameIgnoringCase(held.substr(0, 5), "dims="))
+      wholeNumber(held.substr(5), variable.heldValues);
+  }
+  return true;
+}
+
+// Gives every variable its vectorName: a name met before (without case) takes #2, #3, ...,
+// the first number that no other variable's name or vectorName already is.
+void nameVectors(std::vector<RawVariable>& variables) {
+  std::set<std::string> taken;
+  for (const RawVariable& variable : variables) taken.insert(lowerText(variable.name));
+  std::set<std::string> given;
+  std::map<std::string, std::uint64_t> seen;
+  for (RawVariable& variable : variables) {
+    const std::string key = lowerText(variable.name);
+    std::uint64_t& times = seen[key];
+    variable.vectorName = variable.name;
+    if (times++ > 0) {
+      for (std::uint64_t number = times;; ++number) {
+        variable.vectorName = variable.name + "#" + std::to_string(number);
+        const std::string candidate = lowerText(variable.vectorName);
+        if (!taken.contains(candidate) && !given.contains(candidate)) break;
+      }
+    }
+    given.insert(lowerText(variable.vectorName));
+  }
+}
+
+// The variable lines after "Variables:" (the first may stand on that line); why they
+// cannot be read, or nothing.
+std::string readVariables(HeaderReading& reading, ByteView onKeyLine, RawPlotHeader& header) {
+  std::string variableLine(onKeyLine);
+  for (std::uint64_t i = 0; i < header.variableCount; ++i) {
+    if (i > 0 || variableLine.empty()) {
+      do {
+        if (readLine(reading, variableLine) != LineOutcome::line)
+          return "it lists " + std::to_string(i) + " of its " +
+                 std::to_string(header.variableCount) + " variables";
+      } while (trimmed(variableLine).empty());
+    }
+    RawVariable variable;
+    if (!readVariable(variableLine, i, variable))
+      return "variable " + std::to_string(i) + " is not \"" + std::to_string(i) +
+             " NAME TYPE\" (line " + std::to_string(reading.lines) +
+             "): " + shownRawText(trimmed(variableLine));
+    header.variables.push_back(std::move(variable));
+  }
+  return {};
 }
 
 }  // namespace
@@ -134,9 +271,8 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
   } else if (ready >= 2 && first[0] != 0 && first[1] == 0) {
     header.utf16 = true;
   }
+  HeaderReading reading{source, header.utf16};
   std::string line;
-  std::uint64_t characters = 0;
-  std::uint64_t lineNumber = 0;
   bool titled = false;
   bool countedVariables = false;
   bool countedPoints = false;
@@ -145,13 +281,12 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
     return RawHeaderOutcome::unreadable;
   };
   for (;;) {
-    const LineOutcome outcome = readLine(source, header.utf16, line, characters);
+    const LineOutcome outcome = readLine(reading, line);
     if (outcome == LineOutcome::tooLong) return refuse("a line or the whole is far too long");
     if (outcome == LineOutcome::end) {
-      if (!titled && lineNumber == 0) return RawHeaderOutcome::noMorePlots;
+      if (!titled) return RawHeaderOutcome::noMorePlots;
       return refuse("it ends before its Binary: or Values: line");
     }
-    ++lineNumber;
     const ByteView text = trimmed(line);
     if (text.empty()) continue;
     if (!titled && !sameNameIgnoringCase(text.substr(0, 6), "Title:"))
@@ -168,14 +303,14 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
       for (const ByteView flag : words(value)) header.flags.push_back(lowerText(flag));
     } else if (keyed(text, "No. Variables:", value)) {
       if (!wholeNumber(value, header.variableCount) || header.variableCount == 0)
-        return refuse("No. Variables: is not a count (" + std::string(value) + ")");
+        return refuse("No. Variables: is not a count (" + shownRawText(value) + ")");
       if (header.variableCount > mostVariables)
-        return refuse("No. Variables: " + std::string(value) + " is more than " +
+        return refuse("No. Variables: " + shownRawText(value) + " is more than " +
                       std::to_string(mostVariables));
       countedVariables = true;
     } else if (keyed(text, "No. Points:", value)) {
-      if (!wholeNumber(value, header.pointCount))
-        return refuse("No. Points: is not a count (" + std::string(value) + ")");
+      if (!readPointCount(value, header))
+        return refuse("No. Points: is not a count (" + shownRawText(value) + ")");
       countedPoints = true;
     } else if (keyed(text, "Command:", value)) {
       header.command = std::string(value);
@@ -183,27 +318,12 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
     } else if (keyed(text, "Variables:", value)) {
       if (!countedVariables) return refuse("Variables: comes before No. Variables:");
       if (!header.variables.empty()) return refuse("Variables: is given twice");
-      std::string variableLine(value);
-      for (std::uint64_t i = 0; i < header.variableCount; ++i) {
-        if (i > 0 || variableLine.empty()) {
-          do {
-            const LineOutcome next = readLine(source, header.utf16, variableLine, characters);
-            if (next != LineOutcome::line)
-              return refuse("it lists " + std::to_string(i) + " of its " +
-                            std::to_string(header.variableCount) + " variables");
-          } while (trimmed(variableLine).empty());
-        }
-        RawVariable variable;
-        if (!readVariable(variableLine, i, variable))
-          return refuse("variable " + std::to_string(i) + " is not \"" + std::to_string(i) +
-                        " NAME TYPE\": " + std::string(trimmed(variableLine)));
-        header.variables.push_back(std::move(variable));
-      }
+      if (std::string why = readVariables(reading, value, header); !why.empty()) return refuse(why);
     } else if (keyed(text, "Binary:", value) || keyed(text, "Values:", value)) {
       header.binary = sameNameIgnoringCase(text.substr(0, 7), "Binary:");
       break;
     } else if (text.find(':') == ByteView::npos) {
-      return refuse("line " + std::to_string(lineNumber) + " is not \"Name: value\"");
+      return refuse("line " + std::to_string(reading.lines) + " is not \"Name: value\"");
     }
   }
   if (!countedVariables) return refuse("it gives no No. Variables:");
@@ -221,6 +341,7 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
   if (header.pointCount > (std::uint64_t{1} << 62) / rawPointBytes(header))
     return refuse("No. Points: " + std::to_string(header.pointCount) +
                   " is more than any file holds");
+  nameVectors(header.variables);
   header.dataOffset = source.offset;
   return RawHeaderOutcome::read;
 }
@@ -256,4 +377,57 @@ std::string rawVariableKind(const RawVariable& variable) {
   if (type == "time" || type == "voltage" || type == "frequency") return type;
   if (type.find("current") != std::string::npos) return "current";
   return type;
+}
+
+std::size_t utf8SequenceLength(ByteView text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range of the second byte, narrower after some leads
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+std::string shownRawText(ByteView text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = utf8SequenceLength(text.substr(at));
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+    const bool control =
+        length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+        (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+    if (!control) {
+      shown.append(text.substr(at, length));
+      at += length;
+      continue;
+    }
+    for (const std::size_t end = at + std::max<std::size_t>(length, 1); at < end; ++at) {
+      const auto each = static_cast<unsigned char>(text[at]);
+      shown += "\\x";
+      shown += hex[each >> 4];
+      shown += hex[each & 0xF];
+    }
+  }
+  return shown;
 }

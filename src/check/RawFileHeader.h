@@ -10,8 +10,14 @@
 #include "check/RawFileSource.h"
 
 struct RawVariable {
-  std::string name;
+  std::string name;  // as the header gives it, blanks included
   std::string type;  // as the header gives it: time, voltage, device_current, ...
+  // The name --vectors knows it by: its own, or NAME#2, NAME#3, ... for a name (compared
+  // without case) that an earlier variable of the plot has too. Unique within the plot.
+  std::string vectorName;
+  // The values it really holds where ngspice writes "dims=N" for a vector shorter than the
+  // plot (the rest it pads with zeros); 0 when the header gives none.
+  std::uint64_t heldValues = 0;
 };
 
 struct RawPlotHeader {
@@ -28,11 +34,16 @@ struct RawPlotHeader {
   bool doubleValues = false;  // LTspice's "double": every value 8 bytes
   std::uint64_t variableCount = 0;
   std::uint64_t pointCount = 0;
+  // "No. Points:" 0 or less, as ngspice leaves it until the run ends: the points are the
+  // ones the data hold, up to the end of the file. pointCount is then 0.
+  bool pointsUnknown = false;
+  std::string pointCountText;  // the count as the header writes it
   std::vector<RawVariable> variables;
   bool binary = false;           // "Binary:"; otherwise "Values:", the ASCII layout
   bool ltspice = false;          // LTspice wrote it: a 4-byte value beside an 8-byte time, and a
                                  // time whose sign bit its waveform compression may set
   std::uint64_t dataOffset = 0;  // the file position of the first data byte
+  bool bigEndian = false;        // binary values stored most significant byte first
 };
 
 enum class RawHeaderOutcome { read, noMorePlots, unreadable };
@@ -58,3 +69,11 @@ std::string rawVariableKind(const RawVariable& variable);
 
 // Case-insensitive equality of ASCII texts.
 bool sameNameIgnoringCase(ByteView a, ByteView b);
+
+// The length of the well-formed UTF-8 sequence that `text` begins with (1 to 4), or 0 when
+// its first byte begins none (a stray byte, an overlong form, a surrogate).
+std::size_t utf8SequenceLength(ByteView text);
+
+// Text from a header as a terminal may show it: control characters (C0, DEL, C1) and bytes
+// that are no UTF-8 as \xHH, the rest as it is.
+std::string shownRawText(ByteView text);

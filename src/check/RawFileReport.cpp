@@ -14,12 +14,9 @@ std::string jsonText(ByteView bytes) {
   std::string out = "\"";
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const unsigned char c = static_cast<unsigned char>(bytes[at]);
-    // A valid UTF-8 sequence is kept; any other byte above 0x7F is read as Latin-1.
-    std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 0;
-    bool valid = length > 0 && at + length <= bytes.size();
-    for (std::size_t i = 1; valid && i < length; ++i)
-      valid = (static_cast<unsigned char>(bytes[at + i]) & 0xC0) == 0x80;
-    if (valid) {
+    // A well-formed UTF-8 sequence is kept; any other byte above 0x7F is read as Latin-1.
+    const std::size_t length = c >= 0x80 ? utf8SequenceLength(bytes.substr(at)) : 0;
+    if (length > 1) {
       out.append(bytes.substr(at, length));
       at += length - 1;
     } else if (c == '"' || c == '\\') {
@@ -34,6 +31,19 @@ std::string jsonText(ByteView bytes) {
     }
   }
   return out + "\"";
+}
+
+// The text as one word of a POSIX shell command line: as it is when it holds only
+// characters no shell treats specially, else in single quotes.
+std::string quotedWord(const std::string& text) {
+  const bool plain = !text.empty() &&
+                     text.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-:,") ==
+                         std::string::npos;
+  if (plain) return text;
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
 }
 
 std::string jsonNumber(double value) {
@@ -99,6 +109,29 @@ std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice&
                          rawFigure(steps.suggestedRate, 12) + " Hz when converting it.",
                      advice.command});
   }
+  const RawPlotHeader& header = summary.header;
+  if (header.pointsUnknown) {
+    notes.push_back({"points-not-counted",
+                     rawUncountedText(header) + ": the " + std::to_string(summary.completePoints) +
+                         " complete points the data hold are read",
+                     "The simulation stopped before it wrote how many points it made: the "
+                     "points that are there whole are converted.",
+                     advice.command});
+  }
+  if (const std::string beyond = rawBeyondCountText(summary); !beyond.empty()) {
+    notes.push_back({"points-beyond-count", beyond,
+                     "The file holds more points than its header counts: only the counted "
+                     "ones are converted.",
+                     advice.command});
+  }
+  for (std::size_t v = 1; v < header.variables.size(); ++v) {
+    if (const std::string padded = rawPaddingText(summary, v); !padded.empty()) {
+      notes.push_back({"zero-padded", padded,
+                       "A vector is shorter than the simulation: the simulator filled the rest "
+                       "with zeros.",
+                       advice.command});
+    }
+  }
   if (summary.runCount > 1) {
     notes.push_back({"several-runs",
                      "a stepped plot of " + std::to_string(summary.runCount) +
@@ -121,7 +154,8 @@ std::string notExportMessage(const RawFileSummary& summary) {
   const RawPlotHeader& header = summary.header;
   const std::string simulator = simulatorOf(header);
   return "a simulator's rawfile (" + std::string(header.binary ? "binary" : "ASCII") +
-         (simulator.empty() ? "" : ", from " + simulator) +
+         (header.bigEndian ? ", big-endian" : "") +
+         (simulator.empty() ? "" : ", from " + shownRawText(simulator)) +
          "), not a text export: quorlen reads a text export; make one from the rawfile with "
          "quorlen-check --repair --vectors";
 }
@@ -135,15 +169,7 @@ std::string rawFigure(double value, int digits) {
 }
 
 std::string rawShellWord(const std::string& given) {
-  const std::string name = given.starts_with('-') ? "./" + given : given;
-  const bool plain = !name.empty() &&
-                     name.find_first_not_of(
-                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-:,") ==
-                         std::string::npos;
-  if (plain) return name;
-  std::string word = "'";
-  for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
+  return quotedWord(given.starts_with('-') ? "./" + given : given);
 }
 
 std::string rawRunsText(const RawFileSummary& summary) {
@@ -161,16 +187,44 @@ std::string rawRunsText(const RawFileSummary& summary) {
   return text;
 }
 
+std::string rawUncountedText(const RawPlotHeader& header) {
+  return "the header gives No. Points: " + shownRawText(header.pointCountText) +
+         " (a simulation stopped before its end leaves it so)";
+}
+
+std::string rawBeyondCountText(const RawFileSummary& summary) {
+  if (summary.pointsBeyondCount == 0) return {};
+  const std::uint64_t counted = summary.header.pointCount;
+  const std::uint64_t points = summary.pointsBeyondCount;
+  return "the data go on after the " + std::to_string(counted) +
+         (counted == 1 ? " point" : " points") + " the header gives: " + std::to_string(points) +
+         (points == 1 ? " more whole point" : " more whole points") +
+         (summary.bytesBeyondCount == 0
+              ? std::string()
+              : " and " + std::to_string(summary.bytesBeyondCount) + " bytes") +
+         (points == 1 && summary.bytesBeyondCount == 0 ? " is" : " are") + " not read";
+}
+
+std::string rawPaddingText(const RawFileSummary& summary, std::size_t variable) {
+  const RawVariable& padded = summary.header.variables[variable];
+  if (padded.heldValues == 0 || padded.heldValues >= summary.completePoints) return {};
+  const std::string held = std::to_string(padded.heldValues);
+  return shownRawText(padded.vectorName) + " holds " + held + " value" +
+         (padded.heldValues == 1 ? "" : "s") + " (dims=" + held + "): points " +
+         std::to_string(padded.heldValues + 1) + " to " + std::to_string(summary.completePoints) +
+         " are zeros the simulator padded it with";
+}
+
 RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summary,
                             const std::vector<std::string>& vectors, std::uint64_t run,
                             double rate) {
   RawFileAdvice advice;
   const std::vector<RawVariable>& variables = summary.header.variables;
   for (std::size_t v = 1; v < variables.size() && advice.defaultVectors.size() < 2; ++v) {
-    if (isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].name);
+    if (isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].vectorName);
   }
   for (std::size_t v = 1; v < variables.size() && advice.defaultVectors.size() < 2; ++v) {
-    if (!isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].name);
+    if (!isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].vectorName);
   }
   const std::vector<std::string>& chosen = vectors.empty() ? advice.defaultVectors : vectors;
   advice.run = run != 0 ? run : summary.runCount > 1 ? summary.runCount : 0;
@@ -180,11 +234,13 @@ RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summar
     if (!list.empty()) list += ',';
     list += vector;
   }
-  advice.command = "quorlen-check --repair --vectors " + rawShellWord(list);
+  // The list is the value of --vectors, which takes the next word whatever it begins with.
+  advice.command = "quorlen-check --repair --vectors " + quotedWord(list);
   if (summary.plots > 1) advice.command += " --plot " + std::to_string(summary.plotIndex);
   if (advice.run != 0) advice.command += " --run " + std::to_string(advice.run);
   if (advice.rate != 0) advice.command += " --resample " + rawFigure(advice.rate, 12);
-  if (summary.completePoints < summary.header.pointCount) advice.command += " --complete-points";
+  if (summary.completePoints < summary.header.pointCount || summary.header.pointsUnknown)
+    advice.command += " --complete-points";
   advice.command += " " + rawShellWord(name) + " > " + rawShellWord(outputName(name));
   return advice;
 }
@@ -193,22 +249,29 @@ std::string rawFileReportText(const ByteString& name, const RawFileSummary& summ
                               const RawFileAdvice& advice) {
   const RawPlotHeader& header = summary.header;
   std::string text = name + ": " + notExportMessage(summary) + "\n";
-  const std::string simulator = simulatorOf(header);
+  const std::string simulator = shownRawText(simulatorOf(header));
   text += "  simulator: " +
           (simulator.empty() ? std::string("not named (no Command: line)") : simulator) + "\n";
   text += "  plot " + std::to_string(summary.plotIndex) + " of " + std::to_string(summary.plots) +
-          ": " + header.plotname + "; flags:";
-  for (const std::string& flag : header.flags) text += " " + flag;
+          ": " + shownRawText(header.plotname) + "; flags:";
+  for (const std::string& flag : header.flags) text += " " + shownRawText(flag);
   text += "; " + std::string(header.binary ? "binary" : "ASCII") + " data";
+  if (header.bigEndian) text += ", big-endian";
   if (header.fastaccess) text += " stored variable by variable";
   text += "\n  " + std::to_string(summary.completePoints) + " points";
   if (summary.completePoints < header.pointCount)
     text += " whole of the " + std::to_string(header.pointCount) + " the header gives";
+  if (header.pointsUnknown)
+    text += " whole (the header gives No. Points: " + shownRawText(header.pointCountText) + ")";
   if (summary.runCount > 1) text += ", in " + std::to_string(summary.runCount) + " runs";
   text += "; " + std::to_string(header.variableCount) + " variables:\n";
   for (std::size_t v = 0; v < header.variables.size(); ++v) {
     const RawVariable& variable = header.variables[v];
-    text += "    " + variable.name + " (" + rawVariableKind(variable) + ")";
+    text +=
+        "    " + shownRawText(variable.vectorName) + " (" + shownRawText(rawVariableKind(variable));
+    if (variable.vectorName != variable.name)
+      text += "; the header names it " + shownRawText(variable.name) + " too";
+    text += ")";
     if (v > 0) {
       const RawVariableFigures& figures = summary.figures[v];
       text += ": peak " + rawFigure(figures.peak) + ", " + levelText(figures.peak);
@@ -229,7 +292,7 @@ std::string rawFileReportText(const ByteString& name, const RawFileSummary& summ
             "\n";
   }
   for (const Finding& note : notesOf(summary, advice)) text += "  note: " + note.message + "\n";
-  text += "  make the text export with:\n    " + advice.command + "\n";
+  text += "  make the text export with:\n    " + shownRawText(advice.command) + "\n";
   return text;
 }
 
@@ -246,8 +309,12 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   raw += ",\"variables\":[";
   for (std::size_t v = 0; v < header.variables.size(); ++v) {
     if (v > 0) raw += ',';
-    raw += "{\"name\":" + jsonText(header.variables[v].name) +
-           ",\"kind\":" + jsonText(rawVariableKind(header.variables[v])) + "}";
+    // The name --vectors takes; the header's own where it is another (a duplicate).
+    const RawVariable& variable = header.variables[v];
+    raw += "{\"name\":" + jsonText(variable.vectorName) +
+           ",\"kind\":" + jsonText(rawVariableKind(variable));
+    if (variable.vectorName != variable.name) raw += ",\"written\":" + jsonText(variable.name);
+    raw += "}";
   }
   raw += "],\"points\":" + jsonCount(summary.completePoints);
   raw += ",\"runs\":[";
@@ -262,7 +329,7 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   raw += ",\"peaks\":[";
   for (std::size_t v = 1; v < header.variables.size(); ++v) {
     if (v > 1) raw += ',';
-    raw += "{\"name\":" + jsonText(header.variables[v].name) +
+    raw += "{\"name\":" + jsonText(header.variables[v].vectorName) +
            ",\"peak\":" + jsonNumber(summary.figures[v].peak) + "}";
   }
   raw += "],\"defaultVectors\":" + jsonStrings(advice.defaultVectors);

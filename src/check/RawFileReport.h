@@ -31,8 +31,18 @@ std::string rawFileErrorJson(const ByteString& name, const std::string& error);
 // The runs of a plot as a list a person reads: "run 1: points 1-45, 0 to 0.005 s; ...".
 std::string rawRunsText(const RawFileSummary& summary);
 
-// The name as one word of a POSIX shell command line.
+// The name of a file as one word of a POSIX shell command line, never taken for an option.
 std::string rawShellWord(const std::string& name);
+
+// The header's "No. Points:" of 0 or less, in words.
+std::string rawUncountedText(const RawPlotHeader& header);
+
+// What the data hold beyond the header's count, in words; nothing when they hold nothing.
+std::string rawBeyondCountText(const RawFileSummary& summary);
+
+// That ngspice padded `variable` with zeros beyond the values it holds, in words; nothing
+// when it did not.
+std::string rawPaddingText(const RawFileSummary& summary, std::size_t variable);
 
 // The figure of `value` with at most `digits` significant digits ("%g").
 std::string rawFigure(double value, int digits = 7);

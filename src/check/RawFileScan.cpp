@@ -176,15 +176,34 @@ RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
     }
     chosen = true;
     summary.plotIndex = summary.plots;
+    const RawByteOrder order = dataByteOrder(source, header);
+    header.bigEndian = order == RawByteOrder::big;
     summary.header = header;
-    if (!kind.empty() || header.complex) break;
+    if (!kind.empty() || header.complex || header.variableCount < 2) break;
+    if (order == RawByteOrder::unknown) {
+      summary.error =
+          "the byte order of its data cannot be told: its first points read as likely either way";
+      break;
+    }
+    if (header.pointsUnknown && header.fastaccess) break;
     summary.figures.assign(header.variableCount, {});
     if (header.fastaccess && header.binary) {
       readBlocks(source, summary);
     } else {
       readPoints(source, summary);
     }
+    if (header.pointsUnknown) {
+      if (header.binary)
+        summary.cutBytes = (source.size - header.dataOffset) % rawPointBytes(header);
+      break;
+    }
     if (summary.completePoints < header.pointCount || !summary.dataError.empty()) break;
+    if (!rawPlotFollows(source)) {
+      const RawDataRest rest = measureRawDataRest(source, header);
+      summary.pointsBeyondCount = rest.points;
+      summary.bytesBeyondCount = rest.bytes;
+      break;
+    }
   }
   if (source.failed && summary.error.empty()) summary.error = "reading it failed";
   closeRawFileSource(source);
@@ -195,18 +214,26 @@ RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
     summary.error = "it holds " + std::to_string(summary.plots) + " plot" +
                     (summary.plots == 1 ? "" : "s") + ", not a plot " + std::to_string(plot);
   } else if (!chosen) {
-    std::string what = kinds.empty() ? "no transient analysis" : kinds.front();
+    std::string what = kinds.empty() ? "no transient analysis" : shownRawText(kinds.front());
     for (std::size_t i = 1; i < kinds.size(); ++i) {
       what += i + 1 == kinds.size() ? " and " : ", ";
-      what += kinds[i];
+      what += shownRawText(kinds[i]);
     }
     summary.error = "not a transient: it holds " + what +
                     ", whose data are not a signal in time; simulate with .tran";
   } else if (const std::string kind = nonTransientKind(summary.header); !kind.empty()) {
-    summary.error = "not a transient: plot " + std::to_string(summary.plotIndex) + " is " + kind +
-                    " (" + summary.header.plotname + "), whose data are not a signal in time";
+    summary.error = "not a transient: plot " + std::to_string(summary.plotIndex) + " is " +
+                    shownRawText(kind) + " (" + shownRawText(summary.header.plotname) +
+                    "), whose data are not a signal in time";
   } else if (summary.header.complex) {
     summary.error = "its data are complex (real and imaginary parts), not a signal in time";
+  } else if (summary.header.variableCount < 2) {
+    summary.error = "plot " + std::to_string(summary.plotIndex) + " holds only the time (" +
+                    shownRawText(summary.header.variables.front().name) + "), no vector to write";
+  } else if (summary.header.pointsUnknown && summary.header.fastaccess) {
+    summary.error = "the header gives No. Points: " + shownRawText(summary.header.pointCountText) +
+                    " (a simulation that never wrote its count?), and its values are stored "
+                    "variable by variable, which cannot be told apart without the count";
   } else {
     summary.readable = true;
   }

@@ -46,8 +46,14 @@ struct RawFileSummary {
   std::uint64_t plotIndex = 0;         // the plot read, counting from 1
   RawPlotHeader header;
   std::uint64_t completePoints = 0;  // the points that are there whole
-  std::string dataError;             // ASCII text that is no number, where it stands
-  std::vector<RawRun> runs;          // the first runs
+  // Binary data without a count: the bytes of a last point cut short, after the whole ones.
+  std::uint64_t cutBytes = 0;
+  // What the last plot's data hold beyond the header's count, which is not read: whole
+  // points, and binary bytes beyond them.
+  std::uint64_t pointsBeyondCount = 0;
+  std::uint64_t bytesBeyondCount = 0;
+  std::string dataError;     // ASCII text that is no number, where it stands
+  std::vector<RawRun> runs;  // the first runs
   std::uint64_t runCount = 0;
   std::vector<RawVariableFigures> figures;  // one per variable
   RawStepFigures steps;

@@ -63,6 +63,19 @@ TEST(FileRecognitionTest, TellsEachKindAndEncodingFromTheFirstBytes) {
       {"UTF-16 rawfile",
        wide("Title: * amp\nPlotname: Transient Analysis\nVariables:\n", 2, true, false),
        FileKind::rawfile, TextEncoding::utf16le},
+      {"rawfile whose title fills the first bytes",
+       ("Title: " + std::string(5000, '*') + "\nPlotname: Transient Analysis\n")
+           .substr(0, firstBytesExamined),
+       FileKind::rawfile, TextEncoding::utf8},
+      {"UTF-16 rawfile whose date reaches past the first bytes",
+       wide("Title: amp\nDate: " + std::string(2000, 'd') + "\nPlotname: Transient Analysis\n", 2,
+            true, false)
+           .substr(0, firstBytesExamined),
+       FileKind::rawfile, TextEncoding::utf16le},
+      {"rawfile header cut short", "Title: amp\nDate: today\n", FileKind::rawfile,
+       TextEncoding::utf8},
+      {"text whose first line is a title", "Title: sweep\n0 0 0\n1 2 3\n", FileKind::text,
+       TextEncoding::utf8},
       {"text that begins BZh", "BZh is a word\n", FileKind::text, TextEncoding::utf8},
   };
   for (const auto& testCase : cases) {

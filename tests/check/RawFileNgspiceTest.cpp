@@ -1,10 +1,12 @@
 // ngspice's own rawfiles, written at test time: the export made from its binary rawfile
 // converts into the same WAV bytes as its wrdata export with every digit, the one from its
 // ASCII rawfile holds exactly the printed decimals, and resampling a rawfile gives the
-// lines that resampling the text export gives.
+// lines that resampling the text export gives. A run stopped by a signal leaves a rawfile
+// whose points are all there but not counted: they are read as the file's bytes hold them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -143,6 +145,92 @@ TEST_F(RawFileNgspiceTest, AppendedPlotsGiveTheTransientUnlessAnotherIsChosen) {
   EXPECT_NE(linearized.standardOutput.find("time steps: uniform, 1e-05 s (100000 Hz)"),
             std::string::npos)
       << linearized.standardOutput;
+}
+
+// A transient far longer than the test waits for: ngspice writes its rawfile as it goes.
+constexpr char longCircuit[] = R"(quorlen stopped run
+V1 in 0 SIN(0 0.5 1k)
+R1 in out 1k
+C1 out 0 100n
+.tran 1u 100
+.end
+)";
+
+// The points of a stopped run's rawfile read from its bytes: time, v(in), v(out), i(v1)
+// (ngspice's order), only the points whose every value is there.
+std::vector<std::vector<double>> pointsInBytes(const std::string& raw, bool binary) {
+  std::vector<std::vector<double>> points;
+  const std::string end = binary ? "Binary:\n" : "Values:\n";
+  const std::size_t start = raw.find(end);
+  if (start == std::string::npos) return points;
+  if (binary) {
+    for (std::size_t at = start + end.size(); at + 32 <= raw.size(); at += 32) {
+      std::vector<double> point(4);
+      // Doubles in this machine's byte order, as ngspice here writes them.
+      std::memcpy(point.data(), raw.data() + at, 32);
+      points.push_back(point);
+    }
+    return points;
+  }
+  // Index and four values a point; a last word the file ends in may have been cut.
+  std::vector<std::string> words;
+  for (const auto& line : wordLines(raw.substr(start + end.size())))
+    words.insert(words.end(), line.begin(), line.end());
+  if (!raw.ends_with('\n') && !words.empty()) words.pop_back();
+  for (std::size_t at = 0; at + 5 <= words.size(); at += 5) {
+    std::vector<double> point;
+    for (std::size_t v = 1; v < 5; ++v)
+      point.push_back(std::strtod(words[at + v].c_str(), nullptr));
+    points.push_back(point);
+  }
+  return points;
+}
+
+TEST_F(RawFileNgspiceTest, StoppedRunsGiveTheCompletePointsTheirBytesHold) {
+  directory.write("long.cir", longCircuit);
+  directory.write("long-ascii.cir",
+                  replacedOnce(longCircuit, ".tran", ".options filetype=ascii\n.tran"));
+  for (const char* signal : {"KILL", "TERM", "INT"}) {
+    for (const bool binary : {true, false}) {
+      SCOPED_TRACE(std::string(signal) + (binary ? " binary" : " ASCII"));
+      // Stopped once the file holds some 300 kB; a signal ngspice passes over is followed by
+      // SIGKILL.
+      const std::string command =
+          "cd '" + directory.path().string() + "' && rm -f stopped.raw && (ngspice -b -r " +
+          "stopped.raw " + (binary ? "long.cir" : "long-ascii.cir") +
+          " >stopped.log 2>&1 & pid=$!; i=0; while [ \"$(stat -c %s stopped.raw 2>/dev/null || "
+          "echo 0)\" -lt 300000 ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; kill -" +
+          signal + " $pid; sleep 0.2; kill -KILL $pid 2>/dev/null; wait $pid) >/dev/null 2>&1";
+      std::system(command.c_str());
+      const std::string raw = readWholeFile(directory.file("stopped.raw"));
+      ASSERT_NE(raw.find("No. Points: 0"), std::string::npos) << raw.substr(0, 400);
+      const std::vector<std::vector<double>> points = pointsInBytes(raw, binary);
+      ASSERT_GT(points.size(), 1000u);
+
+      const RunResult refused = check({"stopped.raw"});
+      EXPECT_EQ(refused.exitStatus, 2);
+      EXPECT_NE(refused.standardError.find("No. Points: 0 (a simulation stopped before its end "
+                                           "leaves it so): the data hold " +
+                                           std::to_string(points.size()) + " complete points"),
+                std::string::npos)
+          << refused.standardError;
+      const RunResult exported =
+          check({"--repair", "--vectors", "v(out),v(in)", "--complete-points", "stopped.raw"});
+      ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
+      EXPECT_NE(exported.standardError.find("written are the " + std::to_string(points.size()) +
+                                            " complete points"),
+                std::string::npos)
+          << exported.standardError;
+      const auto lines = wordLines(exported.standardOutput);
+      ASSERT_EQ(lines.size(), points.size());
+      for (std::size_t p = 0; p < points.size(); ++p) {
+        ASSERT_EQ(lines[p].size(), 3u);
+        ASSERT_EQ(std::strtod(lines[p][0].c_str(), nullptr), points[p][0]) << "point " << p;
+        ASSERT_EQ(std::strtod(lines[p][1].c_str(), nullptr), points[p][2]) << "point " << p;
+        ASSERT_EQ(std::strtod(lines[p][2].c_str(), nullptr), points[p][1]) << "point " << p;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check/RawFileWriting.h"
 #include "e2e/RunBinary.h"
 #include "support/TempDirectory.h"
 
@@ -15,6 +16,10 @@ inline RunResult runRawCheck(const std::vector<std::string>& arguments,
   options.directory = directory.path().string();
   return finishQuorlen(startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, arguments), options));
 }
+
+// Three variables of a transient, as a header lists them.
+inline const std::vector<std::string> threeVariables = {"time\ttime", "v(a)\tvoltage",
+                                                        "v(b)\tvoltage"};
 
 // The lines of a text, each cut into its blank-separated words.
 inline std::vector<std::vector<std::string>> wordLines(const std::string& text) {
@@ -32,54 +37,4 @@ inline std::vector<std::vector<std::string>> wordLines(const std::string& text) 
   if (!word.empty()) lines.back().push_back(word);
   if (lines.back().empty()) lines.pop_back();
   return lines;
-}
-
-// A rawfile header in one-byte characters up to its "Binary:" or "Values:" line.
-inline std::string rawHeader(const std::string& plotname, const std::string& flags,
-                             std::uint64_t points, const std::vector<std::string>& variables,
-                             bool binary, const std::string& command = "") {
-  std::string text = "Title: test\nDate: today\nPlotname: " + plotname + "\nFlags: " + flags +
-                     "\nNo. Variables: " + std::to_string(variables.size()) +
-                     "\nNo. Points: " + std::to_string(points) + "\n";
-  if (!command.empty()) text += "Command: " + command + "\n";
-  text += "Variables:\n";
-  for (std::size_t i = 0; i < variables.size(); ++i) {
-    text += '\t';
-    text += std::to_string(i);
-    text += '\t';
-    text += variables[i];
-    text += '\n';
-  }
-  return text + (binary ? "Binary:\n" : "Values:\n");
-}
-
-// The text as UTF-16LE characters.
-inline std::string utf16(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
-
-inline void appendLittleDouble(std::string& out, double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
-}
-
-inline void appendLittleFloat(std::string& out, float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
-}
-
-// Binary points of doubles, one row of values a point.
-inline std::string doubleRows(const std::vector<std::vector<double>>& rows) {
-  std::string out;
-  for (const auto& row : rows) {
-    for (const double value : row) appendLittleDouble(out, value);
-  }
-  return out;
 }

@@ -239,181 +239,6 @@ TEST(RawFileTest, AcAnalysisIsRefused) {
 
 // --- Files written here ----------------------------------------------------------------------
 
-const std::vector<std::string> threeVariables = {"time\ttime", "v(a)\tvoltage", "v(b)\tvoltage"};
-
-struct WrittenCase {
-  const char* name;
-  std::string bytes;
-  std::vector<std::string> arguments;  // before the file's name
-  int status;
-  std::string output;     // expected exactly, for status 0
-  std::string errorPart;  // expected in the one line on standard error
-};
-
-std::vector<WrittenCase> writtenCases() {
-  const std::string transient = "Transient Analysis";
-  const std::string points3 = doubleRows({{0, 0.25, -1}, {0.5, 0.125, 3}, {1, 1e-300, 0.1}});
-  std::string ltspiceDouble =
-      utf16(rawHeader(transient, "real forward double", 2, threeVariables, true, "LTspice XVII"));
-  // LTspice's double flag: every value 8 bytes; the second time stored with its sign bit.
-  ltspiceDouble += doubleRows({{0, 0.25, -1}, {-0.5, 0.125, 3}});
-  std::string ltspiceFloats =
-      rawHeader(transient, "real forward", 2, threeVariables, true, "LTspice XVII");
-  appendLittleDouble(ltspiceFloats, 0);
-  appendLittleFloat(ltspiceFloats, 0.1f);
-  appendLittleFloat(ltspiceFloats, -2.5f);
-  appendLittleDouble(ltspiceFloats, -1e-3);
-  appendLittleFloat(ltspiceFloats, 1e-20f);
-  appendLittleFloat(ltspiceFloats, 3.0f);
-  const std::string asciiPoints =
-      " 0\t0.000e+00\n\t1.5e-01\n\t-2.0e+00\n\n 1\t1.0e-03\n\t"
-      "2.5e-01\n\t1.0e+00\n";
-  const std::string opPlot =
-      rawHeader("Operating Point", "real", 1, {"v(a)\tvoltage", "v(b)\tvoltage"}, false) +
-      " 0\t1.0\n\t2.0\n";
-  return {
-      {"double flag, UTF-16LE",
-       ltspiceDouble,
-       {"--repair", "--vectors", "V(A),v(b)"},
-       0,
-       "0 0.25 -1\n0.5 0.125 3\n",
-       ""},
-      {"4-byte values widened",
-       ltspiceFloats,
-       {"--repair", "--vectors", "v(a),v(b)"},
-       0,
-       "0 0.10000000149011612 -2.5\n0.001 9.999999682655225e-21 3\n",
-       ""},
-      {"one vector for both",
-       rawHeader(transient, "real", 3, threeVariables, true) + points3,
-       {"--repair", "--vectors", "v(b)"},
-       0,
-       "0 -1 -1\n0.5 3 3\n1 0.1 0.1\n",
-       ""},
-      {"ASCII in UTF-16LE",
-       utf16(rawHeader(transient, "real", 2, threeVariables, false) + asciiPoints),
-       {"--repair", "--vectors", "v(a),v(b)"},
-       0,
-       "0 0.15 -2\n0.001 0.25 1\n",
-       ""},
-      {"the transient after an operating point",
-       opPlot + rawHeader(transient, "real", 2, threeVariables, false) + asciiPoints,
-       {"--repair", "--vectors", "v(b),v(a)"},
-       0,
-       "0 -2 0.15\n0.001 1 0.25\n",
-       ""},
-      {"the plot chosen is an operating point",
-       opPlot + rawHeader(transient, "real", 2, threeVariables, false) + asciiPoints,
-       {"--repair", "--plot", "1", "--vectors", "v(a)"},
-       2,
-       "",
-       "not a transient: plot 1 is an operating point"},
-      {"a noise analysis",
-       rawHeader("Noise Spectral Density Curves", "real", 1,
-                 {"frequency\tfrequency", "onoise\tnotype"}, false) +
-           " 0\t1\n\t2\n",
-       {},
-       2,
-       "",
-       "not a transient: it holds a noise analysis"},
-      {"a DC sweep",
-       rawHeader("DC transfer characteristic", "real", 1, {"v-sweep\tvoltage", "v(a)\tvoltage"},
-                 false) +
-           " 0\t1\n\t2\n",
-       {},
-       2,
-       "",
-       "it holds a DC sweep"},
-      {"complex data",
-       rawHeader(transient, "complex", 1, threeVariables, true) + std::string(48, '\0'),
-       {"--repair", "--vectors", "v(a)"},
-       2,
-       "",
-       "its data are complex"},
-      {"a vector not there",
-       rawHeader(transient, "real", 3, threeVariables, true) + points3,
-       {"--repair", "--vectors", "v(a),v(out)"},
-       2,
-       "",
-       "no vector v(out) in plot 1; it holds v(a), v(b)"},
-      {"no vectors named",
-       rawHeader(transient, "real", 3, threeVariables, true) + points3,
-       {"--repair"},
-       2,
-       "",
-       "name the vectors to write with --vectors LEFT,RIGHT (or one for both): v(a), v(b)"},
-      {"cut short",
-       rawHeader(transient, "real", 5, threeVariables, true) + points3 + "\1\2\3",
-       {"--repair", "--vectors", "v(a)"},
-       2,
-       "",
-       "the data are shorter than the header says: 3 of the 5 points are complete"},
-      {"cut short, the complete points asked for",
-       rawHeader(transient, "real", 5, threeVariables, true) + points3 + "\1\2\3",
-       {"--repair", "--vectors", "v(a)", "--complete-points"},
-       0,
-       "0 0.25 0.25\n0.5 0.125 0.125\n1 1e-300 1e-300\n",
-       "the data end after 3 complete points of the 5 the header gives; the other 2 are dropped"},
-      {"a count beyond any file",
-       rawHeader(transient, "real", 100000000000000000, threeVariables, true) + points3,
-       {"--repair", "--vectors", "v(a)"},
-       2,
-       "",
-       "3 of the 100000000000000000 points are complete"},
-      {"time standing still",
-       rawHeader(transient, "real", 3, threeVariables, true) +
-           doubleRows({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}),
-       {"--repair", "--vectors", "v(a)"},
-       2,
-       "",
-       "the time does not increase within the run: point 3"},
-      {"time going back in a plot not stepped",
-       rawHeader(transient, "real", 3, threeVariables, true) +
-           doubleRows({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}),
-       {},
-       2,
-       "",
-       "the time does not increase within the run: point 3 has 0 s after 1 s"},
-      {"no variables listed",
-       "Title: x\nPlotname: Transient Analysis\nNo. Variables: 3\nNo. Points: 1\nBinary:\n",
-       {},
-       2,
-       "",
-       "the header cannot be read: it lists no Variables:"},
-      {"a header cut short",
-       "Title: x\nPlotname: Transient Analysis\nNo. Variables: 3\nNo. Points: "
-       "1\nVariables:\n\t0\ttime\ttime\n",
-       {},
-       2,
-       "",
-       "the header cannot be read: it lists 1 of its 3 variables"},
-      {"ASCII that is no number",
-       rawHeader(transient, "real", 2, threeVariables, false) +
-           " 0\t0\n\t1\n\t2\n 1\t1\n\tx\n\t3\n",
-       {"--repair", "--vectors", "v(a)"},
-       2,
-       "",
-       "point 2: the value of v(a) is not a number (x); the 1 point before it is whole"},
-  };
-}
-
-TEST(RawFileTest, WrittenFilesGiveTheirValuesOrOneLineRefusals) {
-  TempDirectory directory;
-  for (const WrittenCase& item : writtenCases()) {
-    SCOPED_TRACE(item.name);
-    const std::string file = directory.write("case.raw", item.bytes);
-    std::vector<std::string> arguments = item.arguments;
-    arguments.push_back(file);
-    const RunResult result = runRawCheck(arguments, directory);
-    EXPECT_EQ(result.exitStatus, item.status) << result.standardError;
-    EXPECT_EQ(result.standardOutput, item.status == 0 ? item.output : std::string());
-    EXPECT_NE(result.standardError.find(item.errorPart), std::string::npos) << result.standardError;
-    EXPECT_LE(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
-  }
-}
-
-// The same random points in every layout: each gives exactly the lines written here from
-// the stored values with std::to_chars.
 TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   TempDirectory directory;
   std::mt19937_64 random(27);
@@ -463,6 +288,9 @@ TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   // ngspice: doubles, and ASCII with every digit.
   const std::string doubles =
       rawHeader("Transient Analysis", "real", points, variables, true) + doubleRows(rows);
+  // As a big-endian machine writes them.
+  const std::string bigEndian =
+      rawHeader("Transient Analysis", "real", points, variables, true) + doubleRows(rows, true);
   std::string ascii = rawHeader("Transient Analysis", "real", points, variables, false);
   for (std::size_t p = 0; p < points; ++p) {
     char line[200];
@@ -473,6 +301,7 @@ TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   for (const auto& [name, bytes, floats] : {std::tuple{"by point", byPoint, true},
                                             {"by variable", byVariable, true},
                                             {"doubles", doubles, false},
+                                            {"big-endian doubles", bigEndian, false},
                                             {"ascii", ascii, false}}) {
     SCOPED_TRACE(name);
     const std::string file = directory.write("layout.raw", bytes);
@@ -495,15 +324,57 @@ TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
       << result.standardOutput;
 }
 
+#if QUORLEN_HAVE_JSON
+// The page lists the variables by the names --vectors takes, and the JSON it reads stays
+// UTF-8 whatever the header's UTF-16 holds.
+TEST(RawFileTest, JsonNamesEachVariableSoThatItCanBeChosen) {
+  TempDirectory directory;
+  const std::string header = rawHeader(
+      "Transient Analysis", "real double", 2,
+      {"time\ttime", "v(out)\tvoltage", "v(out)\tvoltage", "v(@)\tvoltage"}, true, "LTspice");
+  // A lone high surrogate in a name.
+  std::string wide;
+  for (const char c : header) wide += c == '@' ? std::string("\x3D\xD8", 2) : std::string{c, '\0'};
+  const std::string file =
+      directory.write("dup.raw", wide + doubleRows({{0, 1, 2, 3}, {0.5, 4, 5, 6}}));
+  const RunResult described = runRawCheck({"--json", file}, directory);
+  EXPECT_EQ(described.exitStatus, 1) << described.standardError;
+  const nlohmann::json object = nlohmann::json::parse(described.standardOutput);
+  const nlohmann::json& variables = object["rawfile"]["variables"];
+  ASSERT_EQ(variables.size(), 4u);
+  EXPECT_EQ(variables[1], nlohmann::json::parse(R"j({"name":"v(out)","kind":"voltage"})j"));
+  EXPECT_EQ(variables[2],
+            nlohmann::json::parse(R"j({"name":"v(out)#2","kind":"voltage","written":"v(out)"})j"));
+  EXPECT_EQ(variables[3]["name"], "v(\xEF\xBF\xBD)");
+  EXPECT_EQ(object["rawfile"]["defaultVectors"],
+            nlohmann::json::parse(R"j(["v(out)","v(out)#2"])j"));
+  // The names the JSON gives are the ones --vectors takes.
+  const RunResult chosen = runRawCheck(
+      {"--repair", "--vectors", variables[2]["name"].get<std::string>() + ",v(out)", file},
+      directory);
+  EXPECT_EQ(chosen.exitStatus, 0) << chosen.standardError;
+  EXPECT_EQ(chosen.standardOutput, "0 2 1\n0.5 5 4\n");
+}
+#endif
+
 TEST(RawFileTest, RecognisesRawfileHeadersOnly) {
-  const std::string header = "Title: * C:\\a.asc\nDate: today\nPlotname: Transient Analysis\n"
-                             "Flags: real forward\nNo. Variables: 2\nNo. Points: 1\n";
+  const std::string header =
+      "Title: * C:\\a.asc\nDate: today\nPlotname: Transient Analysis\n"
+      "Flags: real forward\nNo. Variables: 2\nNo. Points: 1\n";
   std::string wide;
   for (const char c : header) wide += std::string{c, '\0'};
   EXPECT_TRUE(looksLikeRawFile(header));
   EXPECT_TRUE(looksLikeRawFile(wide));
   EXPECT_TRUE(looksLikeRawFile("\xFF\xFE" + wide));
   EXPECT_FALSE(looksLikeRawFile("Title: a text export's own header line\n0 0 0\n"));
+  // By the first lines, whatever the title's length: the rest may lie beyond the first bytes.
+  const std::string longTitle = "Title: " + std::string(5000, 'x') + "\nPlotname: x\n";
+  EXPECT_TRUE(looksLikeRawFile(longTitle.substr(0, firstBytesExamined)));
+  std::string longWide;
+  for (const char c : longTitle) longWide += std::string{c, '\0'};
+  EXPECT_TRUE(looksLikeRawFile(longWide.substr(0, firstBytesExamined)));
+  EXPECT_TRUE(looksLikeRawFile("title: x\ndate: today\n"));
+  EXPECT_FALSE(looksLikeRawFile("Title: x\nV(out) V(in)\n"));
   EXPECT_FALSE(looksLikeRawFile("0 0 0\n1e-5 0.1 0.2\n"));
   EXPECT_FALSE(looksLikeRawFile("time\tV(out)\n"));
   EXPECT_FALSE(looksLikeRawFile(""));

@@ -1,10 +1,15 @@
 // The page's parts that need no browser, under node: numbers in the command line's "%.7g"
 // form against Python's printf-style formatting on random values, the rate field's check,
-// the repaired export's name and the repair's arguments with the user's choices.
+// the repaired export's name, the repair's arguments with the user's choices, and the
+// page's build.
 //   cd tests/web && node --test page-parts.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { checkRate, chosenArguments, repairedName } from '../../web/quorlen-advice.js';
 import { gForm } from '../../web/quorlen-numbers.js';
 
@@ -78,4 +83,38 @@ test('the repair keeps the plan\'s arguments and takes the choices made', () => 
   for (const [choices, expected] of cases) assert.deepEqual(chosenArguments(plan, choices), expected);
   assert.deepEqual(chosenArguments(['--repair', '--vectors', 'a,b'], { vectors: 'c,d' }),
                    ['--repair', '--vectors', 'c,d']);
+});
+
+// The page's build: an import that names no file stops it, and the site it makes holds only
+// what the page serves.
+test('the page\'s build fails on a module missing, and the site holds what is served', () => {
+  const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorlen-build-page-'));
+  try {
+    const web = path.join(work, 'web');
+    fs.cpSync(path.join(root, 'web'), web, { recursive: true });
+    // Programs that are only their names: the build copies and embeds them as they are.
+    const programs = path.join(work, 'programs');
+    fs.mkdirSync(programs);
+    for (const name of ['quorlen-web.js', 'quorlen-check-web.js']) {
+      fs.writeFileSync(path.join(programs, name), `// ${name}\n`);
+    }
+    for (const name of ['quorlen-web.wasm', 'quorlen-check-web.wasm']) {
+      fs.writeFileSync(path.join(programs, name), Buffer.from([0, 0x61, 0x73, 0x6d]));
+    }
+    const build = () => spawnSync('node', [path.join(web, 'build-page.mjs'), web, programs,
+                                           path.join(work, 'site'), path.join(work, 'one.html')],
+                                  { encoding: 'utf8' });
+    const built = build();
+    assert.equal(built.status, 0, built.stderr);
+    assert.deepEqual(fs.readdirSync(path.join(work, 'site')).sort(),
+                     ['index.html', 'quorlen-check-web.wasm', 'quorlen-page.js', 'quorlen-reader.js',
+                      'quorlen-web.wasm', 'quorlen-worker.js', 'quorlen.css']);
+    fs.rmSync(path.join(web, 'quorlen-numbers.js'));
+    const broken = build();
+    assert.notEqual(broken.status, 0);
+    assert.match(broken.stderr, /quorlen-numbers\.js/);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
 });

@@ -20,6 +20,8 @@ const site = path.join(root, 'build/wasm/site');
 const onePage = path.join(root, 'build/wasm/quorlen.html');
 const native = path.join(root, 'build/release');
 const browserPath = process.env.QUORLEN_CHROMIUM || '/usr/bin/chromium';
+// The folder shared beside the project (its rawfiles), or where QUORLEN_SHARED says.
+const sharedFolder = process.env.QUORLEN_SHARED || path.join(root, '../shared');
 
 let server;
 let origin;
@@ -503,7 +505,7 @@ test('the time-step plot: uniform within what the printed digits explain, else n
 
 // A rawfile: its vectors as two choices, the run, the rate, and the conversion.
 test('a rawfile lists its vectors and converts', async (t) => {
-  const raw = path.join(root, '../shared/rawfiles/TRAN.raw');
+  const raw = path.join(sharedFolder, 'rawfiles/TRAN.raw');
   if (!fs.existsSync(raw)) {
     t.skip('no rawfiles beside the project');
     return;
