@@ -3,11 +3,15 @@
 # `cpack --config CPackSourceConfig.cmake` a source tarball. On Windows: a ZIP that holds
 # quorlen.exe and quorlen-check.exe, the README and the manual pages as plain text. Both
 # carry quorlen.html, the page in one file that works opened from the disk, from the
-# WebAssembly build (built before the package: cmake --workflow --preset wasm); a package
+# WebAssembly build (built before the package: cmake --workflow --preset wasm), with the
+# circuit simulator it loads beside it (quorlen-engine.js and its licence); a package
 # made without that build lacks it, which tests/check-packages.sh tells.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
 set(QUORLEN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen.html CACHE FILEPATH
     "The one-file page from the WebAssembly build, shipped in the packages")
+# Beside the page, the circuit simulator it loads when a netlist comes, and its licence.
+set(QUORLEN_PAGE_ENGINE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen-engine.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen-engine-LICENSE.txt)
 set(CPACK_PACKAGE_NAME quorlen)
 set(CPACK_PACKAGE_VENDOR "the quorlen authors")
 # Whoever publishes the package sets the name and address that reach them
@@ -66,7 +70,7 @@ if(WIN32)
     install(FILES ${QUORLEN_MANUAL_TEXTS} DESTINATION .)
   endif()
   install(FILES README.md LICENSE DESTINATION .)
-  install(FILES ${QUORLEN_PAGE} DESTINATION . OPTIONAL)
+  install(FILES ${QUORLEN_PAGE} ${QUORLEN_PAGE_ENGINE} DESTINATION . OPTIONAL)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -83,7 +87,7 @@ else()
   add_custom_target(quorlen_manual_pages ALL DEPENDS ${QUORLEN_COMPRESSED_PAGES})
   install(FILES ${QUORLEN_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${QUORLEN_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlen OPTIONAL)
+  install(FILES ${QUORLEN_PAGE} ${QUORLEN_PAGE_ENGINE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlen OPTIONAL)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   configure_file(cmake/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
   set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
