@@ -271,8 +271,10 @@ export function simulatorPanel(hooks) {
     mark('simulated');
     state.worker.terminate();
     state.worker = null;
-    spareWorker = new Worker(url);
     await showResult(result, netlist, analysis);
+    // The next simulator starts once this result is shown, so that the two do not take their
+    // memory at the same time.
+    if (run === state.running && !spareWorker) spareWorker = new Worker(url);
   }
 
   async function showResult(result, netlist, analysis) {
@@ -296,6 +298,7 @@ export function simulatorPanel(hooks) {
     }
     const file = new File([result.rawfile], `${baseName()}.raw`, { type: 'application/octet-stream' });
     const variables = rawfileVariables(result.rawfile);
+    result.rawfile = null;  // the File holds the bytes now
     state.rawfile = { file, variables, rate: analysis.rate, words: paramWords() };
     link(rawfileLink, file, file.name, `Download the simulator's rawfile ${file.name}`);
     const [left, right] = defaultVectors(variables);

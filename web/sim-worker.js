@@ -68,9 +68,13 @@ async function simulate(simulation, job, onProgress, onStuck = () => {}) {
     },
   });
   await simulation.runSim();
+  // The rawfile's bytes where the in-memory file system holds them, not copied: a long
+  // simulation's rawfile is large, and the simulator's memory is given back when it ends.
   let rawfile = null;
   try {
-    rawfile = files.readFile(resultName);
+    const { node } = files.lookupPath(resultName);
+    rawfile = node.contents && node.usedBytes !== undefined ? node.contents.subarray(0, node.usedBytes)
+                                                           : files.readFile(resultName);
   } catch (error) {
     rawfile = null;  // the simulator wrote none: its messages say why
   }
