@@ -119,13 +119,15 @@ test('the netlist simulated keeps every line of the user\'s where it was', () =>
 
 test('the simulator\'s messages name the user\'s line: by number, by the line it quotes, by a name', () => {
   const netlist = 'clipper\n* a comment\nVIN in 0 SIN(0 1 1k)\nR1 in out\nD1 out 0 DX\n.model DSIG D\nC1 out 0 1n\n' +
-                  '.tran 1u 1m\n.end\n';
+                  'S1 out 0 in 0 SW\n.tran 1u 1m\n.end\n';
   const cases = [
     [['Error on line 5 or its substitute:', '  d1 out 0 dx', 'could not find a valid modelname'], 5, 'error'],
     [["Warning: 'r1 in out' is not a valid resistor instance line, ignored!"], 4, 'warning'],
     [['Netlist line no. 3:', 'Undefined parameter [b]'], 3, 'error'],
     [['doAnalyses: TRAN:  Timestep too small; time = 0.000102, timestep = 1.25e-20: trouble with node "out"'], 4, 'error'],
     [["warning, can't find model 'dx' from line", '    d1 out 0 dx'], 5, 'warning'],
+    [['doAnalyses: TRAN:  Timestep too small; initial timepoint: trouble with sw-instance s1',
+      'run simulation(s) aborted'], 8, 'error'],
     [['Error: unknown subckt: x1 a b amp'], 0, 'error'],
   ];
   for (const [lines, line, severity] of cases) {

@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { examples } from '../../web/sim-examples.js';
 import { readNetlist, audioAnalysis } from '../../web/sim-netlist.js';
 import { simulationCommands } from '../../web/sim-plan.js';
 import { readWav, recordingDrive } from '../../web/sim-recording.js';
@@ -108,17 +109,8 @@ async function drop(page, bytes, name) {
   }, Buffer.from(bytes).toString('base64'), name);
 }
 
-const shortClipper = (seconds, extra = '') => `Diode clipper
-.param drive=1.5
-VIN in 0 SIN(0 {drive} 220)
-R1 in out 2.2k
-D1 out 0 DSIG
-D2 0 out DSIG
-C1 out 0 10n
-.model DSIG D(IS=2.52n RS=0.568 N=1.752 CJO=4p M=0.4 TT=20n)
-${extra}.tran 20.833333u ${seconds}
-.end
-`;
+// The clipper example, simulated for `seconds`.
+const shortClipper = (seconds) => examples[0].text.replace(/^\.tran .*$/m, `.tran 20.833333u ${seconds}`);
 
 // QUORLEN_BROWSERS=chromium (or firefox) tests in one of them.
 const chosen = (process.env.QUORLEN_BROWSERS || 'chromium,firefox').split(',');
@@ -245,7 +237,7 @@ for (const [name, options] of Object.entries(browsers).filter(([browserName]) =>
       await page.waitForSelector(finished, { timeout: long });
       const second = await shown(page);
       assert.equal(second.state, 'done');
-      assert.match(second.netlist.split('\n')[1], /^\.param drive=0\.2$/);
+      assert.match(second.netlist.split('\n')[2], /^\.param drive=0\.2$/);
       assert.notEqual(second.wavDigest, first.wavDigest);
       const previous = await page.evaluate(async () => {
         const player = document.getElementById('previous-player');
