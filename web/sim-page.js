@@ -9,32 +9,13 @@ import { messageWords, simulationFailed, simulatorMessages } from './sim-message
 import { audioAnalysis, formatTime, looksLikeNetlist, readNetlist, simulatedNetlist } from './sim-netlist.js';
 import { simulationCommands } from './sim-plan.js';
 import { readWav, recordingDrive } from './sim-recording.js';
+import { defaultVectors, rawfileVariables } from './sim-vectors.js';
 import { $, jobs, measuring } from './quorlen-state.js';
 
 // With ?measure, the times of a simulation's steps are kept in the body's data attributes.
 let began = 0;
 function mark(step) {
   if (measuring) document.body.dataset[step] = String(performance.now() - began);
-}
-
-// The variables of a rawfile, from its header: [{name, kind}].
-function rawfileVariables(bytes) {
-  const head = new TextDecoder('latin1').decode(bytes.subarray(0, Math.min(bytes.length, 1 << 16)));
-  const list = /^Variables:\s*\n([\s\S]*?)^(Binary|Values):/m.exec(head);
-  if (!list) return [];
-  return list[1].split('\n').map((line) => line.trim().split(/\s+/)).filter((words) => words.length >= 3)
-      .map((words) => ({ name: words[1], kind: words[2] }));
-}
-
-// The channels a simulation plays by default: a voltage named like out on the left and one
-// named like in on the right, else the first two voltages.
-export function defaultVectors(variables) {
-  const voltages = variables.filter((variable) => variable.kind === 'voltage').map((v) => v.name);
-  const named = (word) => voltages.find((name) => name.toLowerCase() === `v(${word})`) ||
-                          voltages.find((name) => name.toLowerCase().includes(word));
-  const left = named('out') || voltages[0];
-  const right = named('in') || voltages.find((name) => name !== left) || left;
-  return [left, right];
 }
 
 // The engine's script, loaded once: resolves with the source of a simulator worker.

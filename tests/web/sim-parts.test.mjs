@@ -14,6 +14,7 @@ import { audioAnalysis, looksLikeNetlist, rateForStep, readNetlist, simulatedNet
   from '../../web/sim-netlist.js';
 import { simulationCommands } from '../../web/sim-plan.js';
 import { pointsPerPiece, readWav, recordingDrive } from '../../web/sim-recording.js';
+import { defaultVectors, rawfileVariables } from '../../web/sim-vectors.js';
 import { wavFile } from './sim-wav.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -219,4 +220,27 @@ test('the plan pauses for progress, or at every piece of a recording, and runs o
   const recorded = simulationCommands(analysis, switches).commands.map((step) => step.command);
   assert.deepEqual(recorded, ['stop when time > 0.25', 'run', 'delete all', 'alter a', 'stop when time > 0.5',
                               'resume', 'delete all', 'alter b', 'resume']);
+});
+
+test('the channels played by default: out on the left and in on the right, else the first voltages', () => {
+  const voltages = (...names) => [{ name: 'time', kind: 'time' }, ...names.map((name) =>
+    ({ name, kind: name.startsWith('i(') ? 'current' : 'voltage' }))];
+  const cases = [
+    [voltages('v(in)', 'v(out)', 'i(v1)'), ['v(out)', 'v(in)']],
+    [voltages('v(b)', 'v(c)', 'v(e)', 'v(in)', 'v(out)', 'v(vcc)', 'i(vcc)'), ['v(out)', 'v(in)']],
+    [voltages('v(a)', 'v(b)'), ['v(a)', 'v(b)']],
+    [voltages('v(vin)', 'v(x)'), ['v(x)', 'v(vin)']],
+    [voltages('v(in)', 'v(x)', 'v(y)'), ['v(x)', 'v(in)']],
+    [voltages('v(n1)', 'v(guitar_out)'), ['v(guitar_out)', 'v(n1)']],
+    [voltages('v(a)'), ['v(a)', 'v(a)']],
+    [voltages('i(v1)', 'i(v2)'), ['i(v1)', 'i(v2)']],
+  ];
+  for (const [variables, expected] of cases) {
+    assert.deepEqual(defaultVectors(variables), expected, JSON.stringify(variables.map((v) => v.name)));
+  }
+  const header = 'Title: t\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: 3\nNo. Points: 1\n' +
+                 'Variables:\n\t0\ttime\ttime\n\t1\tv(out)\tvoltage\n\t2\ti(vin)\tcurrent\nBinary:\n';
+  assert.deepEqual(rawfileVariables(new TextEncoder().encode(header + '\0'.repeat(24))),
+                   [{ name: 'time', kind: 'time' }, { name: 'v(out)', kind: 'voltage' },
+                    { name: 'i(vin)', kind: 'current' }]);
 });

@@ -249,6 +249,21 @@ for (const [name, options] of Object.entries(browsers).filter(([browserName]) =>
       assert.deepEqual(previous, { hidden: false, words: 'drive=1.5', digest: first.wavDigest });
     });
 
+    test('quorlen.html without the simulator beside it says what is missing', async () => {
+      const alone = fs.mkdtempSync(path.join(work, 'alone-'));
+      fs.copyFileSync(new URL(pageAddress), path.join(alone, 'quorlen.html'));
+      if (page) await page.close();
+      page = await browser.newPage();
+      await page.goto(pathToFileURL(path.join(alone, 'quorlen.html')).href);
+      await page.waitForSelector('body[data-state="idle"]', { timeout: 60000 });
+      await page.select('#example', 'tone-stack.cir');
+      await page.waitForSelector(finished, { timeout: long });
+      const result = await shown(page);
+      assert.equal(result.state, 'failed');
+      assert.equal(result.status, 'Failed: the simulator quorlen-engine.js could not be loaded: ' +
+                                  'it must be in the folder of this page');
+    });
+
     test('a netlist given to the file input is simulated at once, its .control block not run', async () => {
       await open();
       const file = path.join(work, 'controlled.cir');
