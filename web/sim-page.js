@@ -33,6 +33,9 @@ function loadEngine() {
         }
         const source = `(${made.engine})();\n(${made.worker})();\n`;
         resolve(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+        // The workers start from the Blob: the page lets go of the script's 20 MB.
+        delete window.quorlenSimulator;
+        script.remove();
       };
       script.onerror = () => reject(new Error('the simulator quorlen-engine.js could not be loaded: ' +
                                               'it must be in the folder of this page'));

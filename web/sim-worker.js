@@ -32,6 +32,24 @@ async function startSimulator() {
   }
 }
 
+// The write command for the voltages that the simulator lists last (the time comes with
+// them), and the bytes that their rawfile will take with room for its header: the plain
+// write of every vector, and 0, where the list cannot be read. The currents through the
+// sources are left out: they are seldom what one listens to, and the simulator copies what it
+// writes, so that each vector costs its memory twice more at the end of a long run.
+function writeCommand(info) {
+  const list = info.slice(info.lastIndexOf('Here are the vectors currently active:'));
+  const vectors = [...list.matchAll(/^\s*(\S+)\s*: (\w+), real, (\d+) long/gm)]
+      .map((m) => ({ name: m[1], kind: m[2], length: Number(m[3]) }));
+  const voltages = vectors.filter((vector) => vector.kind === 'voltage')
+      .map((vector) => (/^v\(.*\)$/i.test(vector.name) ? `v${vector.name.slice(1)}` : `v(${vector.name})`));
+  if (voltages.length === 0 || vectors.some((vector) => vector.length !== vectors[0].length)) {
+    return { command: `write ${resultName}`, room: 0 };
+  }
+  return { command: `write ${resultName} ${voltages.join(' ')}`,
+           room: (voltages.length + 1) * vectors[0].length * 8 + (1 << 16) };
+}
+
 // Runs one netlist on a started simulator: {rawfile (bytes or null), errors, info}.
 // `onProgress(reached)` hears the simulated time passed at each pause; `onStuck()` is called
 // when the simulator asks for the commands once more from the first, which it does only when
@@ -44,10 +62,24 @@ async function simulate(simulation, job, onProgress, onStuck = () => {}) {
   } catch (error) {
     // none yet
   }
+  // The in-memory file system grows a file by an eighth at a time, copying it each time:
+  // a rawfile of 50 MB would leave hundreds of MB for the collector. The simulator lists its
+  // vectors before it writes them, and the rawfile's room is taken at once from that.
+  const memory = files.filesystems && files.filesystems.MEMFS;
+  const expand = memory && memory.expandFileStorage;
+  let expected = 0;
+  if (expand) {
+    memory.expandFileStorage = function (node, needed) {
+      const room = node.name === resultName.slice(1) ? Math.max(needed, expected) : needed;
+      return expand.call(this, node, room);
+    };
+  }
   simulation.setNetList(job.netlist);
   const steps = [{ command: ' ' }, { command: 'source test.cir' }, { command: 'destroy all' },
                  ...job.commands, { command: `write ${resultName}`, reached: job.after }];
   const commands = steps.map((step) => step.command);
+  const writing = steps.length - 1;
+  let listed = false;
   let asked = 0;
   // The wrapper asks for its commands one at a time, by index, each when the simulator
   // waits for one: then the simulation has passed the time of the pause before.
@@ -62,12 +94,24 @@ async function simulate(simulation, job, onProgress, onStuck = () => {}) {
         return 'y';
       }
       if (key === '0' && ++asked > 1) onStuck();
+      if (Number(key) === writing && !listed) {
+        listed = true;
+        simulation.cmd -= 1;
+        return 'display';
+      }
       const step = steps[Number(key)];
       if (step && step.reached !== undefined && step.reached !== null) onProgress(step.reached);
-      return target[key];
+      if (Number(key) !== writing) return target[key];
+      const write = writeCommand(simulation.getInfo());
+      expected = write.room;
+      return write.command;
     },
   });
-  await simulation.runSim();
+  try {
+    await simulation.runSim();
+  } finally {
+    if (expand) memory.expandFileStorage = expand;
+  }
   // The rawfile's bytes where the in-memory file system holds them, not copied: a long
   // simulation's rawfile is large, and the simulator's memory is given back when it ends.
   let rawfile = null;
