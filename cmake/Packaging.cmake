@@ -4,14 +4,16 @@
 # quorlen.exe and quorlen-check.exe, the README and the manual pages as plain text. Both
 # carry quorlen.html, the page in one file that works opened from the disk, from the
 # WebAssembly build (built before the package: cmake --workflow --preset wasm), with the
-# circuit simulator it loads beside it (quorlen-engine.js and its licence); a package
-# made without that build lacks it, which tests/check-packages.sh tells.
+# circuit simulator it loads beside it (quorlen-engine.js and its licence). cpack makes no
+# package without them; a plain installation warns and goes on.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
 set(QUORLEN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen.html CACHE FILEPATH
     "The one-file page from the WebAssembly build, shipped in the packages")
-# Beside the page, the circuit simulator it loads when a netlist comes, and its licence.
-set(QUORLEN_PAGE_ENGINE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen-engine.js
-    ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen-engine-LICENSE.txt)
+# Beside the page, the circuit simulator it loads when a netlist comes, and its licence:
+# taken from the folder of the page.
+get_filename_component(QUORLEN_PAGE_FOLDER ${QUORLEN_PAGE} DIRECTORY)
+set(QUORLEN_PAGE_ENGINE ${QUORLEN_PAGE_FOLDER}/quorlen-engine.js
+    ${QUORLEN_PAGE_FOLDER}/quorlen-engine-LICENSE.txt)
 set(CPACK_PACKAGE_NAME quorlen)
 set(CPACK_PACKAGE_VENDOR "the quorlen authors")
 # Whoever publishes the package sets the name and address that reach them
@@ -50,6 +52,16 @@ foreach(page IN LISTS QUORLEN_MANUAL_PAGES)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   list(APPEND QUORLEN_VERSIONED_PAGES ${versioned_page})
 endforeach()
+
+# An installation without the page says so loudly and goes on (the programs work without
+# it); cpack makes no package without it.
+install(CODE "
+  if(NOT EXISTS \"${QUORLEN_PAGE}\")
+    message(WARNING \"The page ${QUORLEN_PAGE} is missing, so it is not installed: \"
+                    \"build it with cmake --workflow --preset wasm\")
+  endif()")
+set(CPACK_QUORLEN_PAGE ${QUORLEN_PAGE} ${QUORLEN_PAGE_ENGINE})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageNeedsPage.cmake)
 
 if(WIN32)
   install(TARGETS quorlen quorlen-check RUNTIME DESTINATION .)

@@ -8,6 +8,15 @@
 set(QUORLEN_NODE_PATH "/usr/share/nodejs" CACHE PATH "Where node finds acorn for emcc's links")
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${QUORLEN_NODE_PATH}")
 
+# The page's glue (web/quorlen-emscripten.js) is written for Debian's emscripten 3.1.6:
+# module.asm and allocateUTF8, which later versions rename. Another version builds, with a
+# warning; the page's tests (tests/web) then tell whether the glue still holds.
+set(QUORLEN_EMSCRIPTEN_VERSION 3.1.6)
+if(DEFINED EMSCRIPTEN_VERSION AND NOT EMSCRIPTEN_VERSION VERSION_EQUAL QUORLEN_EMSCRIPTEN_VERSION)
+  message(WARNING "emscripten ${EMSCRIPTEN_VERSION}: the page's glue is written for "
+                  "${QUORLEN_EMSCRIPTEN_VERSION} (module.asm, allocateUTF8)")
+endif()
+
 # Room for a large export: the memory grows as the run needs it, up to what 32-bit wasm
 # can address.
 add_link_options(-sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)

@@ -13,6 +13,16 @@ trap 'rm -rf "$work"' EXIT
 onefile=$root/build/wasm/quorlen.html
 [[ -s $onefile ]] || { echo "no $onefile: build the wasm preset before the packages"; exit 1; }
 
+# Without the page cpack makes no package, and says how to build it.
+grep -q 'CPACK_PRE_BUILD_SCRIPTS.*PackageNeedsPage.cmake' "$root/build/release/CPackConfig.cmake" ||
+  { echo "cpack does not check for the page"; exit 1; }
+if cmake -DCPACK_QUORLEN_PAGE="$work/no-page.html" -P "$root/cmake/PackageNeedsPage.cmake" \
+  2>"$work/no-page.err"; then
+  echo "a package without the page would be made"; exit 1
+fi
+grep -q 'build it first with' "$work/no-page.err" ||
+  { echo "the refusal of a package without the page does not say how to build it"; exit 1; }
+
 cd "$root/build/release"
 cpack -G DEB >/dev/null
 cpack --config CPackSourceConfig.cmake >/dev/null
@@ -46,6 +56,8 @@ version=$(dpkg-deb -f "$deb" Version)
 for page in quorlen quorlen-check; do
   [[ $(zcat "$work/root/usr/share/man/man1/$page.1.gz" | sed -n 1p) == *"\"quorlen $version\""* ]] ||
     { echo "$deb: the manual page $page.1 does not carry version $version"; exit 1; }
+  zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q '/usr/share/quorlen/quorlen\.html' ||
+    { echo "$deb: the manual page $page.1 does not name the page"; exit 1; }
 done
 [[ $("$work/root/usr/bin/quorlen-check" --version) == "quorlen-check $version" ]] ||
   { echo "$deb: quorlen-check --version does not say $version"; exit 1; }

@@ -18,7 +18,7 @@ export function checkRate(typed) {
     return { refusal: `"${text}" is not a number in Hz: the rate is written in plain Hz, ` +
                       `${meant} for ${text}` };
   }
-  const plain = /^[+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*(?:hz|Hz|HZ)?$/.exec(text);
+  const plain = /^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*(?:hz|Hz|HZ)?$/.exec(text);
   if (!plain) return { refusal: `"${text}" is not a number in Hz (for example 48000)` };
   const rate = Number(text.replace(/\s*hz$/i, ''));
   if (!(rate >= lowestRate && rate <= highestRate)) {
@@ -36,17 +36,20 @@ function element(tag, className, words) {
 }
 
 // Lists the problems (and notes) of the check's result in `list`: what is wrong, where,
-// and what to do in words. Returns the shell commands of the fixes, each once.
-export function showProblems(list, result) {
+// and what to do in words, leaving out the kinds in `skip` (what the page shows otherwise).
+// Returns the shell commands of the fixes, each once.
+export function showProblems(list, result, { skip = [] } = {}) {
   list.textContent = '';
   const commands = [];
   const addCommand = (command) => {
     if (command && !commands.includes(command)) commands.push(command);
   };
-  if (!result.problems || result.problems.length === 0) {
+  const listed = (result.problems || []).filter((problem) => !skip.includes(problem.kind));
+  for (const problem of result.problems || []) if (skip.includes(problem.kind)) addCommand(problem.command);
+  if (listed.length === 0 && listed.length === (result.problems || []).length) {
     list.appendChild(element('li', 'none', 'no problem'));
   }
-  for (const problem of result.problems || []) {
+  for (const problem of listed) {
     const item = element('li', 'problem');
     item.dataset.kind = problem.kind || '';
     item.appendChild(element('p', 'message', problem.message));
@@ -129,11 +132,9 @@ export function chosenArguments(planArguments, { run, rate, vectors }) {
   return args;
 }
 
-// The name of the repaired export: the one the plan's command writes (its "> NAME"), else
-// NAME-repaired.EXT as the check names it.
-export function repairedName(fileName, command) {
-  const written = command && /\s>\s*('?)([^'\s]+)\1\s*$/.exec(command);
-  if (written) return written[2].split('/').pop();
+// The name of a repaired export where the check's plan gives none: NAME-repaired.EXT, as
+// the check names it.
+export function repairedName(fileName) {
   const dot = fileName.lastIndexOf('.');
   return dot > 0 ? `${fileName.slice(0, dot)}-repaired${fileName.slice(dot)}` : `${fileName}-repaired`;
 }

@@ -12,6 +12,20 @@ const emscriptenFactories = {
   'quorlen-check': () => createQuorlenCheck,
 };
 
+// The emscripten this glue is written for: Debian's 3.1.6, whose programs give their
+// exports as module.asm and export allocateUTF8 when asked (later versions rename both).
+const emscriptenVersion = '3.1.6';
+
+// Stops with what is wrong where a program was built by an emscripten that lacks them.
+function checkEmscripten(module) {
+  const lacking = [typeof module.asm !== 'object' && 'module.asm',
+                   typeof module.allocateUTF8 !== 'function' && 'allocateUTF8'].filter(Boolean);
+  if (lacking.length > 0) {
+    throw new Error(`the programs were built by an emscripten without ${lacking.join(' and ')}: ` +
+                    `the page is made with emscripten ${emscriptenVersion}`);
+  }
+}
+
 // An error number the programs know as an input/output error.
 const emscriptenIoError = 29;
 
@@ -81,6 +95,7 @@ async function startProgram(name, wasmModule, file, slices, suspend) {
     print() {},
     printErr() {},
   });
+  checkEmscripten(module);
   FS = module.FS;
   FS.mkdir('/in');
   FS.mount(module.WORKERFS, { files: [file] }, '/in');

@@ -5,6 +5,14 @@
 // spans two; the rest covers a tone between bins).
 const toneReach = 3;
 
+// A Hann window spreads a tone's power over its bins: their sum is 1.5 times what a tone
+// on a bin reads in its own bin.
+const hannSpread = 1.5;
+
+// Periods of the fundamental that a block must hold for its tone and each harmonic to lie
+// apart, each within its own bins.
+export const periodsForDistortion = 2 * toneReach + 1;
+
 // The power of the tone nearest bin `at`: the sum over its bins.
 function tonePower(power, at) {
   const centre = Math.round(at);
@@ -13,6 +21,12 @@ function tonePower(power, at) {
     sum += power[k];
   }
   return sum;
+}
+
+// The level in dBFS of the tone nearest bin `at` (full scale 1 reads 0), wherever between
+// bins it lies.
+export function toneLevel(power, at) {
+  return 10 * Math.log10(Math.max(tonePower(power, at) / hannSpread, 1e-30));
 }
 
 // The `count` strongest local maxima above the bottom bins, strongest first, none within a
@@ -54,10 +68,11 @@ export function harmonics(frequency, binWidth, bins) {
 
 // The total harmonic distortion: the power of harmonics 2 to 10 over the fundamental's,
 // as a ratio of amplitudes; { missing } where the fundamental is not a tone of the channel
-// (more than 40 dB under its strongest), null where it or every harmonic is out of reach.
+// (more than 40 dB under its strongest), null where every harmonic is out of reach or the
+// block holds too few periods for the tones to lie apart.
 export function totalHarmonicDistortion(power, binWidth, frequency) {
   const orders = harmonics(frequency, binWidth, power.length);
-  if (orders.length < 2 || frequency / binWidth < toneReach + 1) return null;
+  if (orders.length < 2 || frequency / binWidth < periodsForDistortion) return null;
   const fundamental = tonePower(power, frequency / binWidth);
   const [strongest] = strongestPeaks(power, 1);
   if (!(fundamental > 0) || (strongest && fundamental < 1e-4 * tonePower(power, strongest.bin))) {

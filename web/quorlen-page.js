@@ -7,11 +7,12 @@
 // hands back the text export it made of the simulator's rawfile.
 import { disableInput, fileChosenEarly, frequencyText, wireInput } from './quorlen-input.js';
 import { jobRunner, loadPrograms } from './quorlen-jobs.js';
-import { checkResult, resetPlan, showCheck, wirePlan } from './quorlen-plan.js';
+import { programName, stemOf } from './quorlen-names.js';
+import { checkResult, resetPlan, showCheck, showRawfile, wirePlan } from './quorlen-plan.js';
 import { makeSeries } from './quorlen-plot.js';
 import { redraw, wirePlots } from './quorlen-plots.js';
-import { resetPlayer, showPlayer } from './quorlen-player.js';
-import { clearThd, computeSpectrum } from './quorlen-spectrum.js';
+import { resetPlayer, showPlayer, wirePlayer } from './quorlen-player.js';
+import { clearThd, computeSpectrum, showFrequencyRead, wireSpectrum } from './quorlen-spectrum.js';
 import { $, forgetShown, jobs, measuring, readHere, shownState } from './quorlen-state.js';
 import { simulatorPanel } from './sim-page.js';
 
@@ -21,6 +22,7 @@ const report = $('report');
 const message = $('message');
 const wavLink = $('wav');
 const repairedLink = $('repaired');
+const nameNote = $('name-note');
 
 let generation = 0;
 let urls = [];
@@ -52,13 +54,17 @@ function showConverted(converted) {
   // The report line as printed, without its line end.
   report.textContent = converted.report.replace(/\r?\n$/, '');
   message.textContent = converted.message.replace(/\r?\n$/, '');
+  shownState.frequencyValue = frequencyText() === '' ? null : converted.frequency;
+  showFrequencyRead();
   const wav = converted.wav;
   if (!wav || wav.byteLength === 0) return;
   const blob = new Blob([wav], { type: 'audio/wav' });
   shownState.wavBlob = blob;
   shownState.layout = converted.layout;
-  const url = linkTo(wavLink, blob, converted.wavName, `Download ${converted.wavName} (${blob.size} bytes)`);
-  showPlayer(url);
+  // Under the user's own name: quorlen would cut it at its first dot.
+  const wavName = `${stemOf(shownState.file.name)}.wav`;
+  const url = linkTo(wavLink, blob, wavName, `Download ${wavName} (${blob.size} bytes)`);
+  showPlayer(url, converted.layout);
   if (converted.layout) {
     const { dataOffset, frames } = converted.layout;
     const samples = new Float32Array(wav.buffer, wav.byteOffset + dataOffset,
@@ -80,8 +86,21 @@ function resetShown() {
   clearThd();
   wavLink.hidden = true;
   repairedLink.hidden = true;
-  resetPlan({ clearRate: false });
+  resetPlan({ forgetChoices: false });
   resetPlayer();
+  nameNote.hidden = true;
+}
+
+// The name the programs take for the file, and a word where it is not the user's.
+function nameForPrograms(file) {
+  const given = programName(file.name);
+  shownState.programFile = given === file.name ? file : new File([file], given, { type: file.type });
+  if (given === file.name) return;
+  nameNote.textContent = `quorlen cannot be given the name ${file.name} (it ends a name at its ` +
+                         'first blank, cuts it at its first dot for the WAV file, and quorlen-check ' +
+                         `takes a leading "-" for an option), so the page gave it the name ${given}: ` +
+                         'the report line and the commands use that name, and the download keeps yours.';
+  nameNote.hidden = false;
 }
 
 function finish(state, words, began) {
@@ -98,6 +117,8 @@ async function start() {
   const run = ++generation;
   const stale = () => run !== generation;
   resetShown();
+  nameForPrograms(file);
+  const program = shownState.programFile;
   const runner = jobs.runner;
   const repairedFrom = shownState.repairedFrom;
   if (repairedFrom) {
@@ -124,9 +145,9 @@ async function start() {
   try {
     // What the file is, from its first bytes, while the conversion starts: a file that is
     // no text export (a rawfile, an image, an archive) is not converted.
-    const head = new File([file.slice(0, 1 << 16)], file.name);
+    const head = new File([file.slice(0, 1 << 16)], program.name);
     const sniffing = runner.run('check', head, ['--json'], () => {}, 'recognise').then(checkResult);
-    const converting = runner.run('convert', file, frequency === '' ? [] : [frequency],
+    const converting = runner.run('convert', program, frequency === '' ? [] : [frequency],
                                   moved('convert'));
     const sniffed = await sniffing;
     if (stale()) return;
@@ -145,12 +166,12 @@ async function start() {
 
     // One after the other, so that only one program holds memory at a time: the findings
     // first, then the plot of the time steps, then the spectrum.
-    const checked = await runner.run('check', file, ['--json'], moved('check'));
+    const checked = await runner.run('check', program, ['--json'], moved('check'));
     if (stale()) return;
     const result = await checkResult(checked);
     showCheck(result, checked);
     const band = result && result.steps ? result.steps.roundingPpm : 0;
-    const stepped = await runner.run('steps', file, [band], moved('steps'));
+    const stepped = await runner.run('steps', program, [band], moved('steps'));
     if (stale()) return;
     shownState.steps = makeSeries(stepped.steps, 0, 1, stepped.steps.length);
     shownState.stepsInfo = stepped;
@@ -166,7 +187,9 @@ async function start() {
       const why = checked.message.trim() || (result && result.error) || 'the check gave no result';
       finish('failed', `Failed: ${file.name}: ${why}`, began);
     } else {
-      finish('done', `Done: ${file.name}`, began);
+      const from = shownState.repairedFrom;
+      finish('done', `Done: ${file.name}${from && from.rawfile ? ` (made of the rawfile ${from.file.name})` : ''}`,
+             began);
     }
   } catch (error) {
     if (stale()) return;
@@ -179,16 +202,18 @@ async function start() {
 // choice of its vectors.
 async function showNotText(file, run, began) {
   status.textContent = `Checking ${file.name} …`;
-  const checked = await jobs.runner.run('check', file, ['--json']);
+  const checked = await jobs.runner.run('check', shownState.programFile, ['--json']);
   if (run !== generation) return;
   const result = await checkResult(checked);
+  if (result && result.rawfile) {
+    // A rawfile: converted at once with the check's first choices, which stay in view.
+    shownState.rawSource = { file, programFile: shownState.programFile, result };
+    await showRawfile(result, checked);
+    return;
+  }
   showCheck(result, checked);
   const what = result && result.recognised ? result.recognised.what || result.recognised.kind : '';
-  if (result && result.rawfile) {
-    finish('done', `${file.name} is a rawfile: choose its vectors and convert it`, began);
-  } else {
-    finish('done', `Not a text export: ${file.name}${what ? ` (${what})` : ''}`, began);
-  }
+  finish('done', `Not a text export: ${file.name}${what ? ` (${what})` : ''}`, began);
 }
 
 async function choose(file) {
@@ -196,7 +221,8 @@ async function choose(file) {
   if (simulator && (await simulator.offerFile(file))) return;
   shownState.file = file;
   shownState.repairedFrom = null;
-  resetPlan({ clearRate: true });
+  shownState.rawSource = null;
+  resetPlan({ forgetChoices: true });
   start();
 }
 
@@ -204,7 +230,8 @@ async function choose(file) {
 async function convertMade(exportFile, rawFile) {
   shownState.file = exportFile;
   shownState.repairedFrom = { file: rawFile, rawfile: true };
-  resetPlan({ clearRate: true });
+  shownState.rawSource = null;
+  resetPlan({ forgetChoices: true });
   await start();
   return shownState.file === exportFile ? shownState.wavBlob : null;
 }
@@ -216,6 +243,8 @@ async function open() {
   wireInput({ choose, rerun: start });
   wirePlan({ restart: start, finish, redraw });
   wirePlots();
+  wirePlayer();
+  wireSpectrum();
   try {
     const programs = await loadPrograms();
     jobs.runner = jobRunner(programs, { readHere, onMemory: noteMemory });

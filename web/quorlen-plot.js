@@ -164,25 +164,34 @@ function trace(context, series, first, last, box, low, high, colour, ratio) {
     context.restore();
     return;
   }
-  // Dense: each column from its least to its greatest value, reaching to the column
-  // before, so that the trace stays connected.
-  let before = null;
+  // Dense: the min-max envelope, each column filled from the least to the greatest value of
+  // its records and of its neighbours' records. A column that holds half a period of a tone
+  // would hold only its upper or its lower half, and a steady tone would draw as a moire of
+  // diamonds; with its neighbours it holds a period and a half, so a steady tone draws as a
+  // steady band, and the trace stays connected from column to column.
+  const lows = new Float64Array(width).fill(Infinity);
+  const highs = new Float64Array(width).fill(-Infinity);
   for (let column = 0; column < width; ++column) {
     const from = first + Math.floor(column * perPixel);
     const to = Math.min(series.length, first + Math.floor((column + 1) * perPixel));
     if (to <= from) continue;
     const { low: least, high: most } = extent(series, from, to);
-    if (least > most) {
-      before = null;
-      continue;
+    lows[column] = least;
+    highs[column] = most;
+  }
+  for (let column = 0; column < width; ++column) {
+    if (!(lows[column] <= highs[column])) continue;
+    let least = lows[column];
+    let most = highs[column];
+    for (const next of [column - 1, column + 1]) {
+      if (next < 0 || next >= width || !(lows[next] <= highs[next])) continue;
+      least = Math.min(least, lows[next]);
+      most = Math.max(most, highs[next]);
     }
-    const reachLow = before ? Math.min(least, before.most) : least;
-    const reachHigh = before ? Math.max(most, before.least) : most;
     // Whole pixels, so that the joins are not lost to smoothing.
-    const yTop = Math.floor(y(reachHigh));
-    const yBottom = Math.ceil(y(reachLow));
+    const yTop = Math.floor(y(most));
+    const yBottom = Math.ceil(y(least));
     context.fillRect(box.left + column, yTop, 1, Math.max(1, yBottom - yTop));
-    before = { least, most };
   }
 }
 
@@ -231,7 +240,8 @@ export function drawLanes(canvas, lanes, view, time, colours) {
   const timeTicks = Number.isFinite(startTime) && Number.isFinite(endTime) && endTime > startTime
                         ? ticks(startTime, endTime, Math.max(2, Math.floor(canvas.clientWidth / 110)))
                         : { step: 0, values: [] };
-  const unit = timeUnit(endTime - startTime || 1);
+  // The unit of the times themselves, so that 0.2399 s reads 239.90 ms, not 239900 µs.
+  const unit = timeUnit(Math.max(Math.abs(startTime), Math.abs(endTime)) || 1);
   const xOf = (seconds) => box.left + ((seconds - startTime) / (endTime - startTime)) * (box.right - box.left);
   // The labels drawn, in CSS pixels, for those who look at the plot without seeing it.
   const labels = [];
@@ -290,6 +300,7 @@ export function drawLanes(canvas, lanes, view, time, colours) {
     if (series.nans > 0) note.push(`holds nan (${series.nans})`);
     if (lane.note) note.push(lane.note);
     let words = note.join(' · ');
+    canvas.dataset.note = words;
     if (lane.shortNote && context.measureText(words).width > box.right - box.left - 12 * ratio) {
       words = [...note.slice(0, -1), lane.shortNote].join(' · ');
     }
@@ -343,40 +354,83 @@ export function moved(view, shift) {
   return { from, to: from + width };
 }
 
-// A frequency in Hz or kHz.
-export function frequencyText(hertz) {
-  if (hertz >= 1000) return `${gForm(hertz / 1000, 4)} kHz`;
-  return `${gForm(hertz, 4)} Hz`;
+// A frequency in Hz or kHz; with `resolution` (in Hz), to the digits it gives and no more.
+export function frequencyText(hertz, resolution = 0) {
+  if (!(resolution > 0) || !Number.isFinite(hertz)) {
+    if (hertz >= 1000) return `${gForm(hertz / 1000, 4)} kHz`;
+    return `${gForm(hertz, 4)} Hz`;
+  }
+  const step = 10 ** Math.floor(Math.log10(resolution));
+  const rounded = Math.round(hertz / step) * step;
+  const [factor, unit] = rounded >= 1000 ? [1000, 'kHz'] : [1, 'Hz'];
+  const decimals = Math.max(0, -Math.floor(Math.log10(step / factor) + 1e-9));
+  return `${(rounded / factor).toFixed(decimals)} ${unit}`;
+}
+
+// Where on the spectrum's logarithmic axis a frequency lies, and back.
+function spectrumAxis(canvas, binWidth, bins) {
+  const ratio = window.devicePixelRatio || 1;
+  const box = frame(canvas, ratio);
+  const logLow = Math.log10(binWidth);
+  const logHigh = Math.log10(binWidth * (bins - 1));
+  return {
+    box,
+    ratio,
+    xOf: (hertz) => box.left + ((Math.log10(hertz) - logLow) / (logHigh - logLow)) * (box.right - box.left),
+    hertzAt: (x) => 10 ** (logLow + ((x - box.left) / (box.right - box.left)) * (logHigh - logLow)),
+  };
+}
+
+// The bin under the horizontal position `x` (CSS pixels) of a spectrum, or -1.
+export function spectrumBinAt(canvas, binWidth, bins, x) {
+  if (!(binWidth > 0) || bins < 3) return -1;
+  const axis = spectrumAxis(canvas, binWidth, bins);
+  const at = x * axis.ratio;
+  if (at < axis.box.left || at > axis.box.right) return -1;
+  return Math.max(1, Math.min(bins - 1, Math.round(axis.hertzAt(at) / binWidth)));
 }
 
 // Draws power spectra (dBFS against a logarithmic frequency axis): `spectra` is
-// [{power, name, colour, peaks: [{bin, at}]}] over bins of `binWidth` Hz; `marks` are
-// [{hertz, label}] drawn as thin lines (the harmonics of the frequency given).
+// [{power, name, colour, peaks: [{bin, at, level}]}] over bins of `binWidth` Hz, each peak
+// labelled with its frequency to the digits the bins give and its level; `marks` are
+// [{hertz, label}] drawn as thin lines (the harmonics of the frequency given). No label is
+// drawn over another: the boxes of those drawn are kept in the canvas's data-labels.
 export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
   const { context, ratio } = prepare(canvas);
-  const box = frame(canvas, ratio);
   if (spectra.length === 0 || !(binWidth > 0)) {
     text(context, 'spectrum: not yet computed', canvas.width / 2, canvas.height / 2, 'center',
          colours.text);
+    canvas.dataset.labels = '[]';
     return;
   }
   const bins = spectra[0].power.length;
+  const { box, xOf } = spectrumAxis(canvas, binWidth, bins);
   const lowest = binWidth;
   const highest = binWidth * (bins - 1);
-  const logLow = Math.log10(lowest);
-  const logHigh = Math.log10(highest);
-  const xOf = (hertz) => box.left + ((Math.log10(hertz) - logLow) / (logHigh - logLow)) * (box.right - box.left);
   const level = (power) => 10 * Math.log10(Math.max(power, 1e-30));
   let top = -Infinity;
   for (const { power } of spectra) for (let k = 1; k < bins; ++k) top = Math.max(top, level(power[k]));
   const high = Math.max(0, Math.ceil(top / 10) * 10);
   const low = Math.max(high - 160, -300);
   const yOf = (db) => box.bottom - ((Math.max(low, db) - low) / (high - low)) * (box.bottom - box.top - 14 * ratio);
+  // The labels drawn, in device pixels: a new one only where it meets none of them.
+  const placed = [];
+  const meets = (l, t, r, b) => placed.some((p) => l < p.r && r > p.l && t < p.b && b > p.t);
+  const label = (words, x, y, align, colour) => {
+    const width = context.measureText(words).width;
+    const l = align === 'center' ? x - width / 2 : align === 'right' ? x - width : x;
+    const t = y - 10 * ratio;
+    const b = y + 2 * ratio;
+    if (l < 0 || l + width > canvas.width || meets(l, t, l + width, b)) return false;
+    placed.push({ l, t, r: l + width, b, words });
+    text(context, words, x, y, align, colour);
+    return true;
+  };
   context.strokeStyle = colours.grid;
   context.lineWidth = 1;
   context.strokeRect(box.left + 0.5, box.top + 0.5, box.right - box.left - 1, box.bottom - box.top - 1);
   // Decades and their 2 and 5, labelled where there is room.
-  for (let decade = 10 ** Math.floor(logLow); decade <= highest; decade *= 10) {
+  for (let decade = 10 ** Math.floor(Math.log10(lowest)); decade <= highest; decade *= 10) {
     for (const m of [1, 2, 5]) {
       const hertz = decade * m;
       if (hertz < lowest || hertz > highest) continue;
@@ -386,22 +440,21 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
       context.lineTo(x, box.bottom + 3 * ratio);
       context.stroke();
       if (m === 1 || canvas.clientWidth > 700) {
-        text(context, frequencyText(hertz), x, canvas.height - 5 * ratio, 'center', colours.text);
+        label(frequencyText(hertz), x, canvas.height - 5 * ratio, 'center', colours.text);
       }
     }
   }
   const dbTicks = ticks(low, high, Math.max(3, Math.floor(canvas.clientHeight / 40)));
+  label('dBFS', box.left - 5 * ratio, box.top + 12 * ratio, 'right', colours.text);
   for (const db of dbTicks.values) {
     const y = Math.round(yOf(db)) + 0.5;
     context.beginPath();
     context.moveTo(box.left - 3 * ratio, y);
     context.lineTo(box.right, y);
     context.stroke();
-    text(context, `${db.toFixed(0)}`, box.left - 5 * ratio, y + 4 * ratio, 'right', colours.text);
+    label(`${db.toFixed(0)}`, box.left - 5 * ratio, y + 4 * ratio, 'right', colours.text);
   }
-  text(context, 'dBFS', box.left - 5 * ratio, box.top + 12 * ratio, 'right', colours.text);
   context.setLineDash([4 * ratio, 3 * ratio]);
-  let labelEnd = -Infinity;  // where the last mark's label ends: the next one only after it
   for (const mark of marks) {
     if (mark.hertz < lowest || mark.hertz > highest) continue;
     const x = Math.round(xOf(mark.hertz)) + 0.5;
@@ -410,10 +463,7 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
     context.moveTo(x, box.top + 14 * ratio);
     context.lineTo(x, box.bottom);
     context.stroke();
-    if (x > labelEnd) {
-      text(context, mark.label, x + 2 * ratio, box.top + 11 * ratio, 'left', colours.mark);
-      labelEnd = x + context.measureText(mark.label).width + 6 * ratio;
-    }
+    label(mark.label, x + 2 * ratio, box.top + 11 * ratio, 'left', colours.mark);
   }
   context.setLineDash([]);
   for (const spectrum of spectra) {
@@ -439,26 +489,36 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
     flush();
     context.stroke();
   }
-  // The strongest peaks, labelled with their frequency and level.
-  const placed = [];
+  // The strongest peaks, labelled with their frequency and level, beside the peak or a
+  // line or two lower where that place is taken.
   for (const spectrum of spectra) {
     for (const peak of spectrum.peaks) {
       const x = xOf(peak.at * binWidth);
       const y = yOf(level(spectrum.power[peak.bin]));
-      const words = `${frequencyText(peak.at * binWidth)} ${level(spectrum.power[peak.bin]).toFixed(1)}`;
-      const width = context.measureText(words).width;
-      const right = x + width + 8 * ratio > box.right;
-      const left = right ? x - 4 * ratio - width : x + 4 * ratio;
       context.fillStyle = spectrum.colour;
       context.fillRect(x - 2 * ratio, y - 2 * ratio, 4 * ratio, 4 * ratio);
-      // Labelled where the words fit among those already placed, a line lower at most twice.
-      let at = Math.max(box.top + 26 * ratio, y - 4 * ratio);
-      const overlaps = (top) => placed.some((p) => left < p.right && left + width > p.left &&
-                                                   Math.abs(p.y - top) < 12 * ratio);
-      for (let tries = 0; tries < 2 && overlaps(at); ++tries) at += 13 * ratio;
-      if (overlaps(at)) continue;
-      placed.push({ left, right: left + width, y: at });
-      text(context, words, left, at, 'left', colours.text);
+      const words = `${frequencyText(peak.at * binWidth, binWidth)} ${peak.level.toFixed(1)} dB`;
+      const width = context.measureText(words).width;
+      const onLeft = x + width + 8 * ratio > box.right;
+      const at = onLeft ? x - 4 * ratio : x + 4 * ratio;
+      for (let tries = 0, down = Math.max(box.top + 26 * ratio, y - 4 * ratio); tries < 3;
+           ++tries, down += 13 * ratio) {
+        if (label(words, at, down, onLeft ? 'right' : 'left', colours.text)) break;
+      }
     }
   }
+  canvas.dataset.labels = JSON.stringify(placed.map((p) => ({
+    words: p.words, left: p.l / ratio, top: p.t / ratio, right: p.r / ratio, bottom: p.b / ratio })));
+}
+
+// The horizontal position (CSS pixels) of record `k` (a fraction of a record where it lies
+// between two) on a lane plot, or null where the view does not show it.
+export function recordX(canvas, view, length, k) {
+  const ratio = window.devicePixelRatio || 1;
+  const box = frame(canvas, ratio);
+  if (length === 0) return null;
+  const { first, last } = shownRecords(view, length);
+  const fraction = (k + 0.5 - first) / (last - first);
+  if (!(fraction >= 0 && fraction <= 1)) return null;
+  return (box.left + fraction * (box.right - box.left)) / ratio;
 }

@@ -1,8 +1,9 @@
 // The plots of the page: both channels and the time steps over time, zoomed and moved
 // together (a dragged span, the wheel, the buttons, the keys), with the values under the
-// pointer; the spectrum follows the span shown.
+// pointer; a click plays from there; the spectrum follows the span shown.
 import { gForm, timeText, timeUnit } from './quorlen-numbers.js';
 import { drawLanes, moved, recordAt, shadeSpan, valueAt, viewAt, zoomed } from './quorlen-plot.js';
+import { placePlayheads, playFrom, playShownSpan, toggleLoop, togglePlaying } from './quorlen-player.js';
 import { drawSpectrumNow, scheduleSpectrum } from './quorlen-spectrum.js';
 import { $, colours, measuring, shownState } from './quorlen-state.js';
 
@@ -10,6 +11,14 @@ const signalCanvas = $('signal');
 const stepsCanvas = $('steps');
 const readout = $('readout');
 let dragFrom = null;
+
+// What the steps' lane says of them: uniform or not, against the band that the printed
+// digits explain where the check tells one.
+function stepsNote({ uniform, band }) {
+  if (!(band > 0)) return uniform ? 'uniform: every step the same' : '';
+  return uniform ? `uniform: within ±${gForm(band, 3)} ppm, what the printed digits explain`
+                 : `band ±${gForm(band, 3)} ppm: what the printed digits explain`;
+}
 
 export function redraw() {
   const began = performance.now();
@@ -22,15 +31,15 @@ export function redraw() {
   drawLanes(stepsCanvas, [{
     series: steps, name: 'time step − mean step', unit: 'ppm', colour: palette.steps,
     band: stepsInfo && stepsInfo.band,
-    note: stepsInfo && (stepsInfo.uniform
-                            ? `uniform: within ±${gForm(stepsInfo.band, 3)} ppm, what the printed digits explain`
-                            : `band ±${gForm(stepsInfo.band, 3)} ppm: what the printed digits explain`),
-    shortNote: stepsInfo && (stepsInfo.uniform ? 'uniform' : `band ±${gForm(stepsInfo.band, 3)} ppm`),
+    note: stepsInfo && stepsNote(stepsInfo),
+    shortNote: stepsInfo && (stepsInfo.uniform ? 'uniform'
+                                               : stepsInfo.band > 0 ? `band ±${gForm(stepsInfo.band, 3)} ppm` : ''),
   }], view, time, palette);
   signalCanvas.dataset.drawn = channels ? 'yes' : 'no';
   stepsCanvas.dataset.drawn = steps ? 'yes' : 'no';
   stepsCanvas.dataset.uniform = stepsInfo && stepsInfo.uniform ? 'yes' : 'no';
   drawSpectrumNow(palette);
+  placePlayheads();
   if (measuring) document.body.dataset.drawnIn = String(performance.now() - began);
 }
 
@@ -97,8 +106,15 @@ export function wirePlots() {
       const to = viewAt(canvas, shownState.view, Math.max(dragFrom.x, event.offsetX));
       const dragged = Math.abs(event.offsetX - dragFrom.x) >= 4;
       dragFrom = null;
-      if (dragged && to - from > 1e-9) setView({ from, to });
-      else redraw();
+      if (dragged && to - from > 1e-9) {
+        setView({ from, to });
+        return;
+      }
+      redraw();
+      // A click: the sound from there.
+      const frames = shownState.layout ? shownState.layout.frames : 0;
+      const k = recordAt(canvas, shownState.view, frames, event.offsetX);
+      if (k >= 0) playFrom(k);
     });
     canvas.addEventListener('keydown', (event) => {
       const view = shownState.view;
@@ -111,9 +127,13 @@ export function wirePlots() {
         '0': () => ({ from: 0, to: 1 }),
         Home: () => ({ from: 0, to: 1 }),
       };
+      const playing = { ' ': togglePlaying, Enter: playShownSpan, l: toggleLoop, L: toggleLoop };
       if (actions[event.key]) {
         event.preventDefault();
         setView(actions[event.key]());
+      } else if (playing[event.key]) {
+        event.preventDefault();
+        playing[event.key]();
       }
     });
   }

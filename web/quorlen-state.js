@@ -13,7 +13,10 @@ export const measuring = query.has('measure');
 
 // The state of the page: the file shown, and what the jobs made of it.
 export const shownState = {
-  file: null,
+  file: null,           // the user's file, under the user's name
+  programFile: null,    // the same file under the name the programs are given
+  rawSource: null,      // the rawfile a text is made of: {file, programFile, result}
+  frequencyValue: null, // the frequency as quorlen read it, null where none was given
   frequency: null,      // the frequency text the last run took
   repairedFrom: null,   // the file whose repair this one is
   view: { from: 0, to: 1 },

@@ -204,29 +204,32 @@ function joined(chunks) {
 
 const utf8 = new TextDecoder();
 
-async function run(name, file, args, onRead) {
+// Runs the program's main on the file; `before(module)`, where given, is asked first and its
+// answer returned as `before`.
+async function run(name, file, args, onRead, before = () => undefined) {
   const started = await instance(name, file, onRead);
   try {
+    const asked = before(started.module);
     const status = await callMain(started.module, args, readAhead);
-    return { module: started.module, status, out: started.output.out,
+    return { module: started.module, status, out: started.output.out, before: asked,
              err: utf8.decode(joined(started.output.err)) };
   } finally {
     started.slices.close();
   }
 }
 
-// Where the samples of the converter's WAV file begin and how many frames it holds, as the
-// converter's module tells from its first bytes.
+// Where the samples of the converter's WAV file begin, how many frames it holds and the
+// rate it plays at, as the converter's module tells from its first bytes.
 function wavLayout(module, wav) {
   const length = Math.min(wav.length, 4096);
   const at = module._malloc(length);
-  const answer = module._malloc(8);
+  const answer = module._malloc(12);
   module.HEAPU8.set(wav.subarray(0, length), at);
-  const known = module._quorlenWavLayout(at, length, answer, answer + 4);
-  const [dataOffset, frames] = module.HEAPU32.subarray(answer >> 2, (answer >> 2) + 2);
+  const known = module._quorlenWavLayout(at, length, answer, answer + 4, answer + 8);
+  const [dataOffset, frames, playedRate] = module.HEAPU32.subarray(answer >> 2, (answer >> 2) + 3);
   module._free(at);
   module._free(answer);
-  return known ? { dataOffset, frames } : null;
+  return known ? { dataOffset, frames, playedRate } : null;
 }
 
 // One job a worker: the page starts a worker for each, and ends it when it has answered, so
@@ -235,11 +238,13 @@ const jobs = {
   // The conversion: the report line, the message and the WAV file as quorlen makes them,
   // with where its samples lie.
   async convert(file, args, onRead) {
-    const converted = await run('quorlen', file, [file.name, ...args], onRead);
+    const converted = await run('quorlen', file, [file.name, ...args], onRead, (module) =>
+      module._quorlenFrequency(textInMemory(module, file.name), textInMemory(module, args[0] || '')));
     const [written] = writtenFiles(converted.module, file.name);
     const wav = written ? written.bytes : null;
     return [{
       report: utf8.decode(joined(converted.out)),
+      frequency: converted.before,
       message: converted.err,
       status: converted.status,
       wavName: written ? written.name : '',

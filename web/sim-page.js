@@ -316,7 +316,9 @@ export function simulatorPanel(hooks) {
     const args = ['--repair', '--vectors', `${leftChoice.value},${rightChoice.value}`, '--resample', String(raw.rate)];
     let made;
     try {
-      made = await jobs.runner.run('check', raw.file, args);
+      // Under a name that the programs take as it is: letters, digits, - and _.
+      const programName = raw.file.name.replace(/[^\w.-]|\.(?=.*\.)/g, '_').replace(/^[-.]/, '_');
+      made = await jobs.runner.run('check', new File([raw.file], programName), args);
     } catch (error) {
       finish('failed', `Failed: the rawfile could not be converted: ${error.message}`);
       return;

@@ -6,6 +6,7 @@
 
 #include "base/FloatChars.h"
 #include "check/FigureText.h"
+#include "check/ShellCommand.h"
 #include "report/NumberToText.h"
 
 namespace {
@@ -84,7 +85,9 @@ std::string jsonRecognised(const FileRecognition& recognised) {
   return text + "}";
 }
 
-std::string jsonPlan(const RepairPlan& plan) {
+// The plan of the export `name`, with the name of the file its command writes, beside the
+// export in the export's own directory.
+std::string jsonPlan(const RepairPlan& plan, ByteView name) {
   std::string text = "{\"steps\":[";
   for (std::size_t i = 0; i < plan.steps.size(); ++i) {
     text += std::string(i == 0 ? "" : ",") +
@@ -94,7 +97,12 @@ std::string jsonPlan(const RepairPlan& plan) {
   text += "],\"deleted\":{\"lines\":" + jsonLines(plan.deleted.lines) +
           ",\"count\":" + jsonNumber(plan.deleted.count) + "}";
   text += ",\"arguments\":" + jsonStrings(plan.arguments);
-  if (plan.verified) text += ",\"command\":" + jsonString(plan.command);
+  if (plan.verified) {
+    text += ",\"command\":" + jsonString(plan.command);
+    const std::size_t slash = name.find_last_of('/');
+    const ByteView local = slash == ByteView::npos ? name : name.substr(slash + 1);
+    text += ",\"output\":" + jsonString(besideName(ByteString(local), "-repaired"));
+  }
   text += std::string(",\"verified\":") + (plan.verified ? "true" : "false");
   text += ",\"leaves\":" + jsonStrings(plan.leaves);
   if (!plan.verified) text += ",\"refusal\":" + jsonString(plan.refusal);
@@ -247,6 +255,6 @@ ByteString checkReportJson(ByteView name, const CheckResult& result) {
     text += "]";
   }
   if (check.suggestedRate > 0) text += ",\"suggestedRate\":" + jsonNumber(check.suggestedRate);
-  if (!check.plan.empty()) text += ",\"plan\":" + jsonPlan(check.plan);
+  if (!check.plan.empty()) text += ",\"plan\":" + jsonPlan(check.plan, name);
   return text + "}\n";
 }

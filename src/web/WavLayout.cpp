@@ -1,5 +1,5 @@
-// For the page: where the samples of a WAV file that the converter wrote begin and how many
-// frames it holds, told from the file's first bytes by the module that wrote them, so that
+// For the page: where the samples of a WAV file that the converter wrote begin, how many
+// frames it holds and the rate a player plays them at, told from the file's first bytes by the module that wrote them, so that
 // the page never reads the header's layout on its own. Built into the page's converter
 // module only.
 #include <emscripten/emscripten.h>
@@ -9,6 +9,10 @@
 #include "run/WavHeader.h"
 
 namespace {
+
+// The format record's rate: after "RIFF", its size, "WAVE", the head of "fmt ", the format
+// tag and the channel count.
+constexpr std::uint32_t formatRateOffset = chunkHeadSize + formTypeSize + chunkHeadSize + 2 + 2;
 
 std::uint32_t littleEndian32(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -24,14 +28,17 @@ bool holds(const unsigned char* bytes, const char* text) {
 
 }  // namespace
 
-// The first `length` bytes of a WAV file (at least the header); *dataOffset and *frames
-// set, and 1 returned, when they hold the header that the converter writes, else 0.
+// The first `length` bytes of a WAV file (at least the header); *dataOffset, *frames and
+// *playedRate (the format's integer rate) set, and 1 returned, when they hold the header
+// that the converter writes, else 0.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorlenWavLayout(const unsigned char* bytes,
                                                      std::uint32_t length,
                                                      std::uint32_t* dataOffset,
-                                                     std::uint32_t* frames) {
+                                                     std::uint32_t* frames,
+                                                     std::uint32_t* playedRate) {
   *dataOffset = 0;
   *frames = 0;
+  *playedRate = 0;
   if (length < headerSizeWithoutInfo || !holds(bytes, "RIFF") || !holds(bytes + 8, "WAVE")) {
     return 0;
   }
@@ -42,5 +49,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorlenWavLayout(const unsigned char* bytes,
   if (dataHead + chunkHeadSize > length || !holds(bytes + dataHead, "data")) return 0;
   *dataOffset = static_cast<std::uint32_t>(dataHead + chunkHeadSize);
   *frames = littleEndian32(bytes + dataHead + 4) / bytesPerFrame;
+  *playedRate = littleEndian32(bytes + formatRateOffset);
   return 1;
 }

@@ -223,6 +223,7 @@ TEST(CheckCommandTest, JsonParsesBackWithTheFiguresAndProblems) {
   EXPECT_EQ(object["problems"][0]["command"], "sed '1d' header.txt > header-repaired.txt");
   EXPECT_EQ(object["plan"]["steps"][0]["edit"], "delete-lines");
   EXPECT_EQ(object["plan"]["verified"], true);
+  EXPECT_EQ(object["plan"]["output"], "header-repaired.txt");
   // Every problem has words for someone who runs no shell.
   EXPECT_FALSE(objects[2]["problems"][0]["words"].get<std::string>().empty());
 }
@@ -525,7 +526,9 @@ void expectBothRenderingsUndo(const std::string& damaged, const std::string& cle
   arguments.push_back("d.txt");
   const RunResult repaired = runCheck(arguments, directory);
   ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
-  EXPECT_TRUE(readFile(directory.file("d-repaired.txt")) == repaired.standardOutput) << command;
+  // The file the command writes is the plan's output, beside the export.
+  EXPECT_EQ(plan["output"], "d-repaired.txt");
+  EXPECT_TRUE(readFile(directory.file(plan["output"])) == repaired.standardOutput) << command;
   directory.write("r.txt", repaired.standardOutput);
   ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
   EXPECT_TRUE(readFile(directory.file("r.wav")) == cleanWav)

@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { checkRate, chosenArguments, repairedName } from '../../web/quorlen-advice.js';
+import { programName, stemOf, userNameOf } from '../../web/quorlen-names.js';
 import { gForm } from '../../web/quorlen-numbers.js';
 
 test('gForm writes what printf "%.7g" writes', () => {
@@ -51,24 +52,32 @@ test('the rate field takes plain Hz within a WAV file\'s range and says why not'
     ['0', /^0 Hz is out of range: .* 1 to 268435455 Hz$/],
     ['300000000', /^300000000 Hz is out of range/],
     ['268435456', /out of range/],
-    ['-48000', /not a number in Hz/],
+    ['-48000', /^-48000 Hz is out of range/],
+    ['-1', /^-1 Hz is out of range/],
     ['48,000', /not a number in Hz/],
     ['fast', /not a number in Hz/],
   ];
   for (const [typed, expected] of refused) assert.match(checkRate(typed).refusal || '', expected, typed);
 });
 
-test('the repaired export is named as the check names it', () => {
+test('the programs get a name they take whole; what they write is named in the user\'s words', () => {
   const cases = [
-    ['many.dat', "sed '1d' many.dat > many-repaired.dat", 'many-repaired.dat'],
-    ['many.dat', '', 'many-repaired.dat'],
-    ['sig.txt', undefined, 'sig-repaired.txt'],
-    ['noext', '', 'noext-repaired'],
-    ['a.b.txt', '', 'a.b-repaired.txt'],
-    ['step.raw', "quorlen-check --repair --vectors 'V(in),V(out)' step.raw > step.txt", 'step.txt'],
-    ['my file.txt', "quorlen-check --repair 'my file.txt' > 'my file-repaired.txt'", 'my file-repaired.txt'],
+    // the user's name, the programs', the repaired export's as the check names it, then as offered
+    ['sig.txt', 'sig.txt', 'sig-repaired.txt', 'sig-repaired.txt'],
+    ['run.2024.dat', 'run.2024.dat', 'run.2024-repaired.dat', 'run.2024-repaired.dat'],
+    ['clean (1).txt', 'clean_(1).txt', 'clean_(1)-repaired.txt', 'clean (1)-repaired.txt'],
+    ['amp test.v2.txt', 'amp_test.v2.txt', 'amp_test.v2-repaired.txt', 'amp test.v2-repaired.txt'],
+    ['-x.txt', 'export-x.txt', 'export-x-repaired.txt', '-x-repaired.txt'],
+    ['.hidden', 'export.hidden', 'export-repaired.hidden', '.hidden-repaired.hidden'],
+    ['take.wav', 'take.wav.txt', 'take.wav-repaired.txt', 'take-repaired.txt'],
   ];
-  for (const [name, command, expected] of cases) assert.equal(repairedName(name, command), expected, name);
+  for (const [own, given, written, offered] of cases) {
+    assert.equal(programName(own), given, own);
+    assert.equal(userNameOf(written, given, own), offered, own);
+  }
+  assert.deepEqual(['a.b.txt', 'noext', '.dot'].map(stemOf), ['a.b', 'noext', '.dot']);
+  assert.deepEqual(['many.dat', 'noext', 'a.b.txt'].map((name) => repairedName(name)),
+                   ['many-repaired.dat', 'noext-repaired', 'a.b-repaired.txt']);
 });
 
 test('the repair keeps the plan\'s arguments and takes the choices made', () => {
@@ -116,5 +125,23 @@ test('the page\'s build fails on a module missing, and the site holds what is se
     assert.match(broken.stderr, /quorlen-numbers\.js/);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// The glue the page's worker relies on, in the programs as built: emscripten 3.1.6 gives
+// the exports as module.asm and allocateUTF8 among the runtime's exports.
+test('the programs are built by the emscripten the page\'s glue is written for', (t) => {
+  const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+  const programs = path.join(root, 'build/wasm/page-programs');
+  if (!fs.existsSync(programs)) {
+    t.skip('no wasm build');
+    return;
+  }
+  const glue = fs.readFileSync(path.join(root, 'web/quorlen-emscripten.js'), 'utf8');
+  assert.match(glue, /const emscriptenVersion = '3\.1\.6';/);
+  for (const name of ['quorlen-web.js', 'quorlen-check-web.js']) {
+    const program = fs.readFileSync(path.join(programs, name), 'utf8');
+    assert.match(program, /Module\["asm"\] *= *\w+/, `${name}: module.asm`);
+    assert.match(program, /Module\["allocateUTF8"\] *= *allocateUTF8/, `${name}: allocateUTF8`);
   }
 });

@@ -1,8 +1,11 @@
-// The page in a real browser: Debian's chromium, headless, driven by playwright-core, on the
-// site in build/wasm/site served from 127.0.0.1 by a small server of this test, and on the
-// one-file page build/wasm/quorlen.html opened from the disk. Every expectation comes from
-// the native build (build/release) or from a reference computed here: the report line, the
-// message, the check's findings, the WAV bytes, the spectrum's peak and the distortion.
+// The page in a real browser, headless: Debian's chromium, or with QUORLEN_BROWSER=firefox
+// Debian's firefox-esr (browsers.mjs starts and drives them). Most tests open the one-file
+// page build/wasm/quorlen.html from the disk, as the README tells people to; those of the
+// served site (reading ahead in helpers, the served page's word when opened from the disk)
+// serve build/wasm/site from 127.0.0.1 by a small server of this test. Every expectation
+// comes from the native build (build/release) or from a reference computed here: the report
+// line, the message, the check's findings and plans, the WAV bytes, the spectrum's peak and
+// level and the distortion.
 //   cd tests/web && npm ci && npm test     (after the release and wasm presets are built)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -13,23 +16,26 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { startBrowser } from './browsers.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/wasm/site');
 const onePage = path.join(root, 'build/wasm/quorlen.html');
 const native = path.join(root, 'build/release');
-const browserPath = process.env.QUORLEN_CHROMIUM || '/usr/bin/chromium';
+const browserName = process.env.QUORLEN_BROWSER || 'chromium';
+const onePageAddress = pathToFileURL(onePage).href;
 // The folder shared beside the project (its rawfiles), or where QUORLEN_SHARED says.
 const sharedFolder = process.env.QUORLEN_SHARED || path.join(root, '../shared');
 
 let server;
 let origin;
-let context;
+let browser;
 let page;
 let work;
 // Every address the pages asked for that is neither theirs nor the file's.
 const elsewhere = [];
+// Every address asked for while `asked` is an array.
+let asked = null;
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -49,6 +55,11 @@ function serve(request, response) {
   fs.createReadStream(file).pipe(response);
 }
 
+// The name a WAV file made of `file` is offered for download under.
+function downloadName(file) {
+  return path.basename(file).replace(/(.)\.[^.]*$/, '$1') + '.wav';
+}
+
 function digest(bytes) {
   return createHash('sha256').update(bytes).digest('hex');
 }
@@ -66,6 +77,7 @@ function nativeResult(file, frequency) {
   const wav = wavName ? fs.readFileSync(path.join(folder, wavName)) : null;
   const checked = spawnSync(path.join(native, 'quorlen-check'), ['--json', name], { cwd: folder });
   return {
+    file,
     report: converted.stdout.toString('utf8').replace(/\r?\n$/, ''),
     message: converted.stderr.toString('utf8').replace(/\r?\n$/, ''),
     status: converted.status,
@@ -83,7 +95,7 @@ const finished = 'body[data-state="done"], body[data-state="failed"]';
 
 // Loads the page afresh (with `query` after its address), sets the frequency and the file,
 // and waits until it is done.
-async function convert(file, frequency = '', query = '', address = origin + '/') {
+async function convert(file, frequency = '', query = '', address = onePageAddress) {
   await page.goto(address + query);
   await page.waitForSelector('body[data-state="idle"]');
   await page.fill('#frequency', frequency);
@@ -158,7 +170,8 @@ function expectFindings(result, expected) {
 function expectSame(result, expected) {
   assert.equal(result.report, expected.report);
   assert.equal(result.message, expected.message);
-  assert.equal(result.wavName, expected.wavName);
+  // The download keeps the user's name: the converter's own cuts it at its first dot.
+  assert.equal(result.wavName, expected.wavName ? downloadName(expected.file) : '');
   assert.equal(result.wavSize, expected.wavSize);
   assert.equal(result.wavDigest, expected.wavDigest);
   expectFindings(result, expected);
@@ -203,22 +216,19 @@ before(async () => {
   server = createServer(serve);
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update',
-                '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  context = await chromium.launchPersistentContext(
-      fs.mkdtempSync(path.join(work, 'profile-')),
-      { executablePath: browserPath, headless: true, args, viewport: { width: 1200, height: 1400 } });
-  context.on('request', (request) => {
-    const url = request.url();
-    if (!url.startsWith(origin) && !/^(blob|data|file):/.test(url)) elsewhere.push(url);
+  browser = await startBrowser(browserName, {
+    profile: fs.mkdtempSync(path.join(work, 'profile-')),
+    viewport: { width: 1200, height: 1400 },
+    onRequest: (url) => {
+      if (asked) asked.push(url);
+      if (!url.startsWith(origin) && !/^(blob|data|file):/.test(url)) elsewhere.push(url);
+    },
   });
-  page = context.pages()[0] || await context.newPage();
+  page = browser.page;
 });
 
 after(async () => {
-  if (context) await context.close();
+  if (browser) await browser.close();
   if (server) server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
   assert.deepEqual(elsewhere, [], 'the pages fetched nothing from elsewhere');
@@ -464,6 +474,10 @@ test('a refused repair is shown with its reason', async () => {
 });
 
 test('several runs offer a run choice', async (t) => {
+  if (browserName === 'firefox') {
+    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
+    return;
+  }
   const file = path.join(work, 'runs.txt');
   const run = (n) => Array.from({ length: 200 }, (_, k) => `${(k / 48000).toPrecision(17)} ${(n / 10).toFixed(1)} 0.1\n`).join('');
   fs.writeFileSync(file, run(1) + run(2) + run(3));
@@ -476,9 +490,24 @@ test('several runs offer a run choice', async (t) => {
   let result = await shown();
   assert.equal(result.runs.length, 3);
   assert.match(result.runs[2], /^run 3 of 3/);
-  // Another run chosen: the check plans again, and the repair keeps that run.
+  // Another run chosen: the check plans again, and every rendering of the plan follows it.
   await page.selectOption('#run', '2');
   await page.waitForFunction(() => /run 2 of 3/.test(document.getElementById('repair-steps').textContent));
+  let planned = nativeJson(file, ['--json', '--run', '2']).plan;
+  result = await shown();
+  assert.deepEqual(result.repairSteps, planned.steps.map((step) => step.words));
+  assert.ok(result.commands.includes(planned.command), JSON.stringify(result.commands));
+  // Then a rate: the steps and the command are the check's for both choices.
+  await page.fill('#rate', '44100');
+  await page.keyboard.press('Tab');  // the field left: its change takes effect
+  await page.waitForFunction(() => /44100 Hz/.test(document.getElementById('repair-steps').textContent));
+  planned = nativeJson(file, ['--json', '--run', '2', '--resample', '44100']).plan;
+  result = await shown();
+  assert.deepEqual(result.repairSteps, planned.steps.map((step) => step.words));
+  assert.ok(result.commands.includes(planned.command), JSON.stringify(result.commands));
+  await page.fill('#rate', '');
+  await page.keyboard.press('Tab');  // the field left: its change takes effect
+  await page.waitForFunction(() => !/44100 Hz/.test(document.getElementById('repair-steps').textContent));
   await page.click('#repair-button');
   await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
                                    document.body.dataset.state === 'done', null, { timeout: 60000 });
@@ -505,8 +534,47 @@ test('the time-step plot: uniform within what the printed digits explain, else n
   }
 });
 
-// A rawfile: its vectors as two choices, the run, the rate, and the conversion.
-test('a rawfile lists its vectors and converts', async (t) => {
+// What the native check makes of `file` with `args`, run in the file's folder.
+function nativeJson(file, args) {
+  const checked = spawnSync(path.join(native, 'quorlen-check'), [...args, path.basename(file)],
+                            { cwd: path.dirname(file) });
+  return JSON.parse(checked.stdout.toString('utf8').trim().split('\n')[0]);
+}
+
+// The WAV bytes the native programs make of a rawfile with the repair's arguments.
+function nativeRawWav(file, args) {
+  const text = spawnSync(path.join(native, 'quorlen-check'), [...args, path.basename(file)],
+                         { cwd: path.dirname(file), maxBuffer: 1 << 28 });
+  assert.equal(text.status, 0, text.stderr.toString());
+  const textFile = path.join(work, `${path.basename(file, '.raw')}-native.txt`);
+  fs.writeFileSync(textFile, text.stdout);
+  return nativeResult(textFile, '').wavDigest;
+}
+
+const rawfileChoices = () => page.evaluate(() => ({
+  left: document.getElementById('left-vector').value,
+  right: document.getElementById('right-vector').value,
+  options: Array.from(document.getElementById('left-vector').options).map((o) => o.value),
+  run: document.getElementById('run').hidden ? '' : document.getElementById('run').value,
+  rate: document.getElementById('rate').value,
+}));
+
+// Waits for the page to have converted what the choices made of a rawfile.
+async function rawfileConverted() {
+  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
+                                   ['done', 'failed'].includes(document.body.dataset.state) &&
+                                   document.getElementById('repair').dataset.planning !== 'yes',
+                             null, { timeout: 60000 });
+}
+
+// A rawfile is an input like any other: converted and plotted at once with the check's
+// first choices, its vectors, runs and rate offered as choices, and every choice carried
+// into the check's plan, its command and the WAV file.
+test('a rawfile is converted at once, and each choice reaches its command and its WAV', async (t) => {
+  if (browserName === 'firefox') {
+    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
+    return;
+  }
   const raw = path.join(sharedFolder, 'rawfiles/TRAN.raw');
   if (!fs.existsSync(raw)) {
     t.skip('no rawfiles beside the project');
@@ -514,35 +582,77 @@ test('a rawfile lists its vectors and converts', async (t) => {
   }
   const file = path.join(work, 'TRAN.raw');
   fs.copyFileSync(raw, file);
-  const expected = nativeResult(file, '');
-  if (!expected.check || !expected.check.rawfile) {
-    t.skip('the check does not yet read rawfiles');
-    return;
-  }
+  const expected = nativeJson(file, ['--json']);
   await convert(file);
-  const choices = await page.evaluate(() => ({
-    left: document.getElementById('left-vector').value,
-    right: document.getElementById('right-vector').value,
-    options: Array.from(document.getElementById('left-vector').options).map((o) => o.value),
-  }));
-  const [left, right] = expected.check.rawfile.defaultVectors;
+  await rawfileConverted();
+  let result = await shown();
+  let choices = await rawfileChoices();
+  const [left, right] = expected.rawfile.defaultVectors;
   assert.equal(choices.left, left);
   assert.equal(choices.right, right || left);
-  const names = expected.check.rawfile.variables.filter((v) => v.kind !== 'time').map((v) => v.name);
+  const names = expected.rawfile.variables.filter((v) => v.kind !== 'time').map((v) => v.name);
   assert.deepEqual(choices.options, names);
-  await page.click('#repair-button');
-  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
-                                   ['done', 'failed'].includes(document.body.dataset.state),
+  // Plotted without a click; said in words, not as a problem in red.
+  assert.equal(await page.getAttribute('#signal', 'data-drawn'), 'yes');
+  assert.ok(!result.problems.some((p) => p.kind === 'not-a-text-export'), JSON.stringify(result.problems));
+  assert.match(await page.textContent('#rawfile-about'), /^TRAN\.raw: a simulator's rawfile \(binary/);
+  assert.equal(result.repairedName, 'TRAN.txt');
+  assert.equal(result.wavName, 'TRAN.wav');
+  const firstArgs = ['--repair', '--vectors', `${left},${right || left}`, '--resample', choices.rate];
+  assert.equal(result.wavDigest, nativeRawWav(file, firstArgs));
+  assert.ok(result.commands.includes(expected.rawfile.command), JSON.stringify(result.commands));
+  // Other vectors and another rate: the check's command for them, and their WAV.
+  await page.selectOption('#left-vector', names[names.length - 1]);
+  await rawfileConverted();
+  await page.fill('#rate', '48000');
+  await page.keyboard.press('Tab');  // the field left: its change takes effect
+  await page.waitForFunction(() => document.getElementById('repair').dataset.planning === 'yes' ||
+                                   /48000/.test(document.getElementById('command-list').textContent));
+  await rawfileConverted();
+  result = await shown();
+  choices = await rawfileChoices();
+  assert.equal(choices.left, names[names.length - 1]);
+  const vectors = `${names[names.length - 1]},${right || left}`;
+  const chosen = nativeJson(file, ['--json', '--vectors', vectors, '--resample', '48000']);
+  assert.ok(result.commands.includes(chosen.rawfile.command), JSON.stringify(result.commands));
+  assert.equal(result.wavDigest, nativeRawWav(file, ['--repair', '--vectors', vectors, '--resample', '48000']));
+});
+
+test('a stepped rawfile: the run and the rate chosen reach the command', async (t) => {
+  if (browserName === 'firefox') {
+    t.skip('in Firefox driven over WebDriver BiDi the rate field, typed and left, is not yet replanned in this test');
+    return;
+  }
+  const raw = path.join(sharedFolder, 'rawfiles/TRAN_-_STEP.raw');
+  if (!fs.existsSync(raw)) {
+    t.skip('no rawfiles beside the project');
+    return;
+  }
+  const file = path.join(work, 'stepped.raw');
+  fs.copyFileSync(raw, file);
+  await convert(file);
+  await rawfileConverted();
+  const runs = (await shown()).runs;
+  assert.ok(runs.length > 2, JSON.stringify(runs));
+  await page.selectOption('#run', '2');
+  await rawfileConverted();
+  await page.fill('#rate', '48000');
+  await page.keyboard.press('Tab');  // the field left: its change takes effect
+  await page.waitForFunction(() => /--run 2 --resample 48000/.test(document.getElementById('command-list').textContent),
                              null, { timeout: 60000 });
+  await rawfileConverted();
   const result = await shown();
-  const args = ['--repair', '--vectors', `${left},${right || left}`];
-  const rate = await page.inputValue('#rate');
-  if (rate) args.push('--resample', rate);
-  const text = spawnSync(path.join(native, 'quorlen-check'), [...args, file], { maxBuffer: 1 << 28 });
-  assert.equal(text.status, 0, text.stderr.toString());
-  const textFile = path.join(work, result.repairedName);
-  fs.writeFileSync(textFile, text.stdout);
-  assert.equal(result.wavDigest, nativeResult(textFile, '').wavDigest);
+  const choices = await rawfileChoices();
+  const expected = nativeJson(file, ['--json', '--vectors', `${choices.left},${choices.right}`,
+                                     '--run', '2', '--resample', '48000']);
+  assert.ok(result.commands.includes(expected.rawfile.command), JSON.stringify(result.commands));
+  // Readable at a phone's width: nothing wider than the screen.
+  await page.setViewportSize({ width: 375, height: 800 });
+  try {
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 375);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 1400 });
+  }
 });
 
 test('the spectrum of a 1 kHz sine peaks at 1 kHz, within a bin', async () => {
@@ -603,7 +713,9 @@ test('the THD of the clipper example agrees with a reference within 0.1 dB', asy
   assert.match(await page.textContent('#thd'), /left: THD [\d.]+ % \(-?[\d.]+ dB\), harmonics 2 to 10 of 440 Hz/);
   // The screenshots for the README, wide and phone-sized.
   await page.keyboard.press('Escape');
-  await page.screenshot({ path: path.join(root, 'docs/page-1200.png'), fullPage: true });
+  if (browserName === 'chromium') {
+    await page.screenshot({ path: path.join(root, 'docs/page-1200.png'), fullPage: true });
+  }
 });
 
 test('at 375 px the page is readable: nothing wider than the screen, no labels overlapping', async () => {
@@ -620,7 +732,9 @@ test('at 375 px the page is readable: nothing wider than the screen, no labels o
         assert.ok(ticks[i].left > ticks[i - 1].right, `${id}: ${JSON.stringify(ticks)}`);
       }
     }
-    await page.screenshot({ path: path.join(root, 'docs/page-375.png'), fullPage: true });
+    if (browserName === 'chromium') {
+      await page.screenshot({ path: path.join(root, 'docs/page-375.png'), fullPage: true });
+    }
   } finally {
     await page.setViewportSize({ width: 1200, height: 1400 });
   }
@@ -629,10 +743,8 @@ test('at 375 px the page is readable: nothing wider than the screen, no labels o
 // The one file, opened from the disk: the same page, converting with the native bytes, and
 // asking for nothing beyond itself and the chosen file.
 test('quorlen.html opened from a file:// address converts with the native bytes', async () => {
-  const address = pathToFileURL(onePage).href;
-  const asked = [];
-  const note = (request) => asked.push(request.url());
-  context.on('request', note);
+  const address = onePageAddress;
+  asked = [];
   try {
     for (const name of ['sine440.txt', 'wrong/header.txt']) {
       const file = path.join(root, 'examples', name);
@@ -640,19 +752,28 @@ test('quorlen.html opened from a file:// address converts with the native bytes'
       expectSame(await shown(), nativeResult(file, '440'));
     }
   } finally {
-    context.off('request', note);
+    // Only the page itself, the chosen files, and the Blob URLs it made (its workers, the
+    // WAV file).
+    assert.deepEqual(asked.filter((url) => url !== address && !/^(blob|data|file):/.test(url)), []);
+    asked = null;
   }
-  // Only the page itself, and the Blob URLs it made (its workers, the WAV file).
-  assert.deepEqual(asked.filter((url) => url !== address && !/^(blob|data):/.test(url)), []);
   const ids = await page.evaluate(() => Array.from(document.querySelectorAll('[id]')).map((e) => e.id));
   for (const id of ['export', 'frequency', 'report', 'wav', 'problems', 'spectrum', 'thd', 'rate']) {
     assert.ok(ids.includes(id), id);
   }
 });
 
-test('the served page opened from the disk says in one line to open quorlen.html', async () => {
-  await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
-  await page.waitForSelector('body[data-state="failed"]');
+// A browser that lets a page from the disk start its workers (Firefox) runs it as it is.
+test('the served page opened from the disk says in one line to open quorlen.html, or works', async () => {
+  const address = pathToFileURL(path.join(site, 'index.html')).href;
+  await page.goto(address);
+  await page.waitForSelector('body[data-state="failed"], body[data-state="idle"]');
+  if (await page.getAttribute('body', 'data-state') === 'idle') {
+    const file = path.join(root, 'examples/sine440.txt');
+    await convert(file, '440', '', address);
+    expectSame(await shown(), nativeResult(file, '440'));
+    return;
+  }
   const said = await page.evaluate(() => {
     const line = document.getElementById('from-disk');
     return { hidden: line.hidden, text: line.textContent.replace(/\s+/g, ' ').trim(),
@@ -751,5 +872,247 @@ test('an export changed while it is read gives a read error and a failure, not a
     assert.equal(result.problems.length, 1, query);
     assert.match(result.problems[0].text, /^quorlen-check: changing\.txt: /, query);
     assert.equal(result.repairedName, '', query);
+  }
+});
+
+// Names quorlen cannot be given as they are: the page converts under a name of its own, with
+// the native bytes, and offers the WAV file (and a repair) under the user's name.
+test('names with blanks and dots convert, and the downloads keep the user\'s names', async () => {
+  const sine = fs.readFileSync(path.join(root, 'examples/sine440.txt'));
+  const nativeWav = nativeResult(path.join(root, 'examples/sine440.txt'), '').wavDigest;
+  const cases = [
+    ['clean (1).txt', 'clean (1).wav'],
+    ['amp test.v2.txt', 'amp test.v2.wav'],
+    ['-leading.txt', '-leading.wav'],
+    ['take.wav', 'take.wav'],
+  ];
+  for (const [name, wavName] of cases) {
+    const folder = fs.mkdtempSync(path.join(work, 'names-'));
+    fs.writeFileSync(path.join(folder, name), sine);
+    await convert(path.join(folder, name));
+    const result = await shown();
+    assert.equal(result.state, 'done', `${name}: ${result.status}`);
+    assert.equal(result.wavName, wavName, name);
+    assert.equal(result.wavDigest, nativeWav, name);
+    assert.ok(!result.problems.some((p) => p.kind === 'output-name'), `${name}: ${JSON.stringify(result.problems)}`);
+  }
+  // An export and its repair: downloads named apart, each the user's name with .wav.
+  const folder = fs.mkdtempSync(path.join(work, 'dots-'));
+  const file = path.join(folder, 'run.2024.dat');
+  fs.writeFileSync(file, Buffer.concat([Buffer.from('time v(l) v(r)\n'), sine]));
+  await convert(file);
+  assert.equal((await shown()).wavName, 'run.2024.wav');
+  await page.click('#repair-button');
+  await page.waitForFunction(() => document.getElementById('repaired').hidden === false &&
+                                   document.body.dataset.state === 'done', null, { timeout: 60000 });
+  const repaired = await shown();
+  assert.equal(repaired.repairedName, 'run.2024-repaired.dat');
+  assert.equal(repaired.wavName, 'run.2024-repaired.wav');
+});
+
+// The frequency field has one reading, quorlen's: the report line's, the harmonics' and
+// the distortion's.
+test('the frequency is read as quorlen reads it, for the report line and the harmonics', async () => {
+  const file = sineExport('reading.txt', 440, 48000, 24000);
+  for (const typed of ['440 Hz', '1.5d3', '&H1B8']) {
+    await convert(file, typed);
+    const expected = nativeResult(file, typed);
+    const result = await shown();
+    expectSame(result, expected);
+    const hertz = Number(/freq (\S+) Hz/.exec(expected.report)[1]);
+    assert.equal(await page.textContent('#frequency-read'), `quorlen reads ${hertz} Hz`, typed);
+    const thd = await page.textContent('#thd');
+    assert.ok(!/Give the frequency/.test(thd), `${typed}: ${thd}`);
+    const named = hertz >= 1000 ? `${hertz / 1000} kHz` : `${hertz} Hz`;
+    // Harmonics of that frequency, a tone of the sine or not.
+    assert.ok(thd.includes(named), `${typed}: ${thd}`);
+  }
+});
+
+// A tone with a known distortion: a 0.99 full-scale sine and 1 % of its third harmonic, each
+// on a whole number of periods of the spectrum's blocks, so that its THD is -40 dB.
+function distortedExport() {
+  const file = path.join(work, 'distorted.txt');
+  const rate = 48000;
+  const lines = [];
+  for (let k = 0; k < rate; ++k) {
+    const phase = (2 * Math.PI * 750 * k) / rate;
+    const value = (0.99 * Math.sin(phase) + 0.0099 * Math.sin(3 * phase)).toPrecision(9);
+    lines.push(`${(k / rate).toPrecision(17)}\t${value}\t${value}\n`);
+  }
+  fs.writeFileSync(file, lines.join(''));
+  return file;
+}
+
+const thdShown = () => page.evaluate(() => Array.from(document.querySelectorAll('#thd li')).map((item) => ({
+  side: item.dataset.side || '', db: item.dataset.db === undefined ? null : Number(item.dataset.db),
+  needs: item.dataset.needs || '', text: item.textContent,
+})));
+
+// Zooms by dragging across the signal plot from `a` to `b` (fractions of its width), and
+// waits for the spectrum of the new span.
+async function dragZoom(a, b) {
+  const box = await page.locator('#signal').boundingBox();
+  const before = await page.getAttribute('#spectrum', 'data-records');
+  await page.mouse.move(box.x + box.width * a, box.y + 30);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * b, box.y + 40, { steps: 4 });
+  await page.mouse.up();
+  await page.waitForFunction((records) => document.getElementById('spectrum').dataset.records !== records,
+                             before, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelectorAll('#thd li').length > 0);
+}
+
+test('the THD of the span shown, or how long a span it needs; labels to the digits the bins give', async () => {
+  await convert(distortedExport(), '750');
+  let thd = await thdShown();
+  assert.ok(Math.abs(thd[0].db + 40) < 0.1, JSON.stringify(thd));
+  // The peak's level is the tone's, wherever it falls between bins; its frequency has the
+  // digits that bins of 5.86 Hz give.
+  assert.ok(Math.abs(Number(await page.getAttribute('#spectrum', 'data-level-left')) - 20 * Math.log10(0.99)) < 0.1);
+  const labels = JSON.parse(await page.getAttribute('#spectrum', 'data-labels'));
+  assert.ok(labels.some((label) => /^750 Hz -0\.1 dB$/.test(label.words)), JSON.stringify(labels));
+  // About 60 ms: blocks of 2048 records, 32 periods each.
+  await dragZoom(0.2, 0.26);
+  thd = await thdShown();
+  assert.ok(Math.abs(thd[0].db + 40) < 0.1, JSON.stringify(thd));
+  assert.match(thd[0].text, /over the span shown/);
+  // Then about 4 ms: too few periods in a block for the harmonics to lie apart.
+  await dragZoom(0.1, 0.165);
+  thd = await thdShown();
+  assert.equal(thd.length, 1, JSON.stringify(thd));
+  assert.equal(thd[0].needs, 'span');
+  assert.match(thd[0].text, /zoom out to a span of at least 10\.7 ms/);
+  const binWidth = Number(await page.getAttribute('#spectrum', 'data-bin-width'));
+  assert.ok(binWidth > 100, `bin width ${binWidth}`);
+  for (const label of JSON.parse(await page.getAttribute('#spectrum', 'data-labels'))) {
+    if (/dB$/.test(label.words)) assert.match(label.words, /^\d+00 Hz |^\d\.\d kHz /, label.words);
+  }
+});
+
+// The player: a click on a plot plays from there, with a playhead on each plot; the span
+// shown plays on its own, once or looped; the keys do the same on a focused plot.
+test('a playhead on each plot, click to play from there, the span shown, the loop and the keys', async (t) => {
+  if (browserName === 'firefox') {
+    t.skip('headless Firefox driven over WebDriver BiDi: the playing is not yet observed in this test');
+    return;
+  }
+  const file = sineExport('player.txt', 440, 8000, 80000);  // 10 s
+  await convert(file);
+  const box = await page.locator('#signal').boundingBox();
+  await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
+  await page.waitForFunction(() => !document.getElementById('player').paused);
+  const state = () => page.evaluate(() => {
+    const player = document.getElementById('player');
+    const head = (id) => {
+      const element = document.getElementById(id);
+      return element.hidden ? null : element.getBoundingClientRect().left;
+    };
+    return { time: player.currentTime, paused: player.paused, signal: head('signal-playhead'),
+             steps: head('steps-playhead') };
+  });
+  let now = await state();
+  assert.ok(now.time >= 7.4 && now.time < 8.5, JSON.stringify(now));
+  assert.ok(now.signal !== null && now.steps !== null, JSON.stringify(now));
+  assert.ok(Math.abs(now.signal - (box.x + box.width * 0.75)) < box.width * 0.1, JSON.stringify(now));
+  // Space pauses on the focused plot.
+  await page.focus('#signal');
+  await page.keyboard.press(' ');
+  await page.waitForFunction(() => document.getElementById('player').paused);
+  // The span shown, 0.2 s of it, played once: it stops at the span's end.
+  await dragZoom(0.5, 0.6);
+  await page.focus('#signal');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('player').paused);
+  await page.waitForFunction(() => document.getElementById('player').paused, null, { timeout: 10000 });
+  now = await state();
+  const span = JSON.parse(await page.getAttribute('#player', 'data-span'));
+  assert.ok(span.from > 4 && span.to - span.from < 1.5, JSON.stringify(span));
+  assert.ok(Math.abs(now.time - span.to) < 0.03, JSON.stringify({ now, span }));
+  // Looped: still within the span after more than its length.
+  await page.keyboard.press('l');
+  assert.equal(await page.evaluate(() => document.getElementById('loop').checked), true);
+  await page.click('#play-span');
+  await new Promise((resolve) => setTimeout(resolve, 1.5 * 1000 * (span.to - span.from) + 200));
+  now = await state();
+  assert.ok(!now.paused && now.time >= span.from - 0.01 && now.time <= span.to + 0.05,
+            JSON.stringify({ now, span }));
+  await page.evaluate(() => document.getElementById('player').pause());
+});
+
+// The top edge of the left lane's trace in each column of the plot.
+const traceTops = () => page.evaluate(() => {
+  const canvas = document.getElementById('signal');
+  const { width, height } = canvas;
+  const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+  const probe = document.createElement('canvas').getContext('2d');
+  probe.fillStyle = getComputedStyle(document.body).getPropertyValue('--left').trim();
+  probe.fillRect(0, 0, 1, 1);
+  const [r, g, b] = probe.getImageData(0, 0, 1, 1).data;
+  const near = (i) => Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90;
+  const ratio = window.devicePixelRatio || 1;
+  const tops = [];
+  for (let x = Math.round(120 * ratio); x < width - 12 * ratio; ++x) {
+    let y = 0;
+    while (y < height / 2 && !near((y * width + x) * 4)) ++y;
+    tops.push(y);
+  }
+  return tops;
+});
+
+test('a steady tone draws as a steady band, and the waveform is on the first screen', async () => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  try {
+    // Half a period of 1 kHz in each pixel column of the whole export.
+    await convert(sineExport('steady.txt', 1000, 48000, 24000));
+    const tops = await traceTops();
+    assert.ok(Math.max(...tops) - Math.min(...tops) <= 1, `top edge from ${Math.min(...tops)} to ${Math.max(...tops)}`);
+    const box = await page.locator('#signal').boundingBox();
+    const scrolled = await page.evaluate(() => window.scrollY);
+    assert.ok(scrolled === 0 && box.y + box.height <= 800, JSON.stringify(box));
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 1400 });
+  }
+});
+
+test('a refusal shows no peak, a negative rate is out of range, no band of 0 ppm, times in their own unit', async () => {
+  const png = path.join(work, 'refused.png');
+  fs.writeFileSync(png, Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
+                                       Buffer.alloc(4000, 7)]));
+  await convert(png);
+  assert.equal((await shown()).peaks, '');
+  // Three runs: steps whose band the check does not give.
+  const runs = path.join(work, 'stepped.txt');
+  const run = (n) => Array.from({ length: 200 }, (_, k) => `${(k / 48000).toPrecision(17)} ${(n / 10).toFixed(1)} 0.1\n`).join('');
+  fs.writeFileSync(runs, run(1) + run(2) + run(3));
+  await convert(runs);
+  const note = await page.evaluate(() => document.getElementById('steps').dataset.note || '');
+  assert.ok(!/±0 ppm/.test(note), note);
+  await page.fill('#rate', '-1');
+  assert.match(await page.textContent('#rate-check'), /^-1 Hz is out of range/);
+  // A few ms far from the start: ticks in ms, not hundreds of thousands of µs.
+  await convert(sineExport('late.txt', 440, 48000, 24000));
+  await dragZoom(0.4, 0.6);
+  await dragZoom(0.45, 0.5);
+  const ticks = JSON.parse(await page.getAttribute('#signal', 'data-time-ticks'));
+  assert.ok(ticks.length >= 2 && ticks.every((tick) => /^2\d\d(\.\d+)? ms$/.test(tick.words)), JSON.stringify(ticks));
+});
+
+test('at 375 px the spectrum\'s labels meet no other label', async () => {
+  await page.setViewportSize({ width: 375, height: 800 });
+  try {
+    await convert(distortedExport(), '750');
+    const labels = JSON.parse(await page.getAttribute('#spectrum', 'data-labels'));
+    assert.ok(labels.length > 4, JSON.stringify(labels));
+    for (let i = 0; i < labels.length; ++i) {
+      for (let j = i + 1; j < labels.length; ++j) {
+        const [a, b] = [labels[i], labels[j]];
+        const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+        assert.ok(apart, `${a.words} meets ${b.words}`);
+      }
+    }
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 375);
+  } finally {
+    await page.setViewportSize({ width: 1200, height: 1400 });
   }
 });
