@@ -367,6 +367,7 @@ export function simulatorPanel(hooks) {
       return true;
     }
     if (!looksLikeNetlist(head)) return false;
+    $('circuit').open = true;
     state.name = file.name || 'circuit.cir';
     editor.value = await file.text();
     exampleChoice.value = '';

@@ -40,6 +40,8 @@ async function inBrowser(act, address = pathToFileURL(onePage).href + '?measure'
   const page = await browser.newPage();
   await page.goto(address);
   await page.waitForSelector('body[data-state="idle"]');
+  // The panel opened without a pointer or a focus, which would load the simulator ahead.
+  await page.evaluate(() => (document.getElementById('circuit').open = true));
   await new Promise((resolve) => setTimeout(resolve, 500));
   const idle = browserMemory(pid);
   let peak = 0;

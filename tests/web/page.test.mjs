@@ -264,7 +264,6 @@ test('a sine export converts to the native bytes, plays, and is drawn with a tim
             JSON.stringify(ticks));
   assert.equal(await page.getAttribute('#steps', 'data-uniform'), 'yes');
   // The readout under the pointer: the time and both values there.
-  await page.locator('#signal').scrollIntoViewIfNeeded();
   const box = await page.locator('#signal').boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
   assert.match(await page.textContent('#readout'), /record \d+ · [\d.]+ (s|ms) · left -?[\d.]+ · right/);
@@ -317,7 +316,6 @@ const traceGaps = () => page.evaluate(() => {
 test('a trace stays connected when zoomed to a few records a pixel', async () => {
   await convert(path.join(root, 'examples/sine440.txt'));
   // Dragged across: zoom to the span, then on to 1 to 8 records a pixel.
-  await page.locator('#signal').scrollIntoViewIfNeeded();
   const box = await page.locator('#signal').boundingBox();
   for (const [from, to] of [[0.1, 0.9], [0.2, 0.3], [0.3, 0.6]]) {
     await page.mouse.move(box.x + box.width * from, box.y + 20);

@@ -50,9 +50,11 @@ after(async () => {
   assert.deepEqual(elsewhere, [], 'the page fetched nothing from elsewhere');
 });
 
-async function open(address = pageAddress) {
+// Loads the page afresh and, unless told not to, opens its circuit panel as a user does.
+async function open(address = pageAddress, { panel = true } = {}) {
   await page.goto(address);
   await page.waitForSelector('body[data-state="idle"]', { timeout: 60000 });
+  if (panel) await page.click('#circuit > summary');
 }
 
 const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -268,7 +270,7 @@ test('quorlen.html without the simulator beside it says what is missing', async 
 });
 
 test('a netlist given to the file input is simulated at once, its .control block not run', async () => {
-  await open();
+  await open(pageAddress, { panel: false });
   const file = path.join(work, 'controlled.cir');
   fs.writeFileSync(file, shortClipper(0.5).replace(/^\.tran .*$/m,
     '.control\ntran 20.833333u 0.02\nwrdata out.txt v(out)\nquit\n.endc'));
@@ -279,4 +281,5 @@ test('a netlist given to the file input is simulated at once, its .control block
   assert.match(result.analysis, /^The tran command of the \.control block is run as a \.tran line/);
   assert.match(result.report, /^controlled\.txt, freq 0 Hz, 961 samples, sr 48000 Hz,/);
   assert.equal(await page.inputValue('#netlist'), fs.readFileSync(file, 'utf8'));
+  assert.equal(await page.evaluate(() => document.getElementById('circuit').open), true);
 });
