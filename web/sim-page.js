@@ -368,6 +368,7 @@ export function simulatorPanel(hooks) {
     }
     if (!looksLikeNetlist(head)) return false;
     $('circuit').open = true;
+    $('circuit').scrollIntoView({ block: 'start' });
     state.name = file.name || 'circuit.cir';
     editor.value = await file.text();
     exampleChoice.value = '';
