@@ -26,7 +26,7 @@ const pageAddress = pathToFileURL(path.join(root, 'build/wasm/quorlen.html')).hr
 const engineFile = path.join(root, 'build/wasm/quorlen-engine.js');
 const native = path.join(root, 'build/release');
 const browserName = process.env.QUORLEN_BROWSER || 'chromium';
-const long = 240000;
+const long = Number(process.env.QUORLEN_WAIT || 240000);
 
 let work;
 let browser;
@@ -79,6 +79,17 @@ async function nodeWav(netlist, { commands, after }, vectors, rate) {
 
 const finished = 'body[data-state="done"], body[data-state="failed"], body[data-state="stopped"]';
 
+// Waits until the page has finished; where it does not, says where it stands.
+async function waitFinished() {
+  try {
+    await page.waitForSelector(finished, { timeout: long });
+  } catch (error) {
+    const where = await page.evaluate(() => ['state', 'sim-status', 'status'].map((id) =>
+      (id === 'state' ? document.body.dataset.state : document.getElementById(id).textContent)).join(' | '));
+    throw new Error(`${error.message}; the page: ${where}`);
+  }
+}
+
 // What the page shows of the circuit panel and the result.
 function shown() {
   return page.evaluate(async () => {
@@ -123,7 +134,7 @@ async function setNetlist(text) {
 async function simulateText(text) {
   await setNetlist(text);
   await page.click('#simulate');
-  await page.waitForSelector(finished, { timeout: long });
+  await waitFinished();
 }
 
 // Drops a file of `bytes` on the page, as a user drops one from the desktop.
@@ -142,7 +153,7 @@ test('an example is simulated and played, with the bytes the engine gives under 
   await open();
   await watchStatus();
   await page.selectOption('#example', 'diode-clipper.cir');
-  await page.waitForSelector(finished, { timeout: long });
+  await waitFinished();
   const result = await shown();
   assert.equal(result.state, 'done', result.status);
   assert.match(result.analysis, /No TMAX was given: the simulator's step is held to 5\.208 µs/);
@@ -181,7 +192,7 @@ test('a recording dropped on the page drives the source it names', async () => {
   await page.fill('#peak', '2');
   await watchStatus();
   await page.click('#simulate');
-  await page.waitForSelector(finished, { timeout: long });
+  await waitFinished();
   const result = await shown();
   assert.equal(result.state, 'done', result.status);
   assert.match(result.analysis, /The recording \(200 ms\) drives VIN, its loudest sample at 2 V/);
@@ -242,7 +253,7 @@ test('a .param field changes the next simulation, and the result before stays to
   assert.equal(first.state, 'done');
   await page.fill('#param-drive', '0.2');
   await page.click('#simulate');
-  await page.waitForSelector(finished, { timeout: long });
+  await waitFinished();
   const second = await shown();
   assert.equal(second.state, 'done');
   assert.match(second.netlist.split('\n')[2], /^\.param drive=0\.2$/);
@@ -262,7 +273,7 @@ test('quorlen.html without the simulator beside it says what is missing', async 
   fs.copyFileSync(new URL(pageAddress), path.join(alone, 'quorlen.html'));
   await open(pathToFileURL(path.join(alone, 'quorlen.html')).href);
   await page.selectOption('#example', 'tone-stack.cir');
-  await page.waitForSelector(finished, { timeout: long });
+  await waitFinished();
   const result = await shown();
   assert.equal(result.state, 'failed');
   assert.equal(result.status, 'Failed: the simulator quorlen-engine.js could not be loaded: ' +
@@ -275,7 +286,7 @@ test('a netlist given to the file input is simulated at once, its .control block
   fs.writeFileSync(file, shortClipper(0.5).replace(/^\.tran .*$/m,
     '.control\ntran 20.833333u 0.02\nwrdata out.txt v(out)\nquit\n.endc'));
   await page.setInputFiles('#export', file);
-  await page.waitForSelector(finished, { timeout: long });
+  await waitFinished();
   const result = await shown();
   assert.equal(result.state, 'done', result.status);
   assert.match(result.analysis, /^The tran command of the \.control block is run as a \.tran line/);
