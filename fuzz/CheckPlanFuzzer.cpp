@@ -1,14 +1,23 @@
-// The check's repair plan on any bytes: nothing crashes or throws, and a plan it calls
-// verified leaves, checked again, only level problems.
+// The check on any bytes, through the entry the program's main calls (the report and the
+// repair) and through the repair's own steps: nothing crashes or throws, and a repair that is
+// written leaves, checked again, only what a verified result may keep.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "MemoryFile.h"
-#include "check/ExportCheck.h"
-#include "check/TemporaryFile.h"
+#include "check/CheckCommand.h"
+#include "check/CheckPipeline.h"
+#include "check/Step4Judging.h"
+#include "check/Step6Verification.h"
+#include "check/Step7Repair.h"
 
 namespace {
 
@@ -27,25 +36,49 @@ void limitFileSizes() {
   (void)done;
 }
 
+// The program's standard streams go nowhere while it runs (its main closes standard
+// output at the end); the fuzzer's own messages keep standard error.
+void runMain(std::initializer_list<const char*> arguments) {
+  static const int nowhere = ::open("/dev/null", O_WRONLY);
+  static const int errors = ::dup(STDERR_FILENO);
+  ::dup2(nowhere, STDOUT_FILENO);
+  ::dup2(nowhere, STDERR_FILENO);
+  std::vector<const char*> argv{"quorlen-check"};
+  argv.insert(argv.end(), arguments);
+  checkMain(static_cast<int>(argv.size()), argv.data());
+  ::dup2(errors, STDERR_FILENO);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   limitFileSizes();
   const std::string name = memoryFileWith(data, size);
+  runMain({"--json", name.c_str()});
+  runMain({"--repair", name.c_str()});
+
   CheckRequest request;
-  request.keepResult = true;
-  const CheckResult result = checkExportFor(name, request);
-  if (result.repaired.empty()) return 0;
-  const CheckResult again = checkExport(result.repaired);
-  TemporaryFile repaired{result.repaired, nullptr};
-  removeTemporaryFile(repaired);
-  if (!again.readable) __builtin_trap();
-  for (const Problem& problem : again.check.problems) {
-    const bool level =
-        problem.kind == ProblemKind::dcOffset || problem.kind == ProblemKind::beyondFullScale ||
-        problem.kind == ProblemKind::outputName || problem.kind == ProblemKind::stepGaps ||
-        problem.kind == ProblemKind::nonUniformSteps || problem.kind == ProblemKind::timeUnit;
-    if (!level) __builtin_trap();
-  }
+  request.repair = true;
+  CheckResult result = checkExportFor(name, request);
+  if (!result.readable || !result.check.plan.verified) return 0;
+  std::string repaired;
+  std::string error;
+  const auto keep = [&](ByteView bytes) {
+    repaired += bytes;
+    return true;
+  };
+  if (!writeRepair(name, result, true, keep, error)) __builtin_trap();
+  // Checked again on its own, the repair keeps nothing a verified result may not keep.
+  const std::string again =
+      memoryFileWith(reinterpret_cast<const std::uint8_t*>(repaired.data()), repaired.size(), 1);
+  const FindingsResult found = findInExport(again);
+  if (!found.readable) __builtin_trap();
+  Judgement judged;
+  takeFigures(found.found, judged);
+  Judge judge = judgeOf(found.found, judged, again);
+  judgeText(judge, FileRecognition{}, {});
+  judgeRecords(judge);
+  std::vector<std::string> leaves;
+  if (!problemsBeyondKept(found.found, judged, result.check.plan, leaves).empty()) __builtin_trap();
   return 0;
 }

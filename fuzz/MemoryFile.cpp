@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-std::string memoryFileWith(const std::uint8_t* data, std::size_t size) {
-  static const int descriptor = memfd_create("quorlen-fuzz", 0);
+std::string memoryFileWith(const std::uint8_t* data, std::size_t size, int slot) {
+  static const int descriptors[2] = {memfd_create("quorlen-fuzz", 0),
+                                     memfd_create("quorlen-fuzz-2", 0)};
+  const int descriptor = descriptors[slot];
   ftruncate(descriptor, 0);
   std::size_t written = 0;
   while (written < size) {

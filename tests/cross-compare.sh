@@ -9,7 +9,7 @@
 #   cross_numbers FILE     writes the generated number texts that conversion_bits reads
 # $cross_tails are the command tails every build must treat alike, $cross_binary_tails the
 # ones that a text-mode reading (Windows) treats otherwise, $cross_check_files the inputs
-# for quorlen-check. $jobs is the build's parallelism: CMAKE_BUILD_PARALLEL_LEVEL, or every
+# for quorlen-check, $cross_resample_tails its resamplings. $jobs is the build's parallelism: CMAKE_BUILD_PARALLEL_LEVEL, or every
 # core when it is not set.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
@@ -24,7 +24,12 @@ cross_tails=(
 cross_binary_tails=("binary.bin" "ctrlz.txt" "crcrlf.txt")
 cross_check_files=(
   sine440.txt lf.txt odd.txt none.txt one.txt binary.bin words.txt missing.txt random.txt
-  adaptive.txt header.txt loud.txt trailing.txt wrdata.txt crcrlf.txt
+  adaptive.txt header.txt loud.txt trailing.txt wrdata.txt crcrlf.txt clipped.txt aliased.txt
+)
+# quorlen-check's band-limited resampling, whose samples must be the same everywhere.
+cross_resample_tails=(
+  "--resample 1000 adaptive.txt" "--resample 48000 clipped.txt" "--resample 44100 clipped.txt"
+  "--repair --resample 48000 clipped.txt" "--resample 44100 aliased.txt"
 )
 
 # The inputs: the examples, line ends of every kind, quotes, radix forms and words, random
@@ -62,6 +67,23 @@ make_corpus() {  # make_corpus ROOT DIR
       else printf "%.16e  ,%.15e\t%.2f\r\n", t, a * 1e-300, b * 1e300
     }
   }' >"$corpus/random.txt"
+  # A hard-clipped 5 kHz sine on adaptive steps, and a uniform 48 kHz export with a tone
+  # just below its Nyquist frequency: the resampler and both ways of the fidelity estimate.
+  awk 'BEGIN {
+    srand(7)
+    for (t = 0; t < 0.05; t += (0.2 + 0.8 * rand()) / 48000) {
+      v = 2 * sin(2 * 3.141592653589793 * 5000 * t)
+      c = (v > 0.7) ? 0.7 : ((v < -0.7) ? -0.7 : v)
+      printf "%.17g %.9g %.9g\n", t, c, v / 2
+    }
+  }' >"$corpus/clipped.txt"
+  awk 'BEGIN {
+    for (i = 0; i < 9600; i++) {
+      t = i / 48000
+      printf "%.17g %.9g %.9g\n", t, 0.8 * sin(6283.185307179586 * t) + 0.01 * sin(145141.58 * t),
+        0.4 * sin(6283.185307179586 * t)
+    }
+  }' >"$corpus/aliased.txt"
   head -c 20000 /dev/urandom >"$corpus/binary.bin"
   # Read differently in text mode.
   printf '0 1 2\n1 3 4\n\x1A5 6 7\n' >"$corpus/ctrlz.txt"
@@ -184,9 +206,13 @@ cross_compare_linux_like() {  # cross_compare_linux_like NATIVE_DIR OTHER_RUNNER
     cross_run other "$other" quorlen-check --json "$file"
     cross_compare "quorlen-check --json '$file'" native other
   done
-  cross_run native "$native/quorlen-check" --resample 1000 adaptive.txt
-  cross_run other "$other" quorlen-check --resample 1000 adaptive.txt
-  cross_compare "quorlen-check --resample 1000 adaptive.txt" native other
+  for tail in "${cross_resample_tails[@]}"; do
+    # shellcheck disable=SC2086
+    cross_run native "$native/quorlen-check" $tail
+    # shellcheck disable=SC2086
+    cross_run other "$other" quorlen-check $tail
+    cross_compare "quorlen-check $tail" native other
+  done
   cross_run native "$native/quorlen-check"
   cross_run other "$other" quorlen-check
   cross_compare "quorlen-check" native other

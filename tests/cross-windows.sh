@@ -10,6 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux=$root/build/release/quorlen
 windows=$root/build/windows/quorlen.exe
+windows_check=$root/build/windows/quorlen-check.exe
 prefix=$root/build/windows/wine
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 # As under-wine.sh runs it, for the one run that needs the program's own process id.
@@ -30,6 +31,15 @@ for tail in "${cross_tails[@]}"; do
   # shellcheck disable=SC2086
   cross_run windows run_under_wine $tail
   cross_compare "'$tail'" linux windows
+done
+# The resampler's samples and the fidelity estimate, which the reading's text mode leaves
+# alone on these line ends.
+for tail in "${cross_resample_tails[@]}" clipped.txt aliased.txt; do
+  # shellcheck disable=SC2086
+  cross_run linux "${linux%/*}/quorlen-check" $tail
+  # shellcheck disable=SC2086
+  cross_run windows "$root/tests/under-wine.sh" "$prefix" "$windows_check" $tail
+  cross_compare "quorlen-check $tail" linux windows
 done
 
 # Text mode: 0x1A ends the data (the bytes behind it still count for the end-of-input test,
@@ -110,7 +120,8 @@ stop_during_stalled_write() {
 stop_during_stalled_write
 
 if ((cross_status == 0)); then
-  echo "Windows and Linux give identical report lines, messages, statuses and WAV files;" \
-    "text mode differs only where expected; a stop during a stalled write ends the run"
+  echo "Windows and Linux give identical report lines, messages, statuses and WAV files," \
+    "and the same resampled exports; text mode differs only where expected; a stop during a" \
+    "stalled write ends the run"
 fi
 exit $cross_status

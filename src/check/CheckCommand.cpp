@@ -1,17 +1,17 @@
 #include "check/CheckCommand.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "check/CheckReport.h"
-#include "check/ExportCheck.h"
+#include "check/CheckPipeline.h"
+#include "check/CheckTexts.h"
+#include "check/NumberText.h"
 #include "check/RawFileCommand.h"
-#include "check/Repair.h"
 #include "check/Resample.h"
-#include "input/FieldConversion.h"
+#include "check/Step1Reading.h"
+#include "check/Step7Report.h"
 #include "platform/Platform.h"
 
 #ifndef QUORLEN_VERSION
@@ -42,9 +42,10 @@ constexpr char helpText[] =
     "      Writes FILE again on the uniform time grid t0 + k/RATE up to its last time\n"
     "      stamp, so that quorlen derives exactly RATE from it. FILE holds lines of\n"
     "      t v (both channels), t left right, or t a t b (plain wrdata); lines without\n"
-    "      numbers are skipped and the time stamps must increase. Each value is\n"
-    "      interpolated linearly between its neighbours, as ngspice's linearize does: this\n"
-    "      is not band-limited, so content near RATE/2 is not filtered.\n"
+    "      numbers are skipped and the time stamps must increase. The output is\n"
+    "      band-limited: a monotone cubic through the points, low-passed (flat to 0.4535\n"
+    "      RATE, 120 dB down from 0.465 RATE) before it is sampled, so that harmonics\n"
+    "      beyond RATE/2 do not fold into the audible band.\n"
     "\n"
     "  quorlen-check --repair [--resample RATE] [--run N] FILE > OUT\n"
     "      Writes FILE again as the check's repair plan leaves it, once the plan is\n"
@@ -59,8 +60,46 @@ constexpr char helpText[] =
     "Exit status: 0 when every file converts into one that plays at its rate, 1 when a\n"
     "problem was found, 2 when a file cannot be read or the command line is wrong.\n";
 
+// The options, and whether each takes a value: the one table the command line is read by.
+enum class Option { json, repair, resample, run, vectors, plot, completePoints, help, version };
+struct OptionSpec {
+  const char* name;
+  Option option;
+  bool takesValue;
+};
+constexpr OptionSpec optionSpecs[] = {
+    {"--json", Option::json, false},
+    {"--repair", Option::repair, false},
+    {"--resample", Option::resample, true},
+    {"--run", Option::run, true},
+    {"--vectors", Option::vectors, true},
+    {"--plot", Option::plot, true},
+    {"--complete-points", Option::completePoints, false},
+    {"--help", Option::help, false},
+    {"-h", Option::help, false},
+    {"--version", Option::version, false},
+};
+
+struct CommandLine {
+  std::vector<ByteString> files;
+  std::vector<ByteString> rates;    // with --resample
+  std::vector<ByteString> runs;     // with --run
+  std::vector<ByteString> vectors;  // with --vectors
+  std::vector<ByteString> plots;    // with --plot
+  bool json = false;
+  bool repair = false;
+  bool completePoints = false;
+  bool help = false;
+  bool version = false;
+};
+
 int commandLineError(const std::string& message) {
-  writeStandardError("quorlen-check: " + message + "\n" + usage);
+  writeStandardError(errorLine({}, message) + usage);
+  return checkFailed;
+}
+
+int refuse(const ByteString& name, const std::string& error) {
+  writeStandardError(errorLine(name, error));
   return checkFailed;
 }
 
@@ -68,176 +107,201 @@ bool writeOut(ByteView bytes) {
   return writeStandardOutput(bytes);
 }
 
-int checkFiles(std::span<const ByteString> names, bool json, const CheckRequest& request) {
+// The command line taken apart by the table; false with `error` set for an option that is
+// not in it or lacks its value.
+bool parseCommandLine(std::span<const ByteString> arguments, CommandLine& line,
+                      std::string& error) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const ByteString& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      line.files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionSpec* spec =
+        std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
+                     [&](const OptionSpec& option) { return argument == option.name; });
+    if (spec == std::end(optionSpecs)) {
+      error = "unknown option " + argument;
+      return false;
+    }
+    if (spec->takesValue && i + 1 == arguments.size()) {
+      error = argument + (spec->option == Option::resample ? " needs a RATE"
+                          : spec->option == Option::run    ? " needs a number"
+                                                           : " needs a value");
+      return false;
+    }
+    switch (spec->option) {
+      case Option::json:
+        line.json = true;
+        break;
+      case Option::repair:
+        line.repair = true;
+        break;
+      case Option::resample:
+        line.rates.push_back(arguments[++i]);
+        break;
+      case Option::run:
+        line.runs.push_back(arguments[++i]);
+        break;
+      case Option::vectors:
+        line.vectors.push_back(arguments[++i]);
+        break;
+      case Option::plot:
+        line.plots.push_back(arguments[++i]);
+        break;
+      case Option::completePoints:
+        line.completePoints = true;
+        break;
+      case Option::help:
+        line.help = true;
+        break;
+      case Option::version:
+        line.version = true;
+        break;
+    }
+  }
+  return true;
+}
+
+// The values of --resample, --run and --plot, each given at most once; false with `error`
+// set otherwise.
+bool takeChoices(const CommandLine& line, CheckRequest& request, RawFileOptions& raw,
+                 std::string& error) {
+  if (line.rates.size() > 1 || line.runs.size() > 1 || line.plots.size() > 1) {
+    error = "--resample, --run and --plot are each given once";
+    return false;
+  }
+  if (!line.rates.empty() && (request.rate = rateFromText(line.rates.front())) < 0) {
+    error = rateRefusal(line.rates.front());
+    return false;
+  }
+  if (!line.runs.empty() && (request.run = wholeNumberFromOne(line.runs.front())) == 0) {
+    error = countRefusal("the run", line.runs.front());
+    return false;
+  }
+  if (!line.plots.empty() && (raw.plot = wholeNumberFromOne(line.plots.front())) == 0) {
+    error = countRefusal("the plot", line.plots.front());
+    return false;
+  }
+  raw.json = line.json;
+  raw.repair = line.repair;
+  raw.completePoints = line.completePoints;
+  raw.vectors = line.vectors;
+  raw.run = request.run;
+  raw.rate = request.rate;
+  return true;
+}
+
+int checkFiles(const CommandLine& line, const CheckRequest& request, const RawFileOptions& raw) {
   int status = checkPassed;
-  for (const ByteString& name : names) {
-    if (isRawFile(name)) {
-      RawFileOptions raw;
-      raw.json = json;
+  for (const ByteString& name : line.files) {
+    const CheckResult result = checkExportFor(name, request);
+    if (result.readable && result.recognised.kind == FileKind::rawfile) {
       status = std::max(status, rawFileCommand(name, raw));
       continue;
     }
-    const CheckResult result = checkExportFor(name, request);
     if (!result.readable) {
-      writeStandardError("quorlen-check: " + name + ": " + result.error + "\n");
+      writeStandardError(errorLine(name, result.error));
       status = checkFailed;
-      if (!json) continue;
+      if (!line.json) continue;
     } else if (!result.check.problems.empty()) {
       status = std::max(status, checkFoundProblems);
     }
-    const ByteString report = json ? checkReportJson(name, result) : checkReportText(name, result);
+    const ByteString report =
+        line.json ? checkReportJson(name, result) : checkReportText(name, result);
     if (!writeOut(report)) {
-      writeStandardError("quorlen-check: cannot write the report\n");
+      writeErrorLine(CheckError::cannotWriteReport);
       return checkFailed;
     }
   }
   return status;
 }
 
-// The rate the output is to carry, or a negative number when the text is not one.
-double rateOf(const ByteString& rateText) {
-  const double rate = convertField<double>(rateText).value;
-  if (!(rate > 0) || !std::isfinite(rate) ||
-      rateText.find_first_not_of("0123456789.eE+") != ByteString::npos) {
-    return -1;
-  }
-  return rate;
-}
-
-// The run a --run names, counting from 1, or 0 when the text is not one.
-std::uint64_t runNumber(const ByteString& run) {
-  if (run.empty() || run.size() > 9 || run.find_first_not_of("0123456789") != ByteString::npos)
-    return 0;
-  return std::stoul(run);
-}
-
-int refuse(const ByteString& name, const std::string& error) {
-  writeStandardError("quorlen-check: " + name + ": " + error + "\n");
-  return checkFailed;
-}
-
-int resample(const ByteString& rateText, const ByteString& name) {
-  const double rate = rateOf(rateText);
-  if (rate < 0)
-    return commandLineError("the rate must be a positive number of hertz, not " + rateText);
+// A command of one file: a rawfile's, a repair or a resampling.
+int runOnOneFile(const CommandLine& line, const CheckRequest& request, const RawFileOptions& raw) {
+  const ByteString& name = line.files.front();
   std::string error;
-  if (!resampleExport(name, rate, writeOut, error)) return refuse(name, error);
-  return checkPassed;
-}
-
-int repair(const std::vector<ByteString>& rates, const std::vector<ByteString>& runs,
-           const ByteString& name) {
-  RepairRequest request;
-  if (!rates.empty()) {
-    request.resample = true;
-    request.rate = rateOf(rates.front());
-    if (request.rate < 0) {
-      return commandLineError("the rate must be a positive number of hertz, not " + rates.front());
-    }
+  if (line.repair && !hasRawFileOptions(raw)) {
+    // The repair tells a rawfile from its first bytes, as every check does.
+    bool rawfile = false;
+    if (repairExport(name, request, writeOut, error, rawfile)) return checkPassed;
+    return rawfile ? rawFileCommand(name, raw) : refuse(name, error);
   }
-  if (!runs.empty()) {
-    request.run = runNumber(runs.front());
-    if (request.run == 0)
-      return commandLineError("the run must be a number from 1, not " + runs.front());
-  }
-  std::string error;
-  if (!repairExport(name, request, writeOut, error)) return refuse(name, error);
+  if (isRawFile(name)) return rawFileCommand(name, raw);
+  if (hasRawFileOptions(raw))
+    return commandLineError("--vectors, --plot and --complete-points go with a rawfile");
+  if (!resampleExport(name, request.rate, writeOut, error)) return refuse(name, error);
   return checkPassed;
 }
 
 int runCheckCommand(std::span<const ByteString> arguments) {
-  bool json = false;
-  bool optionsEnded = false;
-  std::vector<ByteString> files;
-  std::vector<ByteString> resampleRates;
-  std::vector<ByteString> runs;
-  bool repairing = false;
-  RawFileOptions raw;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const ByteString& argument = arguments[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      files.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help" || argument == "-h") {
-      writeOut(ByteString(usage) + "\n" + helpText);
-      return checkPassed;
-    } else if (argument == "--version") {
-      writeOut("quorlen-check " QUORLEN_VERSION "\n");
-      return checkPassed;
-    } else if (argument == "--json") {
-      json = true;
-    } else if (argument == "--resample") {
-      if (i + 1 == arguments.size()) return commandLineError("--resample needs a RATE");
-      resampleRates.push_back(arguments[++i]);
-    } else if (argument == "--run") {
-      if (i + 1 == arguments.size()) return commandLineError("--run needs a number");
-      runs.push_back(arguments[++i]);
-    } else if (argument == "--repair") {
-      repairing = true;
-    } else if (argument == "--vectors" || argument == "--plot") {
-      if (i + 1 == arguments.size()) return commandLineError(argument + " needs a value");
-      (argument == "--plot" ? raw.plots : raw.vectors).push_back(arguments[++i]);
-    } else if (argument == "--complete-points") {
-      raw.completePoints = true;
-    } else {
-      return commandLineError("unknown option " + argument);
-    }
+  CommandLine line;
+  std::string error;
+  if (!parseCommandLine(arguments, line, error)) return commandLineError(error);
+  if (line.help) {
+    writeOut(ByteString(usage) + "\n" + helpText);
+    return checkPassed;
   }
-  if (files.size() == 1 && isRawFile(files.front())) {
-    raw.json = json;
-    raw.repair = repairing;
-    raw.runs = runs;
-    raw.rates = resampleRates;
-    return rawFileCommand(files.front(), raw);
-  }
-  if (hasRawFileOptions(raw))
-    return commandLineError("--vectors, --plot and --complete-points go with a rawfile");
-  if (repairing) {
-    if (resampleRates.size() > 1 || runs.size() > 1 || json || files.size() != 1) {
-      return commandLineError(
-          "--repair takes one FILE, at most one --resample RATE and one --run N");
-    }
-    return repair(resampleRates, runs, files.front());
+  if (line.version) {
+    writeOut("quorlen-check " QUORLEN_VERSION "\n");
+    return checkPassed;
   }
   CheckRequest request;
-  if (json && (!runs.empty() || !resampleRates.empty())) {
-    // The plan for a choice: a run, a rate.
-    if (runs.size() > 1 || resampleRates.size() > 1)
-      return commandLineError("--json takes at most one --resample RATE and one --run N");
-    if (!resampleRates.empty()) {
-      request.rate = rateOf(resampleRates.front());
-      if (request.rate < 0)
-        return commandLineError("the rate must be a positive number of hertz, not " +
-                                resampleRates.front());
-    }
-    if (!runs.empty()) {
-      request.run = runNumber(runs.front());
-      if (request.run == 0)
-        return commandLineError("the run must be a number from 1, not " + runs.front());
-    }
-    if (files.empty()) return commandLineError("no FILE given");
-    return checkFiles(files, json, request);
+  RawFileOptions raw;
+  if (!takeChoices(line, request, raw, error)) return commandLineError(error);
+  if (line.files.empty()) return commandLineError("no FILE given");
+  // Standard output is never a file that is read: what is written would be read back, or
+  // the export truncated under the reading. Refused before anything is read.
+  for (const ByteString& name : line.files) {
+    if (standardOutputIsFile(systemFileName(name)))
+      return refuse(name, checkErrorText(CheckError::inputIsOutput));
   }
-  if (!runs.empty()) return commandLineError("--run goes with --repair or --json");
-  if (!resampleRates.empty()) {
-    if (resampleRates.size() > 1 || json || files.size() != 1) {
-      return commandLineError("--resample takes one RATE and one FILE, and no other option");
-    }
-    return resample(resampleRates.front(), files.front());
-  }
-  if (files.empty()) return commandLineError("no FILE given");
-  return checkFiles(files, json, request);
+  const bool resampling = !line.rates.empty() && !line.json;
+  const bool oneFile = line.files.size() == 1;
+  if (line.repair && (line.json || !oneFile))
+    return commandLineError("--repair takes one FILE, at most one --resample RATE and one --run N");
+  if (resampling && !line.repair &&
+      (!oneFile || (!line.runs.empty() && !isRawFile(line.files.front()))))
+    return commandLineError("--resample takes one RATE and one FILE, and no other option");
+  if (hasRawFileOptions(raw) && !oneFile)
+    return commandLineError("--vectors, --plot and --complete-points go with one rawfile");
+  if (line.repair || resampling || hasRawFileOptions(raw)) return runOnOneFile(line, request, raw);
+  if (!line.runs.empty() && !line.json)
+    return commandLineError("--run goes with --repair or --json");
+  return checkFiles(line, request, raw);
 }
 
 }  // namespace
 
 int checkCommand(std::span<const ByteString> arguments) {
-  // Memory that cannot be had ends the command with a message, never an exception.
-  try {
-    return runCheckCommand(arguments);
-  } catch (const std::bad_alloc&) {
-    writeStandardError("quorlen-check: out of memory\n");
+  return runCheckCommand(arguments);
+}
+
+int checkMain(int argc, const char* const* argv) {
+  // A closed standard output would take everything and keep nothing.
+  if (standardOutputWasClosed()) {
+    writeErrorLine(CheckError::closedOutput);
     return checkFailed;
   }
+  // Memory that cannot be had ends the command with a message, never an abort: every
+  // allocation of the run, the arguments' first, is inside this.
+  int status = checkFailed;
+  try {
+    const std::vector<ByteString> arguments(argv + 1, argv + argc);
+    status = checkCommand(arguments);
+  } catch (const std::bad_alloc&) {
+    writeErrorLine(CheckError::outOfMemory);
+    return checkFailed;
+  }
+  // Some file systems report lost output only when the file is closed.
+  if (!closeStandardOutput()) {
+    writeErrorLine(CheckError::cannotWriteOutput);
+    status = checkFailed;
+  }
+  return status;
 }

@@ -1,16 +1,35 @@
 #include "check/ExportLines.h"
 
 #include <algorithm>
+#include <cstring>
 
-bool openLineSource(const ByteString& name, LineSource& source, std::string& error) {
-  const ChannelOpenResult opened = openFileChannel(name, ChannelMode::input);
-  if (opened.error != noRuntimeError) {
-    error = opened.error == fileNotFound ? "cannot open it" : "cannot read it";
-    return false;
-  }
-  source.channel = opened.channel;
+#include "check/NumberText.h"
+#include "check/Step1Reading.h"
+
+namespace {
+
+struct LineBytes {
+  ByteView bytes;
+  std::size_t given = 0;
+};
+
+SourceRead lineBytes(void* context, unsigned char* buffer, std::size_t capacity) {
+  LineBytes& line = *static_cast<LineBytes*>(context);
+  const std::size_t count = std::min(capacity, line.bytes.size() - line.given);
+  std::memcpy(buffer, line.bytes.data() + line.given, count);
+  line.given += count;
+  return {count, line.given == line.bytes.size(), false};
+}
+
+}  // namespace
+
+bool isRecordLine(const ExportLine& line) {
+  return line.fieldCount > 0 && readsAsNumber(line.fields[0]);
+}
+
+void startLineSource(FileChannel& channel, LineSource& source) {
+  source.channel = &channel;
   source.lines = 0;
-  return true;
 }
 
 bool nextExportLine(LineSource& source, ExportLine& line) {
@@ -39,8 +58,16 @@ bool nextExportLine(LineSource& source, ExportLine& line) {
   return true;
 }
 
-bool closeLineSource(LineSource& source) {
-  const bool closed = closeFileChannel(*source.channel) == noRuntimeError;
-  source.channel = nullptr;
-  return closed;
+void cutLine(ByteView bytes, ExportLine& line) {
+  line.fieldCount = 0;
+  line.fields.clear();
+  line.ends.clear();
+  LineBytes given{bytes};
+  HeldChannel channel(openCheckChannel(lineBytes, &given, bytes.size(), false));
+  if (!channel.open()) return;
+  LineSource source;
+  startLineSource(*channel.channel, source);
+  const std::uint64_t number = line.number;
+  nextExportLine(source, line);
+  line.number = number;
 }

@@ -1,5 +1,6 @@
-// An export read line by line with the converter's own field cutter, through a channel
-// opened as the converter opens its input: the fields of each line, as texts.
+// An export read line by line with the converter's own field cutter: the fields of each
+// line, as texts, from a channel opened as the converter opens its input, or from the bytes
+// of one line. Where the check asks whether a line holds a record, it asks here.
 #pragma once
 
 #include <cstdint>
@@ -21,17 +22,23 @@ struct ExportLine {
   std::uint64_t fieldCount = 0;     // of the whole line
 };
 
+// True when the line holds a record's time stamp: its first field holds a number as the
+// converter reads it. Lines that do not are no data lines: a header, a step's title, an
+// empty line.
+bool isRecordLine(const ExportLine& line);
+
 struct LineSource {
   FileChannel* channel = nullptr;
   std::uint64_t lines = 0;
   FieldStorage storage;
 };
 
-// Opens `name`; false with `error` set when it cannot be read.
-bool openLineSource(const ByteString& name, LineSource& source, std::string& error);
+// Reads the lines of `channel`, from where it stands.
+void startLineSource(FileChannel& channel, LineSource& source);
 
 // The next line, or false at the end of the input.
 bool nextExportLine(LineSource& source, ExportLine& line);
 
-// Closes the channel; false when a read failed.
-bool closeLineSource(LineSource& source);
+// The fields of the bytes of one line (with its line end or without), cut as the converter
+// cuts them; line.number is left as it is.
+void cutLine(ByteView bytes, ExportLine& line);

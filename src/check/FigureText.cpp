@@ -1,6 +1,5 @@
 #include "check/FigureText.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "report/NumberToText.h"
@@ -26,14 +25,17 @@ std::string countFigure(std::uint64_t count) {
   return grouped;
 }
 
+std::string countOf(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string linesPhrase(const std::vector<std::uint64_t>& first, std::uint64_t total) {
-  constexpr std::size_t mostShown = 5;
-  const std::size_t shown = std::min(first.size(), mostShown);
+  const std::size_t count = std::min(first.size(), mostLinesShown);
   std::string text = total == 1 ? "line " : "lines ";
-  for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) text += i + 1 == shown && total == shown ? " and " : ", ";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count && total == count ? " and " : ", ";
     text += std::to_string(first[i]);
   }
-  if (total > shown) text += " and " + countFigure(total - shown) + " more";
+  if (total > count) text += " and " + countFigure(total - count) + " more";
   return text;
 }

@@ -1,22 +1,10 @@
 #include "check/LineValues.h"
 
 #include "base/BitCast.h"
-#include "check/ExportLines.h"
+#include "check/Digest.h"
 #include "input/FieldConversion.h"
 
 namespace {
-
-// An order-sensitive digest of 64-bit words.
-std::uint64_t mixed(std::uint64_t digest, std::uint64_t word) {
-  std::uint64_t z = digest ^ (word + 0x9E3779B97F4A7C15 + (digest << 6) + (digest >> 2));
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-  return z ^ (z >> 31);
-}
-
-bool closesLine(FieldEnd end) {
-  return endsLine(end) || end == FieldEnd::endOfInput;
-}
 
 bool between(FieldEnd end) {
   return end == FieldEnd::nextField || end == FieldEnd::comma;
@@ -31,55 +19,15 @@ void addLineValues(LineValues& values, bool withTime, double time, float left, f
   values.digest = mixed(values.digest, bitCast<std::uint32_t>(right));
 }
 
-bool lineValuesOf(const ByteString& name, const LineValuesRequest& request, LineValues& values,
-                  std::string& error) {
-  values = {};
-  LineSource source;
-  if (!openLineSource(name, source, error)) return false;
-  FileChannel& channel = *source.channel;
-  // The line being read: its fields so far, and the first three's values and closes.
-  std::uint64_t line = 0;
-  bool onLine = false;
-  std::uint64_t fields = 0;  // of the line, the mark before line 1 aside
-  bool numbers = true;
-  double time = 0.0;
-  float value[2] = {};
-  FieldEnd ends[2] = {};
-  while (!atEndOfInput(channel)) {
-    FieldEnd end;
-    ByteView text = cutField(channel, source.storage, end);
-    if (end == FieldEnd::nothing) break;
-    line += !onLine;
-    const bool mark =
-        request.markOnFirstLine && line == 1 && !onLine && text.starts_with("\xEF\xBB\xBF");
-    onLine = true;
-    if (mark) text.remove_prefix(3);
-    // The mark alone, blanks after it, is a field of its own.
-    const bool markAlone = mark && text.empty() && end == FieldEnd::nextField;
-    if (!markAlone && fields < 3) {
-      if (fields == 0) {
-        const FieldNumber<double> read = convertField<double>(text);
-        time = read.value;
-        numbers = read.end != text.data();
-      } else {
-        const FieldNumber<float> read = convertField<float>(text);
-        value[fields - 1] = read.value;
-        numbers = numbers && read.end != text.data();
-      }
-      if (fields < 2) ends[fields] = end;
-    }
-    fields += !markAlone;
-    if (!closesLine(end)) continue;
-    if (fields == 3 && numbers && between(ends[0]) && between(ends[1]) &&
-        (!request.counted || request.counted(line))) {
-      addLineValues(values, request.withTime, time, value[0], value[1]);
-    }
-    fields = 0;
-    onLine = false;
-  }
-  if (!closeLineSource(source)) {
-    error = "reading it failed";
+bool addValuesOfLine(LineValues& values, const ExportLine& line, bool withTime) {
+  if (line.fieldCount != 3 || !between(line.ends[0]) || !between(line.ends[1])) return false;
+  const FieldNumber<double> time = convertField<double>(line.fields[0]);
+  const FieldNumber<float> left = convertField<float>(line.fields[1]);
+  const FieldNumber<float> right = convertField<float>(line.fields[2]);
+  const auto read = [](const std::string& field, const char* end) { return end != field.data(); };
+  if (!read(line.fields[0], time.end) || !read(line.fields[1], left.end) ||
+      !read(line.fields[2], right.end))
     return false;
-  }
+  addLineValues(values, withTime, time.value, left.value, right.value);
   return true;
 }

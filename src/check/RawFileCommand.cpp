@@ -4,14 +4,15 @@
 #include <cmath>
 #include <string>
 
-#include "check/FileRecognition.h"
+#include "check/CheckTexts.h"
 #include "check/RawFileExport.h"
 #include "check/RawFileHeader.h"
 #include "check/RawFileReport.h"
 #include "check/RawFileScan.h"
 #include "check/RawFileSource.h"
 #include "check/Resample.h"
-#include "input/FieldConversion.h"
+#include "check/Step1Reading.h"
+#include "check/Step2Recognition.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -21,13 +22,6 @@ constexpr int refused = 2;
 
 bool writeOut(ByteView bytes) {
   return writeStandardOutput(bytes);
-}
-
-// A whole number from 1 written in digits; 0 when the text is not one.
-std::uint64_t countOf(const ByteString& text) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != ByteString::npos)
-    return 0;
-  return std::stoull(text);
 }
 
 // The names of --vectors, split at the commas outside parentheses ("V(a,b)" stays whole).
@@ -219,7 +213,7 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
 
 bool isRawFile(const ByteString& name) {
   ByteString first;
-  if (!readFirstBytes(name, first)) return false;
+  if (!firstBytesOf(name, first)) return false;
   // An empty file named as a rawfile is one that a simulator never wrote into.
   const bool rawName =
       name.size() >= 4 && sameNameIgnoringCase(ByteView(name).substr(name.size() - 4), ".raw");
@@ -228,26 +222,16 @@ bool isRawFile(const ByteString& name) {
 
 int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   const auto lineError = [&](const std::string& message) {
-    writeStandardError("quorlen-check: " + message + "\n");
+    writeStandardError(errorLine({}, message));
     return refused;
   };
-  if (options.plots.size() > 1 || options.runs.size() > 1 || options.rates.size() > 1)
-    return lineError("--plot, --run and --resample are each given once");
   Request request;
-  if (!options.plots.empty() && (request.plot = countOf(options.plots.front())) == 0)
-    return lineError("the plot must be a number from 1, not " + options.plots.front());
-  if (!options.runs.empty() && (request.run = countOf(options.runs.front())) == 0)
-    return lineError("the run must be a number from 1, not " + options.runs.front());
-  if (!options.rates.empty()) {
-    const ByteString& text = options.rates.front();
-    request.rate = convertField<double>(text).value;
-    if (!(request.rate > 0) || !std::isfinite(request.rate) ||
-        text.find_first_not_of("0123456789.eE+") != ByteString::npos)
-      return lineError("the rate must be a positive number of hertz, not " + text);
-  }
+  request.plot = options.plot;
+  request.run = options.run;
+  request.rate = options.rate;
   request.vectors = vectorNames(options.vectors);
   // --resample alone writes the export; with --json it only shapes the command advised.
-  const bool repairing = options.repair || (!options.rates.empty() && !options.json);
+  const bool repairing = options.repair || (options.rate != 0 && !options.json);
   if (repairing && options.json) return lineError("--json does not go with --repair");
 
   const RawFileSummary summary = scanRawFile(name, request.plot);
@@ -264,13 +248,13 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
         rawFileAdvice(name, summary, request.vectors, request.run, request.rate);
     const std::string report = options.json ? rawFileReportJson(name, summary, advice)
                                             : rawFileReportText(name, summary, advice);
-    if (!writeOut(report)) return lineError("cannot write the report");
+    if (!writeOut(report)) return lineError(checkErrorText(CheckError::cannotWriteReport));
     return described;
   }
   if (outcome.status == refused) {
-    writeStandardError("quorlen-check: " + name + ": " + outcome.error + "\n");
+    writeStandardError(errorLine(name, outcome.error));
     if (options.json && !writeOut(rawFileErrorJson(name, outcome.error)))
-      return lineError("cannot write the report");
+      return lineError(checkErrorText(CheckError::cannotWriteReport));
   }
   return outcome.status;
 }

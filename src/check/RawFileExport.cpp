@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "base/FloatChars.h"
+#include "check/CheckTexts.h"
 #include "check/RawFileData.h"
 #include "check/RawFileSource.h"
 
 namespace {
 
-constexpr std::size_t writeSize = 1 << 16;
+constexpr std::size_t writeSize = outputFlushSize;
 
 // Where the points go: the text lines, or the resampling grid.
 struct PointSink {
@@ -120,7 +121,8 @@ void appendShortestDecimal(std::string& out, double value) {
 }
 
 bool writeRawExport(const ByteString& name, const RawFileSummary& summary,
-                    const RawExportRequest& request, OutputWriter write, std::string& error) {
+                    const RawExportRequest& request, const OutputWriter& write,
+                    std::string& error) {
   PointSink sink{request, write, {}, {}, false};
   sink.grid.rate = request.rate;
   sink.grid.write = write;
@@ -130,7 +132,7 @@ bool writeRawExport(const ByteString& name, const RawFileSummary& summary,
                         : writePoints(name, summary, sink, error);
   if (!read) return false;
   if (!finish(sink)) {
-    error = "cannot write the output";
+    error = checkErrorText(CheckError::cannotWriteOutput);
     return false;
   }
   return true;

@@ -24,7 +24,7 @@ struct RawExportRequest {
 // same double. False with `error` set when the file cannot be read again as it was scanned
 // or a write fails.
 bool writeRawExport(const ByteString& name, const RawFileSummary& summary,
-                    const RawExportRequest& request, OutputWriter write, std::string& error);
+                    const RawExportRequest& request, const OutputWriter& write, std::string& error);
 
 // Appends the shortest decimal of `value` that reads back as the same double.
 void appendShortestDecimal(std::string& out, double value);

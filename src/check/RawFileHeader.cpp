@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "check/TextEscaping.h"
+
 namespace {
 
 // Bounds that keep a lying header from taking unbounded memory.
@@ -53,24 +55,6 @@ bool wholeNumber(ByteView text, std::uint64_t& value) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return true;
-}
-
-void appendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 constexpr unsigned replacementCharacter = 0xFFFD;
@@ -263,8 +247,9 @@ RawHeaderOutcome readRawPlotHeader(RawFileSource& source, RawPlotHeader& header,
   // The characters' width from the first bytes, a byte-order mark passed over.
   const std::size_t ready = fillRawFileSource(source, 4);
   const unsigned char* first = source.buffer.data() + source.at;
-  if (ready >= 3 && std::memcmp(first, "\xEF\xBB\xBF", 3) == 0) {
-    takeRawBytes(source, 3);
+  if (ready >= utf8ByteOrderMark.size() &&
+      std::memcmp(first, utf8ByteOrderMark.data(), utf8ByteOrderMark.size()) == 0) {
+    takeRawBytes(source, utf8ByteOrderMark.size());
   } else if (ready >= 2 && first[0] == 0xFF && first[1] == 0xFE) {
     takeRawBytes(source, 2);
     header.utf16 = true;
@@ -379,40 +364,12 @@ std::string rawVariableKind(const RawVariable& variable) {
   return type;
 }
 
-std::size_t utf8SequenceLength(ByteView text) {
-  if (text.empty()) return 0;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned low = 0x80;  // the range of the second byte, narrower after some leads
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 std::string shownRawText(ByteView text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string shown;
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = utf8SequenceLength(text.substr(at));
+    const std::size_t length = utf8SequenceLength(text, at);
     // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
     const bool control =
         length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F)) ||

@@ -70,10 +70,6 @@ std::string rawVariableKind(const RawVariable& variable);
 // Case-insensitive equality of ASCII texts.
 bool sameNameIgnoringCase(ByteView a, ByteView b);
 
-// The length of the well-formed UTF-8 sequence that `text` begins with (1 to 4), or 0 when
-// its first byte begins none (a stray byte, an overlong form, a surrogate).
-std::size_t utf8SequenceLength(ByteView text);
-
 // Text from a header as a terminal may show it: control characters (C0, DEL, C1) and bytes
 // that are no UTF-8 as \xHH, the rest as it is.
 std::string shownRawText(ByteView text);

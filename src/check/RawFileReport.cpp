@@ -1,70 +1,13 @@
 #include "check/RawFileReport.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "base/FloatChars.h"
+#include "check/FileNames.h"
 #include "check/RawFileExport.h"
+#include "check/TextEscaping.h"
 
 namespace {
-
-std::string jsonText(ByteView bytes) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const unsigned char c = static_cast<unsigned char>(bytes[at]);
-    // A well-formed UTF-8 sequence is kept; any other byte above 0x7F is read as Latin-1.
-    const std::size_t length = c >= 0x80 ? utf8SequenceLength(bytes.substr(at)) : 0;
-    if (length > 1) {
-      out.append(bytes.substr(at, length));
-      at += length - 1;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// The text as one word of a POSIX shell command line: as it is when it holds only
-// characters no shell treats specially, else in single quotes.
-std::string quotedWord(const std::string& text) {
-  const bool plain = !text.empty() &&
-                     text.find_first_not_of(
-                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-:,") ==
-                         std::string::npos;
-  if (plain) return text;
-  std::string word = "'";
-  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
-std::string jsonNumber(double value) {
-  if (!std::isfinite(value)) return "null";
-  std::string out;
-  appendShortestDecimal(out, value);
-  return out;
-}
-
-std::string jsonCount(std::uint64_t value) {
-  return std::to_string(value);
-}
-
-std::string jsonStrings(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    out += jsonText(texts[i]);
-  }
-  return out + "]";
-}
 
 std::string simulatorOf(const RawPlotHeader& header) {
   if (header.hasCommand) return header.command;
@@ -73,13 +16,6 @@ std::string simulatorOf(const RawPlotHeader& header) {
 
 bool isVoltage(const RawVariable& variable) {
   return rawVariableKind(variable) == "voltage";
-}
-
-std::string outputName(const ByteString& name) {
-  const std::size_t slash = name.find_last_of('/');
-  const std::size_t dot = name.find_last_of('.');
-  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (extension ? name.substr(0, dot) : name) + ".txt";
 }
 
 // Decibels below full scale (1.0) of a peak.
@@ -144,10 +80,10 @@ std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice&
 }
 
 std::string findingJson(const Finding& finding) {
-  return "{\"kind\":" + jsonText(finding.kind) +
-         ",\"lines\":[],\"message\":" + jsonText(finding.message) +
-         ",\"fix\":" + jsonText(finding.command) + ",\"command\":" + jsonText(finding.command) +
-         ",\"words\":" + jsonText(finding.words) + "}";
+  return "{\"kind\":" + jsonString(finding.kind) +
+         ",\"lines\":[],\"message\":" + jsonString(finding.message) +
+         ",\"fix\":" + jsonString(finding.command) + ",\"command\":" + jsonString(finding.command) +
+         ",\"words\":" + jsonString(finding.words) + "}";
 }
 
 std::string notExportMessage(const RawFileSummary& summary) {
@@ -166,10 +102,6 @@ std::string rawFigure(double value, int digits) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*g", digits, value);
   return text;
-}
-
-std::string rawShellWord(const std::string& given) {
-  return quotedWord(given.starts_with('-') ? "./" + given : given);
 }
 
 std::string rawRunsText(const RawFileSummary& summary) {
@@ -235,13 +167,14 @@ RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summar
     list += vector;
   }
   // The list is the value of --vectors, which takes the next word whatever it begins with.
-  advice.command = "quorlen-check --repair --vectors " + quotedWord(list);
+  advice.command = "quorlen-check --repair --vectors " + shellArgument(list);
   if (summary.plots > 1) advice.command += " --plot " + std::to_string(summary.plotIndex);
   if (advice.run != 0) advice.command += " --run " + std::to_string(advice.run);
   if (advice.rate != 0) advice.command += " --resample " + rawFigure(advice.rate, 12);
   if (summary.completePoints < summary.header.pointCount || summary.header.pointsUnknown)
     advice.command += " --complete-points";
-  advice.command += " " + rawShellWord(name) + " > " + rawShellWord(outputName(name));
+  advice.output = textExportName(name);
+  advice.command += " " + shellWord(name) + " > " + shellWord(advice.output);
   return advice;
 }
 
@@ -300,28 +233,28 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
                               const RawFileAdvice& advice) {
   const RawPlotHeader& header = summary.header;
   const std::string simulator = simulatorOf(header);
-  std::string raw = "{\"simulator\":" + (simulator.empty() ? "null" : jsonText(simulator));
-  raw += ",\"plot\":" + jsonText(header.plotname);
-  raw += ",\"plots\":" + jsonCount(summary.plots);
-  raw += ",\"plotIndex\":" + jsonCount(summary.plotIndex);
-  raw += ",\"layout\":" + jsonText(header.binary ? "binary" : "ascii");
+  std::string raw = "{\"simulator\":" + (simulator.empty() ? "null" : jsonString(simulator));
+  raw += ",\"plot\":" + jsonString(header.plotname);
+  raw += ",\"plots\":" + jsonNumber(summary.plots);
+  raw += ",\"plotIndex\":" + jsonNumber(summary.plotIndex);
+  raw += ",\"layout\":" + jsonString(header.binary ? "binary" : "ascii");
   raw += ",\"flags\":" + jsonStrings(header.flags);
   raw += ",\"variables\":[";
   for (std::size_t v = 0; v < header.variables.size(); ++v) {
     if (v > 0) raw += ',';
     // The name --vectors takes; the header's own where it is another (a duplicate).
     const RawVariable& variable = header.variables[v];
-    raw += "{\"name\":" + jsonText(variable.vectorName) +
-           ",\"kind\":" + jsonText(rawVariableKind(variable));
-    if (variable.vectorName != variable.name) raw += ",\"written\":" + jsonText(variable.name);
+    raw += "{\"name\":" + jsonString(variable.vectorName) +
+           ",\"kind\":" + jsonString(rawVariableKind(variable));
+    if (variable.vectorName != variable.name) raw += ",\"written\":" + jsonString(variable.name);
     raw += "}";
   }
-  raw += "],\"points\":" + jsonCount(summary.completePoints);
+  raw += "],\"points\":" + jsonNumber(summary.completePoints);
   raw += ",\"runs\":[";
   for (std::size_t i = 0; i < summary.runs.size(); ++i) {
     const RawRun& run = summary.runs[i];
     if (i > 0) raw += ',';
-    raw += "{\"points\":" + jsonCount(run.points) + ",\"startTime\":" + jsonNumber(run.startTime) +
+    raw += "{\"points\":" + jsonNumber(run.points) + ",\"startTime\":" + jsonNumber(run.startTime) +
            ",\"endTime\":" + jsonNumber(run.endTime) + "}";
   }
   raw += "],\"uniform\":" + std::string(summary.steps.uniform ? "true" : "false");
@@ -329,11 +262,12 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   raw += ",\"peaks\":[";
   for (std::size_t v = 1; v < header.variables.size(); ++v) {
     if (v > 1) raw += ',';
-    raw += "{\"name\":" + jsonText(header.variables[v].vectorName) +
+    raw += "{\"name\":" + jsonString(header.variables[v].vectorName) +
            ",\"peak\":" + jsonNumber(summary.figures[v].peak) + "}";
   }
   raw += "],\"defaultVectors\":" + jsonStrings(advice.defaultVectors);
-  raw += ",\"command\":" + jsonText(advice.command) + "}";
+  raw += ",\"command\":" + jsonString(advice.command);
+  raw += ",\"output\":" + jsonString(advice.output) + "}";
 
   const Finding problem{"not-a-text-export", notExportMessage(summary),
                         "This is a simulator's rawfile, not a text export: export the vectors as "
@@ -345,15 +279,15 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
     notes += findingJson(note);
   }
   notes += "]";
-  return "{\"file\":" + jsonText(name) +
+  return "{\"file\":" + jsonString(name) +
          ",\"readable\":true,\"recognised\":{\"kind\":\"rawfile\","
          "\"what\":" +
-         jsonText("a simulator's rawfile") + "},\"plays\":false,\"problems\":[" +
+         jsonString("a simulator's rawfile") + "},\"plays\":false,\"problems\":[" +
          findingJson(problem) + "],\"notes\":" + notes + ",\"rawfile\":" + raw + "}\n";
 }
 
 std::string rawFileErrorJson(const ByteString& name, const std::string& error) {
-  return "{\"file\":" + jsonText(name) + ",\"readable\":false,\"error\":" + jsonText(error) +
-         ",\"recognised\":{\"kind\":\"rawfile\",\"what\":" + jsonText("a simulator's rawfile") +
+  return "{\"file\":" + jsonString(name) + ",\"readable\":false,\"error\":" + jsonString(error) +
+         ",\"recognised\":{\"kind\":\"rawfile\",\"what\":" + jsonString("a simulator's rawfile") +
          "},\"plays\":false,\"problems\":[],\"notes\":[]}\n";
 }

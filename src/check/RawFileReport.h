@@ -12,6 +12,7 @@ struct RawFileAdvice {
   std::uint64_t run = 0;                    // the run the command keeps; 0 for none
   double rate = 0.0;                        // the rate it resamples to; 0 for none
   std::string command;                      // the shell command that writes the export
+  std::string output;                       // the name it writes the export to
 };
 
 // The vectors, the run and the rate the export is made with when nothing is chosen, and
@@ -30,9 +31,6 @@ std::string rawFileErrorJson(const ByteString& name, const std::string& error);
 
 // The runs of a plot as a list a person reads: "run 1: points 1-45, 0 to 0.005 s; ...".
 std::string rawRunsText(const RawFileSummary& summary);
-
-// The name of a file as one word of a POSIX shell command line, never taken for an option.
-std::string rawShellWord(const std::string& name);
 
 // The header's "No. Points:" of 0 or less, in words.
 std::string rawUncountedText(const RawPlotHeader& header);

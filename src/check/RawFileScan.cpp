@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/CheckTexts.h"
+#include "check/CommonRates.h"
 #include "check/RawFileData.h"
 #include "check/RawFileSource.h"
 
@@ -89,7 +91,8 @@ void settleSteps(TimeWalk& walk) {
   // A uniform grid still shows the last bits of its time stamps in its steps.
   const double tolerance = steps.median * 1e-6 + 8 * walk.largestTime * 2.220446049250313e-16;
   steps.uniform = steps.largest - steps.smallest <= tolerance;
-  steps.suggestedRate = roundedRate(1.0 / steps.median);
+  // Steps finer than players take are resampled to audio with the low-pass.
+  steps.suggestedRate = resampledRateFor(1.0 / steps.median);
 }
 
 // The points of a plot stored point by point.
@@ -140,14 +143,6 @@ void readBlocks(RawFileSource& source, RawFileSummary& summary) {
 }
 
 }  // namespace
-
-double roundedRate(double rate) {
-  for (const double common : {8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0,
-                              88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0}) {
-    if (std::fabs(rate - common) <= 0.001 * common) return common;
-  }
-  return rate >= 1 ? std::round(rate) : rate;
-}
 
 RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
   RawFileSummary summary;
@@ -205,7 +200,8 @@ RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
       break;
     }
   }
-  if (source.failed && summary.error.empty()) summary.error = "reading it failed";
+  if (source.failed && summary.error.empty())
+    summary.error = checkErrorText(CheckError::readingFailed);
   closeRawFileSource(source);
   if (!summary.error.empty()) return summary;
   if (summary.plots == 0) {

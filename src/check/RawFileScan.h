@@ -66,6 +66,3 @@ inline constexpr std::size_t mostRawRuns = 1 << 16;
 // Unreadable (with `error`) when the file or a header cannot be read, the plot is not
 // there, is no transient or holds complex data.
 RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot);
-
-// The common audio rate within 0.1 % of `rate`, or `rate` rounded to whole hertz.
-double roundedRate(double rate);

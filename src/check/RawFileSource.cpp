@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check/CheckTexts.h"
+
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 16;
@@ -13,11 +15,11 @@ bool openRawFileSource(const ByteString& name, RawFileSource& source, std::strin
   source = {};
   const InputFile input = openInputFile(systemFileName(name));
   if (input.outcome == InputOpenOutcome::refused) {
-    error = "cannot open it";
+    error = checkErrorText(CheckError::cannotOpen);
     return false;
   }
   if (input.outcome == InputOpenOutcome::notSeekable) {
-    error = "it is not a file that can be read twice (a pipe?)";
+    error = checkErrorText(CheckError::notReadableTwice);
     return false;
   }
   source.file = input.file;

@@ -1,9 +1,11 @@
 #include "check/Resample.h"
 
 #include <cmath>
+#include <vector>
 
+#include "check/CheckTexts.h"
 #include "check/ExportLines.h"
-#include "check/NumberText.h"
+#include "check/Step1Reading.h"
 #include "input/FieldConversion.h"
 #include "report/NumberToText.h"
 #include "run/WavHeader.h"
@@ -56,24 +58,17 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
   }
 }
 
-bool holdsNumber(const ExportLine& line) {
-  for (const std::string& field : line.fields) {
-    if (readsAsNumber(field)) return true;
-  }
-  return false;
-}
-
-// One pass over the data points of the file: each checked, then given to `take`.
+// One pass over the data points of the channel: each checked, then given to `take`.
 template <typename Take>
-bool forEachPoint(const ByteString& name, std::string& error, Take take) {
+bool forEachPoint(FileChannel& channel, std::string& error, Take take) {
   LineSource source;
-  if (!openLineSource(name, source, error)) return false;
+  startLineSource(channel, source);
   ExportLine line;
   ResamplePoint previous;
   bool started = false;
   bool ok = true;
   while (ok && nextExportLine(source, line)) {
-    if (!holdsNumber(line)) continue;
+    if (!isRecordLine(line)) continue;
     ResamplePoint point;
     ok = pointOf(line, point, error);
     if (ok) error = pointRefusal(point, previous, started);
@@ -82,15 +77,63 @@ bool forEachPoint(const ByteString& name, std::string& error, Take take) {
     previous = point;
     started = true;
   }
-  if (!closeLineSource(source) && ok) {
-    error = "reading it failed";
-    ok = false;
-  }
   if (ok && !started) {
     error = "it holds no data line";
     ok = false;
   }
   return ok;
+}
+
+// A pass over the file `name`: `pass` on a channel that reads it as the converter does, its
+// reading's figures into `figures`.
+template <typename Pass>
+bool passOver(const ByteString& name, ReadingFigures& figures, std::string& error, Pass pass) {
+  ExportReading reading;
+  if (!openExportReading(name, reading, true, error)) return false;
+  HeldChannel channel(openReadingChannel(reading, systemHasTextMode));
+  bool ok = channel.open() && pass(*channel.channel);
+  if (!channel.close() && ok) {
+    error = checkErrorText(CheckError::readingFailed);
+    ok = false;
+  }
+  figures = closeExportReading(reading);
+  // A file cut while it was read: what the pass met tells nothing but that.
+  if (const std::string changed = readingsDiffer(figures, figures); !changed.empty()) {
+    error = changed;
+    return false;
+  }
+  return ok;
+}
+
+double frameTime(const GridWriter& grid, std::uint64_t frame) {
+  return grid.startTime + static_cast<double>(frame) / grid.rate;
+}
+
+// The last frame of the grid that lies within the points' time.
+std::uint64_t lastFrame(const GridWriter& grid) {
+  const double span = (grid.lastTime - grid.startTime) * grid.rate;
+  std::uint64_t frame = span > 0 ? static_cast<std::uint64_t>(span) : 0;
+  while (frameTime(grid, frame + 1) <= grid.lastTime) ++frame;
+  while (frame > 0 && frameTime(grid, frame) > grid.lastTime) --frame;
+  return frame;
+}
+
+// The frames the chain has made, up to the time `until`, as lines; the rest wait.
+void writeFrames(GridWriter& grid, double until) {
+  std::vector<StereoFrame>& frames = grid.chain.output;
+  std::size_t taken = 0;
+  for (; taken < frames.size(); ++taken) {
+    const double time = frameTime(grid, grid.step);
+    if (time > until) break;
+    appendLine(grid.text, time, frames[taken].left, frames[taken].right);
+    ++grid.step;
+    if (grid.text.size() >= outputFlushSize) {
+      grid.failed = !grid.write(grid.text);
+      grid.text.clear();
+      if (grid.failed) return;
+    }
+  }
+  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 }  // namespace
@@ -132,40 +175,29 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
   if (!grid.started) {
     grid.started = true;
     grid.startTime = point.time;
-    grid.previous = point;
-    appendLine(grid.text, point.time, point.left, point.right);
-    grid.step = 1;
-    return;
+    startCellAverages(grid.cells, grid.rate);
   }
-  const ResamplePoint& previous = grid.previous;
-  for (;;) {
-    const double time = grid.startTime + static_cast<double>(grid.step) / grid.rate;
-    if (time > point.time) break;
-    const double share = (time - previous.time) / (point.time - previous.time);
-    appendLine(grid.text, time, previous.left + (point.left - previous.left) * share,
-               previous.right + (point.right - previous.right) * share);
-    ++grid.step;
-    if (grid.text.size() >= 1 << 16) {
-      grid.failed = !grid.write(grid.text);
-      grid.text.clear();
-      if (grid.failed) return;
-    }
-  }
-  grid.previous = point;
+  grid.lastTime = point.time;
+  addCellPoint(grid.cells, grid.chain, {point.time, {point.left, point.right}});
+  writeFrames(grid, grid.lastTime);
 }
 
 bool finishGrid(GridWriter& grid) {
+  if (grid.started && !grid.failed) {
+    const std::uint64_t last = lastFrame(grid);
+    finishCellAverages(grid.cells, grid.chain, last);
+    writeFrames(grid, grid.lastTime);
+  }
   grid.failed = grid.failed || !grid.write(grid.text);
   grid.text.clear();
   return !grid.failed;
 }
 
-bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error) {
+bool checkResampling(FileChannel& channel, double rate, std::string& error) {
   double firstTime = 0.0;
   double lastTime = 0.0;
   bool first = true;
-  // First every line is checked and the output measured; only then is anything written.
-  const bool checked = forEachPoint(name, error, [&](const ResamplePoint& point, std::string&) {
+  const bool checked = forEachPoint(channel, error, [&](const ResamplePoint& point, std::string&) {
     if (first) firstTime = point.time;
     first = false;
     lastTime = point.time;
@@ -173,18 +205,40 @@ bool resampleExport(const ByteString& name, double rate, OutputWriter write, std
   });
   if (!checked) return false;
   error = resampleRefusal(rate, firstTime, lastTime);
-  if (!error.empty()) return false;
+  return error.empty();
+}
+
+bool writeResampled(FileChannel& channel, double rate, const OutputWriter& write,
+                    std::string& error) {
   GridWriter grid;
   grid.rate = rate;
   grid.write = write;
-  const bool read = forEachPoint(name, error, [&](const ResamplePoint& point, std::string&) {
+  const bool read = forEachPoint(channel, error, [&](const ResamplePoint& point, std::string&) {
     addGridPoint(grid, point);
     return true;
   });
   if (!read) return false;
   if (!finishGrid(grid)) {
-    error = "cannot write the output";
+    error = checkErrorText(CheckError::cannotWriteOutput);
     return false;
   }
   return true;
+}
+
+bool resampleExport(const ByteString& name, double rate, const OutputWriter& write,
+                    std::string& error) {
+  // First every line is checked and the output measured; only then is anything written.
+  ReadingFigures first;
+  ReadingFigures again;
+  if (!passOver(name, first, error,
+                [&](FileChannel& channel) { return checkResampling(channel, rate, error); }))
+    return false;
+  const bool written = passOver(name, again, error, [&](FileChannel& channel) {
+    return writeResampled(channel, rate, write, error);
+  });
+  if (const std::string changed = readingsDiffer(first, again); !changed.empty()) {
+    error = changed;
+    return false;
+  }
+  return written;
 }

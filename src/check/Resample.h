@@ -1,14 +1,16 @@
-// Resampling an export onto a uniform time grid by linear interpolation, the cure for the
-// adaptive steps of exports that did not go through ngspice's linearize.
+// Resampling an export onto a uniform time grid, band-limited: the cure for the adaptive
+// steps of a simulator's export, and the way from a finely simulated one to audio without
+// the aliases that taking every k-th value folds into the audible band.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "base/ByteString.h"
-
-// Takes the next bytes of the output; false when they could not be written.
-using OutputWriter = bool (*)(ByteView bytes);
+#include "check/CellAverages.h"
+#include "check/CheckOutput.h"
+#include "check/DecimationChain.h"
+#include "files/FileChannel.h"
 
 struct ResamplePoint {
   double time = 0.0;
@@ -25,16 +27,20 @@ std::string resampleRefusal(double rate, double firstTime, double lastTime);
 // value that is not finite, or a time stamp that does not increase. Nothing when it can.
 std::string pointRefusal(const ResamplePoint& point, const ResamplePoint& previous, bool started);
 
-// Writes the grid t0 + k / rate up to the last point's time, each value interpolated
-// linearly between its neighbours: times with 17 significant digits, values with 9, LF
-// line ends. Points come in increasing time, already checked by pointRefusal.
+// Writes the grid t0 + k / rate up to the last point's time: the monotone cubic through the
+// points, averaged over cells of 1 / (32 rate) and low-passed (flat to 0.4535 rate, at least
+// 120 dB down from 0.5 rate) before it is sampled at the rate. Times with 17 significant
+// digits, values with 9, LF line ends. Points come in increasing time, already checked by
+// pointRefusal. Memory does not grow with the length.
 struct GridWriter {
   double rate = 0.0;
   OutputWriter write = nullptr;
   bool started = false;
   double startTime = 0.0;
-  std::uint64_t step = 0;
-  ResamplePoint previous;
+  double lastTime = 0.0;
+  std::uint64_t step = 0;  // the next frame to write
+  CellAverages cells;
+  DecimationChain chain;
   std::string text;
   bool failed = false;
 };
@@ -42,12 +48,23 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point);
 // Writes what is left; false when a write failed.
 bool finishGrid(GridWriter& grid);
 
-// Reads the data lines of `name` (2 values: t, v for both channels; 3: t, left, right; 4:
-// t, a, t, b with both times equal; lines without numbers are skipped), checks them all and
-// the rate, and only then writes the resampled export with `write`. Returns false with
-// `error` set when the file cannot be read, a line cannot be resampled, or the rate is
-// refused; nothing is written then.
-bool resampleExport(const ByteString& name, double rate, OutputWriter write, std::string& error);
+// The first of the two passes over an export to be resampled: every data line of `channel`
+// (2 values: t, v for both channels; 3: t, left, right; 4: t, a, t, b with both times
+// equal; lines that hold no record are skipped) checked, and then the rate for the span of
+// its times. False with `error` set when a line cannot be resampled or the rate is refused.
+bool checkResampling(FileChannel& channel, double rate, std::string& error);
+
+// The second pass: the resampled export of the data lines of `channel` written with
+// `write`. False with `error` set when a write failed.
+bool writeResampled(FileChannel& channel, double rate, const OutputWriter& write,
+                    std::string& error);
+
+// Both passes over the file `name`, each its own reading of it: nothing is written unless the
+// first finds every line and the rate good, and the second must read what the first read.
+// False with `error` set when the file cannot be read, a line or the rate is refused (nothing
+// written then), a write failed, or the file changed between the readings.
+bool resampleExport(const ByteString& name, double rate, const OutputWriter& write,
+                    std::string& error);
 
 // The figure texts of the output: "%.*g" of `value`, the same on every system.
 void appendFigure(std::string& out, double value, int digits);

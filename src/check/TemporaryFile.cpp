@@ -1,61 +1,86 @@
 #include "check/TemporaryFile.h"
 
-#include <filesystem>
-#include <random>
-#include <string>
-#include <system_error>
+#include <algorithm>
+#include <utility>
 
-#include "platform/Platform.h"
+#include "check/Step1Reading.h"
+
+namespace {
+
+// The bytes written, from the position of the last rewind.
+SourceRead temporaryBytes(void* context, unsigned char* buffer, std::size_t capacity) {
+  TemporaryFile& temporary = *static_cast<TemporaryFile*>(context);
+  const ReadResult got = readFile(temporary.file, buffer, capacity);
+  temporary.read += got.count;
+  if (got.failed || (got.count == 0 && temporary.read < temporary.size)) temporary.failed = true;
+  return {got.count, false, temporary.failed};
+}
+
+bool rewound(TemporaryFile& temporary) {
+  temporary.read = 0;
+  if (!rewindFile(temporary.file)) temporary.failed = true;
+  return !temporary.failed;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : file(std::exchange(other.file, noSystemFile)),
+      size(other.size),
+      read(other.read),
+      failed(other.failed) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    if (file != noSystemFile) closeFile(file);
+    file = std::exchange(other.file, noSystemFile);
+    size = other.size;
+    read = other.read;
+    failed = other.failed;
+  }
+  return *this;
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (file != noSystemFile) closeFile(file);
+}
 
 bool createTemporaryFile(TemporaryFile& temporary) {
-  std::error_code error;
-  const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-  if (error) return false;
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string leaf = "quorlen-check-";
-    leaf += std::to_string(random());
-    leaf += std::to_string(random());
-    leaf += ".txt";
-    const std::filesystem::path path = directory / leaf;
-    if (std::filesystem::exists(path, error)) continue;
-    temporary.name = path.string();
-    temporary.file = std::fopen(temporary.name.c_str(), "wb");
-    if (temporary.file != nullptr) return true;
-  }
-  return false;
+  temporary = TemporaryFile{};
+  temporary.file = createTemporaryFile();
+  return temporary.file != noSystemFile;
 }
 
-bool closeTemporaryWrite(TemporaryFile& temporary) {
-  if (temporary.file == nullptr) return true;
-  const bool written = std::ferror(temporary.file) == 0;
-  const bool closed = std::fclose(temporary.file) == 0;
-  temporary.file = nullptr;
-  return written && closed;
-}
-
-void removeTemporaryFile(TemporaryFile& temporary) {
-  closeTemporaryWrite(temporary);
-  if (temporary.name.empty()) return;
-  std::error_code error;
-  std::filesystem::remove(temporary.name, error);
-  temporary.name.clear();
-}
-
-bool copyToStandardOutput(const ByteString& name, bool (*write)(ByteView bytes)) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    if (got > 0 && !write(ByteView(buffer, got))) {
-      ok = false;
+bool writeTemporaryFile(TemporaryFile& temporary, ByteView bytes) {
+  auto data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0 && !temporary.failed) {
+    const StopsHeld held;
+    const WriteResult written = writeFile(temporary.file, data, left);
+    if (written.failed) {
+      temporary.failed = true;
       break;
     }
-    if (got < sizeof buffer) break;
+    data += written.count;
+    left -= written.count;
+    temporary.size += written.count;
   }
-  ok = ok && std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+  return !temporary.failed;
+}
+
+ChannelOpenResult openTemporaryChannel(TemporaryFile& temporary, bool textMode) {
+  if (!rewound(temporary)) return {fileIoError};
+  return openCheckChannel(temporaryBytes, &temporary, temporary.size, textMode);
+}
+
+bool copyTemporaryFile(TemporaryFile& temporary, const OutputWriter& write) {
+  if (!rewound(temporary)) return false;
+  std::string buffer(outputFlushSize, '\0');
+  auto* const bytes = reinterpret_cast<unsigned char*>(buffer.data());
+  while (temporary.read < temporary.size) {
+    const SourceRead got = temporaryBytes(&temporary, bytes, buffer.size());
+    if (got.count == 0) break;
+    if (!write(ByteView(buffer.data(), got.count))) return false;
+  }
+  return !temporary.failed && temporary.read == temporary.size;
 }

@@ -21,29 +21,34 @@ std::array<FileChannel, lastChannelNumber + 1> channelTable;
 std::array<unsigned char*, lastChannelNumber + 1> channelBuffers{};
 std::array<std::uint16_t*, lastChannelNumber + 1> channelPairIndices{};
 
-// Memory for a channel; a failure ends the process with the out-of-memory stop.
+// Memory for a channel; a failure ends the process with the out-of-memory stop, unless the
+// caller takes it (`stops` false), which then gets nullptr.
 template <typename T>
-T* channelMemory(std::size_t count, std::size_t alignment) {
+T* channelMemory(std::size_t count, std::size_t alignment, bool stops) {
   T* const memory = static_cast<T*>(
       ::operator new[](count * sizeof(T), std::align_val_t{alignment}, std::nothrow));
-  if (memory == nullptr) outOfMemoryStop();
+  if (memory == nullptr && stops) outOfMemoryStop();
   return memory;
 }
 
-unsigned char* bufferOf(std::size_t number) {
+unsigned char* bufferOf(std::size_t number, bool stops = true) {
   if (channelBuffers[number] == nullptr) {
-    channelBuffers[number] = channelMemory<unsigned char>(channelBufferSize + scanPadding, 64);
+    channelBuffers[number] =
+        channelMemory<unsigned char>(channelBufferSize + scanPadding, 64, stops);
   }
   return channelBuffers[number];
 }
 
-std::uint16_t* pairIndicesOf(std::size_t number) {
+std::uint16_t* pairIndicesOf(std::size_t number, bool stops = true) {
   if (channelPairIndices[number] == nullptr) {
     channelPairIndices[number] =
-        channelMemory<std::uint16_t>(mostPairsIn(channelBufferSize), alignof(std::uint16_t));
+        channelMemory<std::uint16_t>(mostPairsIn(channelBufferSize), alignof(std::uint16_t), stops);
   }
   return channelPairIndices[number];
 }
+
+// What a source channel holds in place of a file, which no platform call ever gets.
+constexpr SystemFile sourceChannelFile = -2;
 
 bool isOpen(const FileChannel& channel) {
   return channel.file != noSystemFile;
@@ -75,8 +80,42 @@ void releaseNumber(FileChannel& channel) {
   channel = FileChannel{};
 }
 
+// A read of a source channel: the source's bytes up to the size given at open, and nothing
+// once it has said its last.
+[[gnu::noinline]] ReadResult readSource(FileChannel& channel, unsigned char* buffer,
+                                        std::size_t capacity) {
+  if (channel.sourceEnded) return {0, false};
+  if (channel.size != unknownSourceSize) {
+    capacity = static_cast<std::size_t>(
+        std::min<std::uint64_t>(capacity, channel.size - channel.sourceGiven));
+  }
+  const SourceRead got = capacity == 0 ? SourceRead{0, true, false}
+                                       : channel.source(channel.sourceContext, buffer, capacity);
+  channel.sourceGiven += got.count;
+  if (got.last || got.failed || got.count == 0) {
+    channel.sourceEnded = true;
+    if (channel.size == unknownSourceSize) channel.size = channel.sourceGiven;
+  }
+  return {got.count, got.failed};
+}
+
+// A source of unknown length whose data a 0x1A byte ended: the rest is counted, never
+// delivered, so that its length is known as a file's is, whose bytes after the mark still
+// count as input.
+[[gnu::noinline]] void countRestOfSource(FileChannel& channel) {
+  unsigned char rest[1024];
+  while (!channel.sourceEnded) readSource(channel, rest, sizeof rest);
+}
+
+// The next bytes of the file behind the channel, or of its source.
+ReadResult readChannelFile(FileChannel& channel, unsigned char* buffer, std::size_t capacity) {
+  if (channel.source != nullptr) [[unlikely]]
+    return readSource(channel, buffer, capacity);
+  return readFile(channel.file, buffer, capacity);
+}
+
 bool refillBinary(FileChannel& channel) {
-  const ReadResult got = readFile(channel.file, channel.buffer, channelBufferSize);
+  const ReadResult got = readChannelFile(channel, channel.buffer, channelBufferSize);
   if (got.count == 0) {
     channel.metEnd = true;
     channel.failed = channel.failed || got.failed;
@@ -100,7 +139,7 @@ bool refillTextMode(FileChannel& channel) {
     const std::size_t carried = channel.heldCarriageReturn ? 1 : 0;
     if (carried != 0) channel.buffer[0] = '\r';
     const ReadResult got =
-        readFile(channel.file, channel.buffer + carried, channelBufferSize - carried);
+        readChannelFile(channel, channel.buffer + carried, channelBufferSize - carried);
     if (got.failed) {
       channel.failed = true;
       break;
@@ -110,6 +149,8 @@ bool refillTextMode(FileChannel& channel) {
                                                channel.pairIndices);
     channel.heldCarriageReturn = block.heldBack;
     channel.endMark = block.endMark;
+    if (block.endMark && channel.size == unknownSourceSize) [[unlikely]]
+      countRestOfSource(channel);
     channel.filled = block.delivered;
     channel.buffer[channel.filled] = 0;
     channel.pairs = block.pairs;
@@ -163,6 +204,36 @@ ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode m
   return {noRuntimeError, &channel};
 }
 
+ChannelOpenResult openSourceChannel(int number, ChannelSource source, void* context,
+                                    std::uint64_t size, bool textMode) {
+  if (number < firstChannelNumber || number > lastChannelNumber || source == nullptr)
+    return {illegalFunctionCall};
+  FileChannel& channel = channelTable[static_cast<std::size_t>(number)];
+  if (isOpen(channel)) return {illegalFunctionCall};
+  const auto index = static_cast<std::size_t>(number);
+  unsigned char* const buffer = bufferOf(index, false);
+  std::uint16_t* const pairIndices = textMode ? pairIndicesOf(index, false) : nullptr;
+  if (buffer == nullptr || (textMode && pairIndices == nullptr)) return {outOfMemory};
+  releaseNumber(channel);
+  channel.file = sourceChannelFile;
+  channel.mode = ChannelMode::input;
+  channel.size = size;
+  channel.textMode = textMode;
+  channel.pairIndices = pairIndices;
+  channel.source = source;
+  channel.sourceContext = context;
+  channel.buffer = buffer;
+  channel.buffer[0] = 0;
+  // Of a source whose length is unknown the first bytes are read now, so that its length is
+  // known, as a file's is, when it gives none (or a 0x1A byte ends them at once); the end met
+  // is met again by the first read, as a file's first read meets it.
+  if (size == unknownSourceSize) {
+    refillFileChannel(channel);
+    channel.metEnd = false;
+  }
+  return {noRuntimeError, &channel};
+}
+
 RuntimeError writeFileChannel(FileChannel& channel, ByteView bytes) {
   if (!isOpen(channel) || channel.mode != ChannelMode::output) return illegalFunctionCall;
   auto data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -201,7 +272,7 @@ RuntimeError closeFileChannel(FileChannel& channel) {
     if (channel.filled > 0 && !flushOutputBuffer(channel)) failed = true;
     // Some file systems report lost data only here (over quota on a network share).
     if (!closeFile(channel.file)) failed = true;
-  } else {
+  } else if (channel.source == nullptr) {
     closeFile(channel.file);
   }
   releaseNumber(channel);

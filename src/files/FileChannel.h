@@ -20,6 +20,18 @@ inline constexpr int inputChannelNumber = 1;
 inline constexpr int outputChannelNumber = 2;
 inline constexpr std::size_t channelBufferSize = 8192;
 
+// Where the bytes of a channel that reads no file come from (openSourceChannel): up to
+// `capacity` bytes into `buffer`, fewer at any time.
+struct SourceRead {
+  std::size_t count = 0;  // 0 with `last` or `failed`: nothing more comes
+  bool last = false;      // no byte comes after these
+  bool failed = false;
+};
+using ChannelSource = SourceRead (*)(void* context, unsigned char* buffer, std::size_t capacity);
+
+// The size of a source whose length is learnt only when its last bytes come.
+inline constexpr std::uint64_t unknownSourceSize = ~std::uint64_t{0};
+
 // A channel's number is its place in the channel table.
 struct FileChannel {
   SystemFile file = noSystemFile;  // noSystemFile while the number is free
@@ -53,6 +65,12 @@ struct FileChannel {
   bool endMark = false;             // a 0x1A byte ended the data
   std::size_t pairs = 0;
   std::uint16_t* pairIndices = nullptr;
+
+  // Input from a source instead of a file: what it has given, and whether it has ended.
+  ChannelSource source = nullptr;
+  void* sourceContext = nullptr;
+  std::uint64_t sourceGiven = 0;
+  bool sourceEnded = false;
 };
 
 struct ChannelOpenResult {
@@ -72,6 +90,15 @@ ChannelOpenResult openFileChannel(ByteView name, ChannelMode mode);
 // number outside 1..255 or already open gives 1.
 ChannelOpenResult openFileChannelNumber(int number, ByteView name, ChannelMode mode,
                                         bool textMode = systemHasTextMode);
+
+// Opens channel `number` for input from `source` rather than a file: its bytes are read as
+// a file's would be, in text mode as `textMode` says, up to `size` of them (the size a file
+// has at open), or, with unknownSourceSize, up to the read that says it is the last, whose
+// first is made at once. Closing the channel closes nothing else. A number outside 1..255
+// or already open gives 1; memory for the channel's buffer that cannot be had gives 4 (this
+// open leaves the stop to its caller).
+ChannelOpenResult openSourceChannel(int number, ChannelSource source, void* context,
+                                    std::uint64_t size, bool textMode);
 
 // Stores `bytes` unchanged after everything written before. Gives 1 when the channel is not
 // open for output and 3 when the platform took fewer bytes; the channel then remembers it.

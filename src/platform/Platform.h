@@ -98,6 +98,23 @@ WriteResult writeFile(SystemFile file, const unsigned char* data, std::size_t le
 // Closes the file; false when the system reports that written data was lost.
 bool closeFile(SystemFile file);
 
+// --- Temporary files ----------------------------------------------------------------------
+
+// The folder where temporary files are made: the first of TMPDIR, TMP, TEMP and TEMPDIR that
+// is set, else /tmp; on Windows the system's temporary folder. As a name for messages.
+ByteString temporaryFolder();
+
+// A file of this process alone in temporaryFolder(), open for reading and writing: created
+// exclusively, so that no file or link already there is ever opened, readable and writable
+// by its owner only, and without a name from the moment it exists (POSIX: no name at all,
+// or unlinked at once; Windows: deleted when its last handle closes), so that no end of the
+// process, a kill included, leaves it behind. noSystemFile when none can be made.
+SystemFile createTemporaryFile();
+
+// Moves the position of a file made by createTemporaryFile back to its first byte; false
+// when it cannot be.
+bool rewindFile(SystemFile file);
+
 // --- Standard streams ---------------------------------------------------------------------
 
 // Writes the bytes to standard output or standard error untranslated, continuing after
@@ -114,6 +131,10 @@ bool writeStandardError(ByteView bytes);
 // Closes standard output; false when the system reports that written data was lost, which
 // some file systems tell only at close. Nothing may be written to it afterwards.
 bool closeStandardOutput();
+
+// True when the process was started with standard output closed, so that setUpProcess put
+// the null device in its place: what is written to it goes nowhere.
+bool standardOutputWasClosed();
 
 // True when standard output is a file on disk that `name` (a system file name) designates
 // too, or may designate: a program reading `name` would read back what it writes.

@@ -23,6 +23,9 @@ const bool systemHasTextMode = false;
 
 namespace {
 
+// Standard output was closed when the process started (setUpProcess).
+bool outputWasClosed = false;
+
 struct SignalStop {
   int signalNumber;
   int runtimeError;
@@ -412,9 +415,16 @@ void prepareForWriting(void* start, std::size_t size) {
 #endif
 }
 
+bool standardOutputWasClosed() {
+  return outputWasClosed;
+}
+
 void setUpProcess() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+      outputWasClosed = outputWasClosed || descriptor == STDOUT_FILENO;
+      ::open("/dev/null", O_RDWR);
+    }
   }
   signal(SIGXFSZ, SIG_IGN);
   std::fesetround(FE_TONEAREST);

@@ -17,6 +17,9 @@ const bool systemHasTextMode = false;
 
 namespace {
 
+// Standard output was closed when the process started (setUpProcess).
+bool outputWasClosed = false;
+
 // A ready output that still takes nothing is tried again after this pause, doubled each time
 // up to the longest.
 constexpr int firstPauseMilliseconds = 1;
@@ -130,9 +133,16 @@ void prepareForWriting(void*, std::size_t) {
   // The module's memory is committed as it grows.
 }
 
+bool standardOutputWasClosed() {
+  return outputWasClosed;
+}
+
 void setUpProcess() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+      outputWasClosed = outputWasClosed || descriptor == STDOUT_FILENO;
+      ::open("/dev/null", O_RDWR);
+    }
   }
   // WebAssembly's arithmetic always rounds to nearest and never traps; there is no extended
   // format to set (the rate's rounding is done in software there).

@@ -31,6 +31,9 @@ int _dowildcard = -1;
 
 namespace {
 
+// Standard output was closed when the process started (setUpProcess).
+bool outputWasClosed = false;
+
 StopHandler stopHandler = nullptr;
 
 // How long a stop waits for the main thread to come back from a write before it gives the
@@ -467,11 +470,16 @@ void prepareForWriting(void*, std::size_t) {
   // Windows commits the pages of the heap as they are first written.
 }
 
+bool standardOutputWasClosed() {
+  return outputWasClosed;
+}
+
 void setUpProcess() {
   const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (const DWORD stream : streams) {
     const HANDLE handle = GetStdHandle(stream);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      outputWasClosed = outputWasClosed || stream == STD_OUTPUT_HANDLE;
       const HANDLE null =
           CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "check/ExportCheck.h"
+#include "check/CheckPipeline.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "platform/Platform.h"
@@ -141,7 +141,7 @@ TEST(CheckCommandTest, StatusesAndMessages) {
        "header.txt\n",
        "quorlen-check: missing.txt: cannot open it\n"},
       {{"--version"}, 0, "quorlen-check ", ""},
-      {{"--help"}, 0, "not band-limited", ""},
+      {{"--help"}, 0, "The output is\n      band-limited", ""},
       {{"--", "--json"}, 2, "", "quorlen-check: --json: cannot open it\n"},
   };
   for (const auto& testCase : cases) {
@@ -252,6 +252,7 @@ TEST(CheckCommandTest, RefusalsWriteNothing) {
       {{"--repair", "huge.txt"}, "non-finite-values"},
       {{"--repair", "runs.txt"}, "2 runs (1 = lines 1-20, 2 = lines 21-40)"},
       {{"--repair", "--run", "3", "runs.txt"}, "there is no run 3"},
+      {{"--repair", "--run", "1234567890", "runs.txt"}, "there is no run 1234567890"},
       {{"--repair", "--resample", "1e12", "clean.txt"}, "rate fields cannot hold"},
   };
   for (const auto& testCase : cases) {
@@ -307,41 +308,53 @@ TEST(CheckCommandTest, ResampledExportConvertsAtExactlyTheAskedRate) {
               std::string::npos)
         << converted.standardOutput;
 
-    // Linear interpolation is off by at most h^2/8 times the largest second derivative.
+    // Away from the ends, where the sine's abrupt start and end ring through the low-pass,
+    // the resampled values are the sine's: the monotone cubic is off by less than a straight
+    // line through the points would be, h^2/8 times the largest second derivative (its flat
+    // slope at a turn costs as much there, and it is closer elsewhere).
     const double omega = 2 * std::numbers::pi * frequency;
     const double bound = largestStep * largestStep / 8 * 0.8 * omega * omega + 2e-7;
+    const int edge = 100;  // frames from either end
     std::istringstream lines(resampled.standardOutput);
     double t = 0;
     double left = 0;
     double right = 0;
     int count = 0;
+    std::vector<double> errors;
     while (lines >> t >> left >> right) {
-      const double exact = 0.8 * std::sin(omega * (t - start));
-      ASSERT_NEAR(left, exact, bound) << "at " << t;
+      errors.push_back(left - 0.8 * std::sin(omega * (t - start)));
       ASSERT_EQ(right, -left);
       ++count;
     }
+    ASSERT_GT(count, 2 * edge);
+    for (int k = edge; k < count - edge; ++k)
+      ASSERT_LT(std::fabs(errors[k]), bound) << "frame " << k;
     EXPECT_EQ(count, check.check.recordCount);
   }
 }
 
 TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
   TempDirectory directory;
-  directory.write("two.txt", "time v\n0 0\n0.5 1\n1 0\n");
-  directory.write("four.txt", "0 0 0 1\n1 1 1 0\n");
+  directory.write("two.txt", "time v\n0 0.5\n0.5 0.5\n1 0.5\n");
+  directory.write("four.txt", "0 0.25 0 -0.5\n1 0.25 1 -0.5\n");
   directory.write("backwards.txt", "0 0 0\n1 0 0\n0.5 0 0\n");
   directory.write("mixed.txt", "0 0 1 0\n1 1 2 0\n");
+  // A line of words with a number among them holds no record.
+  directory.write("stepped.txt", "Step Information: Vin=1 (Run: 1/1)\n0 0.5 0.5\n1 0.5 0.5\n");
 
-  // --repair --resample takes what --resample takes, and writes the same.
+  // --repair --resample takes what --resample takes, and writes the same. A constant stays
+  // exactly itself through the low-pass.
   const struct {
     std::vector<std::string> arguments;
     const char* output;
   } resampled[] = {
-      {{"--resample", "4", "two.txt"}, "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
+      {{"--resample", "4", "two.txt"},
+       "0 0.5 0.5\n0.25 0.5 0.5\n0.5 0.5 0.5\n0.75 0.5 0.5\n1 0.5 0.5\n"},
       {{"--repair", "--resample", "4", "two.txt"},
-       "0 0 0\n0.25 0.5 0.5\n0.5 1 1\n0.75 0.5 0.5\n1 0 0\n"},
-      {{"--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
-      {{"--repair", "--resample", "2", "four.txt"}, "0 0 1\n0.5 0.5 0.5\n1 1 0\n"},
+       "0 0.5 0.5\n0.25 0.5 0.5\n0.5 0.5 0.5\n0.75 0.5 0.5\n1 0.5 0.5\n"},
+      {{"--resample", "2", "four.txt"}, "0 0.25 -0.5\n0.5 0.25 -0.5\n1 0.25 -0.5\n"},
+      {{"--repair", "--resample", "2", "four.txt"}, "0 0.25 -0.5\n0.5 0.25 -0.5\n1 0.25 -0.5\n"},
+      {{"--resample", "2", "stepped.txt"}, "0 0.5 0.5\n0.5 0.5 0.5\n1 0.5 0.5\n"},
   };
   for (const auto& testCase : resampled) {
     SCOPED_TRACE(testCase.arguments.front() + " " + testCase.arguments.back());
@@ -436,6 +449,30 @@ std::string milliseconds(const std::string& line) {
   return text + rest;
 }
 
+// Milliseconds with the exponent letter D, which the converter reads and awk does not.
+std::string millisecondsD(const std::string& line) {
+  std::string text = milliseconds(line);
+  text[text.find('e')] = 'D';
+  return text;
+}
+
+// The time field replaced by `time(index)`.
+template <typename Time>
+std::string withTimes(const std::string& clean, Time time) {
+  std::string out;
+  std::istringstream lines(clean);
+  int index = 0;
+  for (std::string line; std::getline(lines, line); ++index) {
+    std::istringstream fields(line);
+    std::string field;
+    std::string rest;
+    fields >> field;
+    std::getline(fields, rest);
+    out += time(index) + rest + "\n";
+  }
+  return out;
+}
+
 // The damage done to a clean export, which its repair is to undo exactly.
 struct Damage {
   const char* label;
@@ -480,18 +517,23 @@ const Damage damages[] = {
     {"milliseconds", [](const std::string& c, std::mt19937&) { return eachLine(c, milliseconds); }},
     {"a sample index as time",
      [](const std::string& c, std::mt19937&) {
-       std::string out;
-       std::istringstream lines(c);
-       int index = 0;
-       for (std::string line; std::getline(lines, line); ++index) {
-         std::istringstream fields(line);
-         std::string time;
-         std::string rest;
-         fields >> time;
-         std::getline(fields, rest);
-         out += std::to_string(index) + rest + "\n";
-       }
-       return out;
+       return withTimes(c, [](int index) { return std::to_string(index); });
+     }},
+    // What awk and sed read otherwise than the converter: their repair is quorlen-check's.
+    {"a sample index in radix form",
+     [](const std::string& c, std::mt19937&) {
+       return withTimes(c, [](int index) {
+         char text[16];
+         std::snprintf(text, sizeof text, "&H%X", static_cast<unsigned>(index));
+         return std::string(text);
+       });
+     }},
+    {"milliseconds with D exponents",
+     [](const std::string& c, std::mt19937&) { return eachLine(c, millisecondsD); }},
+    {"a radix time stamp first, and more empty lines than a repair lists",
+     [](const std::string& c, std::mt19937& random) {
+       std::string text = insertLines(c, random, "\n", 1200);
+       return "&H0" + text.substr(text.find('\t'));
      }},
     {"lines ending CR CR LF",
      [](const std::string& c, std::mt19937&) { return systemHasTextMode ? c : crCrLf(c); }},

@@ -1,4 +1,4 @@
-#include "check/ExportCheck.h"
+#include "check/CheckPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check/CheckReport.h"
+#include "check/Step7Report.h"
 #include "platform/Platform.h"
 #include "support/TempDirectory.h"
 
@@ -154,6 +154,20 @@ std::vector<ProblemCase> problemCases() {
        ProblemKind::timeUnit,
        {1},
        "$1 / 48000"},
+      // Time stamps that awk reads otherwise than the converter: the divisor the problem
+      // names is the one its repair takes, and the repair is quorlen-check's own.
+      {"a sample index in radix form",
+       "&H0 0 0\n&H1 0 0\n&H2 0 0\n&H3 0 0\n",
+       ProblemKind::timeUnit,
+       {1},
+       "(the repair takes 48000 Hz); the whole repair: quorlen-check --repair f.txt > "
+       "f-repaired.txt"},
+      {"milliseconds with D exponents",
+       "0 0 0\n2.083333333D-02 0 0\n4.166666667D-02 0 0\n6.25D-02 0 0\n",
+       ProblemKind::timeUnit,
+       {1},
+       "divide the time column by 1000 to make it seconds; the whole repair: quorlen-check "
+       "--repair f.txt > f-repaired.txt"},
       {"a spreadsheet's semicolons and decimal commas",
        "t;a;b\n0;0,5;0,25\n0,001;0,5;0,25\n0,002;0,5;0,25\n",
        ProblemKind::semicolons,
@@ -352,28 +366,6 @@ TEST(ExportCheckTest, ReportsAFileItCannotOpen) {
   const CheckResult result = checkExport("/nonexistent/sig.txt");
   EXPECT_FALSE(result.readable);
   EXPECT_EQ(result.error, "cannot open it");
-}
-
-TEST(CheckReportTest, JsonStringsAreValidWhateverTheBytes) {
-  const struct {
-    std::string bytes;
-    std::string json;
-  } cases[] = {
-      {"plain.txt", "\"plain.txt\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"tab\there\nnew\rline", "\"tab\\there\\nnew\\rline\""},
-      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
-       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
-      {"latin1 \xe9!", "\"latin1 \\ufffd!\""},
-      {"cut \xe2\x82", "\"cut \\ufffd\\ufffd\""},
-      {"overlong \xc0\xaf", "\"overlong \\ufffd\\ufffd\""},
-      {"surrogate \xed\xa0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
-      {"beyond \xf4\x90\x80\x80", "\"beyond \\ufffd\\ufffd\\ufffd\\ufffd\""},
-  };
-  for (const auto& testCase : cases) {
-    EXPECT_EQ(jsonString(testCase.bytes), testCase.json);
-  }
 }
 
 }  // namespace
@@ -677,3 +669,86 @@ TEST(ExportCheckTest, ACtrlZWithBytesAfterItIsNamedWithItsLine) {
 #endif
   }
 }
+
+namespace {
+
+// A sine of `frequency` on steps of about `step`, jittered by up to 1 % (the last cut to end
+// at 0.2 s), or uniform, with a tone of `alias` at 23.1 kHz; 0.2 s.
+std::string sineLines(double step, bool jittered, double frequency = 1000, double alias = 0) {
+  std::string text;
+  std::uint64_t seed = 12345;
+  double t = 0;
+  for (int k = 0; t <= 0.2; ++k) {
+    const double value = 0.8 * std::sin(2 * 3.141592653589793 * frequency * t) +
+                         alias * std::sin(2 * 3.141592653589793 * 23100 * t);
+    char line[96];
+    std::snprintf(line, sizeof line, "%.17g %.9g %.9g\n", t, value, -value);
+    text += line;
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const double share = jittered ? 0.99 + 0.02 * static_cast<double>(seed >> 11) * 0x1p-53 : 1.0;
+    const double next = jittered ? t + step * share : (k + 1) * step;
+    t = jittered && t < 0.2 && next > 0.2 ? 0.2 : next;
+  }
+  return text;
+}
+
+// The levels below follow from the signals: a straight line between points h apart on a
+// sine is off by (h w)^4 / 120 of its energy (-55.0 dB at 1/44100 for 979.6 Hz), which
+// each halving of the step cuts by 12 dB; a tone just below the Nyquist frequency is spread at
+// its density over the audible band: 0.01 beside 0.8 is (1/80)^2 * 2048 / 136 * 20 / 24,
+// -27.1 dB.
+TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80Decibels) {
+  TempDirectory directory;
+  const struct {
+    const char* label;
+    std::string text;
+    const char* messageStart;
+    std::vector<const char*> fixParts;
+  } cases[] = {
+      {"coarse adaptive steps",
+       sineLines(1 / 44100.0, true, 979.6),
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)", "(about -91 dB by this estimate)",
+        "ngspice: tran 22.67573696145125u 0.2 0 2.8345u;",
+        "LTspice: .tran 0 0.2 0 2.8345u with .options plotwinsize=0",
+        "then quorlen-check --resample 44100 f.txt > f-resampled.txt"}},
+      {"aliases in a uniform export",
+       sineLines(1 / 48000.0, false, 1000, 0.01),
+       "aliases about -27 dB below the signal: the band just below half the rate (24000 Hz)",
+       {"ngspice: tran 20.83333333333333u ", "then quorlen-check --resample 48000 f.txt"}},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path());
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.label);
+    directory.write("f.txt", testCase.text);
+    const CheckResult result = checkExport("f.txt");
+    ASSERT_TRUE(result.readable);
+    const Problem* problem = findProblem(result.check, ProblemKind::fidelity);
+    ASSERT_NE(problem, nullptr) << checkReportText("f.txt", result);
+    EXPECT_TRUE(problem->message.starts_with(testCase.messageStart)) << problem->message;
+    EXPECT_TRUE(problem->lines.empty());
+    for (const char* part : testCase.fixParts)
+      EXPECT_NE(problem->fix.find(part), std::string::npos) << part << "\n" << problem->fix;
+    // A repair leaves it: no resampling undoes what the simulation lacks, and the plan for
+    // the rest (the uneven steps' resampling) is verified all the same.
+    const RepairPlan& plan = checkExportFor("f.txt", CheckRequest{}).check.plan;
+    EXPECT_TRUE(plan.empty() || plan.verified) << plan.refusal;
+  }
+  std::filesystem::current_path(previous);
+}
+
+// Fine steps, a band-limited uniform export and the bundled sine have no such problem.
+TEST(ExportCheckTest, CleanExportsHaveNoFidelityProblem) {
+  TempDirectory directory;
+  for (const std::string& text :
+       {sineLines(1 / 400000.0, true), sineLines(1 / 48000.0, false),
+        readWholeFile(std::string(QUORLEN_SOURCE_DIR "/examples/sine440.txt"))}) {
+    const CheckResult result = checkExport(directory.write("clean.txt", text));
+    ASSERT_TRUE(result.readable);
+    EXPECT_EQ(findProblem(result.check, ProblemKind::fidelity), nullptr)
+        << checkReportText("clean.txt", result);
+  }
+}
+
+}  // namespace

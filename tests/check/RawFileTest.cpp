@@ -14,9 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include "check/FileRecognition.h"
 #include "check/RawFileHeader.h"
 #include "check/RawFileSupport.h"
+#include "check/Step1Reading.h"
+#include "check/Step2Recognition.h"
 #include "e2e/RunBinary.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "check/RawFileSupport.h"
 #include "e2e/FaultSupport.h"
 #include "e2e/RunBinary.h"
 #include "support/TempDirectory.h"
@@ -46,6 +47,22 @@ TEST(CheckOutputTest, OutputThatIsTheInputIsRefusedBeforeReading) {
       startProgram(builtProgramCommand(QUORLEN_CHECK_BINARY, {"--repair", "sig.txt"}), options));
   EXPECT_EQ(other.exitStatus, 0) << other.standardError;
   EXPECT_FALSE(readWholeFile(directory.file("out.txt")).empty());
+}
+
+// A value of an option is no file: standard output into a file named as a --vectors value is
+// no refusal.
+TEST(CheckOutputTest, AnOptionsValueIsNoFileRead) {
+  const TempDirectory directory;
+  directory.write("sig.raw", rawHeader("Transient Analysis", "real", 2,
+                                       {"time\ttime", "v(out)\tvoltage"}, true) +
+                                 doubleRows({{0, 0.5}, {1e-3, 0.25}}));
+  RunOptions options = inDirectory(directory);
+  options.standardOutputPath = directory.file("v(out)");
+  const RunResult result = finishQuorlen(startProgram(
+      builtProgramCommand(QUORLEN_CHECK_BINARY, {"--repair", "--vectors", "v(out)", "sig.raw"}),
+      options));
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(readWholeFile(directory.file("v(out)")), "0 0.5 0.5\n0.001 0.25 0.25\n");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // quorlen-check's output where only POSIX systems can set the scene: a loss reported only
-// at close, a file-size limit, a non-blocking pipe that is read slowly, and a standard output
-// that takes no byte. A loss is status 2 with a message, never status 0 or a silent end.
+// at close, a file-size limit, a non-blocking pipe that is read slowly, a standard output
+// that takes no byte or was closed. A loss is status 2 with a message, never status 0 or a
+// silent end. And the temporary folder, which no end of a repair leaves anything in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,6 +113,75 @@ TEST_F(PosixCheckOutputTest, NonBlockingPipeIsWaitedFor) {
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(result.standardError, "");
   EXPECT_TRUE(received == clean) << received.size() << " of " << clean.size() << " bytes";
+}
+
+// Closed standard output takes nothing: refused at once, as cat refuses it, in every mode.
+TEST_F(PosixCheckOutputTest, ClosedStandardOutputIsRefused) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--repair", "sig.txt"}, {"sig.txt"}, {"--version"}}) {
+    SCOPED_TRACE(arguments.front());
+    RunOptions options = inDirectory(directory);
+    options.closeStandardOutput = true;
+    const RunResult result = finishQuorlen(startProgram(checkCommand(arguments), options));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError, "quorlen-check: standard output: Bad file descriptor\n");
+  }
+}
+
+// Whether the process holds a file open in `folder` (its descriptors, as Linux lists them).
+bool holdsFileIn(int pid, const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.starts_with(folder.string() + "/")) return true;
+  }
+  return false;
+}
+
+// The temporary folder holds nothing while a resampled repair's file is open and written
+// out to a reader that has stopped, nor after the repair is killed there (SIGKILL, SIGTERM),
+// after it is refused, or after its reader went away.
+TEST_F(PosixCheckOutputTest, NothingIsLeftInTheTemporaryFolder) {
+  if (QUORLEN_EMULATED) GTEST_SKIP() << "the emulated process's descriptors are not its own";
+  const TempDirectory temporary;
+  directory.write("runs.txt", exportText(2000) + exportText(2000));
+  const auto options = [&] {
+    RunOptions run = inDirectory(directory);
+    run.environment = {"TMPDIR=" + temporary.path().string()};
+    return run;
+  };
+  for (const int signalNumber : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    RunOptions run = options();
+    run.standardOutputDescriptor = ends[1];
+    const Child child =
+        startProgram(checkCommand({"--repair", "--resample", "44100", "sig.txt"}), run);
+    ::close(ends[1]);
+    bool held = false;
+    for (int wait = 0; wait < 1000 && !held; ++wait) {
+      held = holdsFileIn(child.pid, temporary.path());
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(held) << "the resampled repair was never written to the temporary folder";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    ::kill(child.pid, signalNumber);
+    finishQuorlen(child, hangGuardMs);
+    ::close(ends[0]);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
+  RunOptions refused = options();
+  EXPECT_EQ(finishQuorlen(startProgram(checkCommand({"--repair", "runs.txt"}), refused)).exitStatus,
+            2);
+  // A reader gone: the pipe's signal ends the repair, as it ends cat.
+  RunOptions gone = options();
+  gone.standardOutputToClosedPipe = true;
+  const RunResult cut = finishQuorlen(
+      startProgram(checkCommand({"--repair", "--resample", "44100", "sig.txt"}), gone));
+  EXPECT_EQ(cut.signalNumber, SIGPIPE);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
 
 }  // namespace

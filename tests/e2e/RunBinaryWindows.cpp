@@ -30,6 +30,17 @@ std::string quoted(const std::string& argument) {
   return text + "\"";
 }
 
+// A UTF-8 text as the UTF-16 the wide calls take, so that an argument reaches the child as the
+// same characters whatever the test program's own code page is.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
 HANDLE inheritable(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
   return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
@@ -62,16 +73,17 @@ Child startProgram(const std::vector<std::string>& command, const RunOptions& op
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   const HANDLE err = inheritable(child.errorPath, true);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = options.closeStandardOutput ? nullptr : out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     options.directory.empty() ? nullptr : options.directory.c_str(), &startup,
-                     &process)) {
+  std::wstring wideLine = wide(commandLine);
+  const std::wstring directory = wide(options.directory);
+  if (CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
     CloseHandle(process.hThread);
     child.pid = process.hProcess;
   }

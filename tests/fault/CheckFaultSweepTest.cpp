@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@
 #include "support/TempDirectory.h"
 
 namespace {
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct CheckRun {
   int status = -1;
@@ -102,6 +109,59 @@ TEST_F(CheckFaultSweepTest, FailedOutputWritesEndWithStatusTwoAndAPrefix) {
         EXPECT_NE(run.log.standardError.find("cannot write"), std::string::npos)
             << run.log.standardError;
       }
+    }
+  }
+}
+
+// The export cut to half its length, or one of its bytes changed, before each read the
+// repair and the resampling make of the files in turn: every reading of the export after the
+// first is held against the first, so a run that ends with status 0 has written what one
+// export gave every reading: the export as it was, or as it was changed before it was
+// opened, or after its last reading (status 0 then means nothing lost).
+void cutInHalf() {
+  std::filesystem::resize_file("in.txt", std::filesystem::file_size("in.txt") / 2);
+}
+void changeAByte() {
+  std::fstream file("in.txt", std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(std::filesystem::file_size("in.txt") * 3 / 4));
+  file.put('9');
+}
+
+TEST_F(CheckFaultSweepTest, AnExportChangedWhileItIsReadIsNeverWrittenAsVerified) {
+  const std::string original = readWholeFile("in.txt");
+  const std::vector<std::vector<ByteString>> commands = {
+      {"--repair", "in.txt"},
+      {"--resample", "500", "in.txt"},
+      {"--repair", "--resample", "500", "in.txt"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front() + " " + command[1]);
+    const CheckRun clean = runCheck(command, {});
+    ASSERT_EQ(clean.status, 0) << clean.log.standardError;
+    const int reads = clean.log.counts[static_cast<std::size_t>(CallKind::readInput)];
+    ASSERT_GT(reads, 4);
+    for (void (*const change)() : {cutInHalf, changeAByte}) {
+      // Changed before it is opened, the export is the changed one throughout.
+      change();
+      const CheckRun changedFromTheStart = runCheck(command, {});
+      for (int occurrence = 1; occurrence <= reads; ++occurrence) {
+        SCOPED_TRACE(::testing::Message() << (change == cutInHalf ? "cut" : "changed")
+                                          << " before read #" << occurrence);
+        directory.write("in.txt", original);
+        Fault fault{CallKind::readInput, occurrence};
+        fault.before = change;
+        const CheckRun run = runCheck(command, fault);
+        if (run.status != 0) {
+          EXPECT_EQ(run.status, 2);
+          EXPECT_EQ(run.log.standardError.rfind("quorlen-check: in.txt: ", 0), 0u)
+              << run.log.standardError;
+          continue;
+        }
+        EXPECT_TRUE(run.log.standardOutput == clean.log.standardOutput ||
+                    (changedFromTheStart.status == 0 &&
+                     run.log.standardOutput == changedFromTheStart.log.standardOutput))
+            << run.log.standardOutput.size() << " bytes written";
+      }
+      directory.write("in.txt", original);
     }
   }
 }

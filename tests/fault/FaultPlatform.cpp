@@ -28,6 +28,9 @@ void realReleaseStops();
 bool realWriteStandardOutput(ByteView bytes);
 bool realWriteStandardError(ByteView bytes);
 bool realStandardOutputIsFile(const ByteString& name);
+ByteString realTemporaryFolder();
+SystemFile realCreateTemporaryFile();
+bool realRewindFile(SystemFile file);
 
 namespace {
 
@@ -61,6 +64,10 @@ FaultEffect call(CallKind kind) {
   log.order.push_back(kind);
   const int occurrence = ++log.counts[static_cast<std::size_t>(kind)];
   if (armed.kind != kind || armed.occurrence != occurrence) return FaultEffect::none;
+  if (armed.before != nullptr) {
+    armed.before();
+    return FaultEffect::none;
+  }
 #ifndef _WIN32
   if (armed.systemError != 0) {
     pendingSystemError = armed.systemError;
@@ -187,6 +194,22 @@ bool standardOutputIsFile(const ByteString& name) {
   return realStandardOutputIsFile(name);
 }
 
+bool standardOutputWasClosed() {
+  return false;  // setUpProcess does nothing here
+}
+
+ByteString temporaryFolder() {
+  return realTemporaryFolder();
+}
+
+SystemFile createTemporaryFile() {
+  return realCreateTemporaryFile();
+}
+
+bool rewindFile(SystemFile file) {
+  return realRewindFile(file);
+}
+
 // A run in a test process installs no stops: nothing here sends it signals. The holds go to
 // the real layer, whose writes expect them; the hold for good of the ending does not, since
 // the next run in this process is to start afresh.
@@ -229,7 +252,12 @@ int takeSystemError() {
 // unless an error is pending; a failed close still closes, as Linux does.
 extern "C" int faultyOpen(const char* name, int flags, ...) {
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+#ifdef O_TMPFILE
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+#else
+  const bool unnamed = false;
+#endif
+  if ((flags & O_CREAT) != 0 || unnamed) {
     va_list arguments;
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));

@@ -49,6 +49,9 @@ struct Fault {
   // that the real layer's next system call for this kind gets, in place of `effect`; the
   // layer's own handling then decides what its caller sees.
   int systemError = 0;
+  // Where set: called at the chosen call, before it is made as usual (the world changing
+  // under the run: a file cut short while it is read).
+  void (*before)() = nullptr;
 };
 
 struct CallLog {

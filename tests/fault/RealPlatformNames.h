@@ -22,6 +22,10 @@
 #define writeStandardError realWriteStandardError
 #define closeStandardOutput realCloseStandardOutput
 #define standardOutputIsFile realStandardOutputIsFile
+#define standardOutputWasClosed realStandardOutputWasClosed
+#define temporaryFolder realTemporaryFolder
+#define createTemporaryFile realCreateTemporaryFile
+#define rewindFile realRewindFile
 #define installStopHandler realInstallStopHandler
 #define holdStops realHoldStops
 #define releaseStops realReleaseStops

@@ -5,8 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "input/SampleFieldReader.h"
 
 #include "support/TempDirectory.h"
 
@@ -235,3 +241,78 @@ TEST(FileChannelTest, DeviceNamesAreOrdinaryFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes given in pieces of chosen sizes, the last of them said to be the last or not.
+struct PiecesSource {
+  std::string bytes;
+  std::vector<std::size_t> pieces;  // sizes, used in turn
+  bool tellsLast = true;
+  std::size_t given = 0;
+  std::size_t next = 0;
+};
+
+SourceRead givePieces(void* context, unsigned char* buffer, std::size_t capacity) {
+  PiecesSource& source = *static_cast<PiecesSource*>(context);
+  const std::size_t piece = source.pieces[source.next++ % source.pieces.size()];
+  const std::size_t count = std::min({capacity, piece, source.bytes.size() - source.given});
+  std::memcpy(buffer, source.bytes.data() + source.given, count);
+  source.given += count;
+  return {count, source.tellsLast && source.given == source.bytes.size(), false};
+}
+
+// The records the converter reads from a channel, and where the reading ended.
+std::string recordsOf(FileChannel& channel) {
+  std::string read;
+  SampleRecord records[64];
+  while (!atEndOfInput(channel)) {
+    const std::size_t count = readSampleRecords(channel, records, 64);
+    for (std::size_t i = 0; i < count; ++i) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%a %a %a\n", records[i].time,
+                    static_cast<double>(records[i].left), static_cast<double>(records[i].right));
+      read += text;
+    }
+  }
+  return read + "at " + std::to_string(channelReadPosition(channel));
+}
+
+}  // namespace
+
+// A channel whose bytes come from a source reads them as a channel of a file holding them
+// does, in either mode, however the source cuts them into pieces and whether or not it
+// tells their length beforehand: the same records, the same end, a CR LF pair or a 0x1A
+// byte at a piece's edge included.
+TEST(FileChannelTest, ASourceChannelReadsAsAFileChannelOfTheSameBytes) {
+  const TempDirectory directory;
+  std::mt19937 random(4242);
+  const char* const pieces[] = {"1 2 3\n", "4.5,6e-1\t7\r\n", "8 9\r", "10 11 12",     "\r\n",
+                                "\x1A",    "\"13\" 14 15\n",  "",      "  16 17 18 \n"};
+  for (int round = 0; round < 200; ++round) {
+    PiecesSource source;
+    for (int k = static_cast<int>(random() % 3000); k > 0; --k)
+      source.bytes += pieces[random() % 9];
+    const std::string path = directory.write("in.txt", source.bytes);
+    source.pieces = {1 + random() % 9000, 1 + random() % 3, 1 + random() % 20000};
+    for (const bool textMode : {false, true}) {
+      for (const bool sizeKnown : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "round " << round << (textMode ? " text" : " binary")
+                                          << (sizeKnown ? ", size known" : ", size unknown"));
+        const ChannelOpenResult file =
+            openFileChannelNumber(inputChannelNumber, path, ChannelMode::input, textMode);
+        ASSERT_EQ(file.error, noRuntimeError);
+        const std::string expected = recordsOf(*file.channel);
+        closeFileChannel(*file.channel);
+        source.given = 0;
+        source.next = 0;
+        source.tellsLast = !sizeKnown;
+        const ChannelOpenResult sourced = openSourceChannel(
+            7, givePieces, &source, sizeKnown ? source.bytes.size() : unknownSourceSize, textMode);
+        ASSERT_EQ(sourced.error, noRuntimeError);
+        EXPECT_EQ(recordsOf(*sourced.channel), expected);
+        EXPECT_EQ(closeFileChannel(*sourced.channel), noRuntimeError);
+      }
+    }
+  }
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "support/TempDirectory.h"
 
 namespace {
@@ -70,6 +74,47 @@ TEST(PlatformTest, IdentitiesTellFilesApartOnlyWhenTheyAreOfOneKind) {
     EXPECT_EQ(mayBeOneFile(c.a, c.b), c.mayBeOne) << c.a.index << " " << c.b.index;
     EXPECT_EQ(mayBeOneFile(c.b, c.a), c.mayBeOne) << c.a.index << " " << c.b.index;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary file takes bytes and gives them back after a rewind, and, where the folder
+// can be chosen (TMPDIR), never shows in it: it has no name there while it is open, so no
+// end of the process can leave it.
+TEST(PlatformTest, ATemporaryFileGivesBackWhatItTookAndHasNoName) {
+  const TempDirectory folder;
+#ifndef _WIN32
+  const char* const previous = std::getenv("TMPDIR");
+  const std::string kept = previous == nullptr ? "" : previous;
+  ::setenv("TMPDIR", folder.path().c_str(), 1);
+  EXPECT_EQ(temporaryFolder(), folder.path().string());
+#endif
+  const SystemFile file = createTemporaryFile();
+  ASSERT_NE(file, noSystemFile);
+  const std::string bytes = "0 0.5 -0.5\n1e-3 0.25 -0.25\n";
+  {
+    const StopsHeld held;
+    const WriteResult written =
+        writeFile(file, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(written.count, bytes.size());
+  }
+  ASSERT_TRUE(rewindFile(file));
+  unsigned char back[64];
+  const ReadResult read = readFile(file, back, sizeof back);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), read.count), bytes);
+#ifndef _WIN32
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+#endif
+  EXPECT_TRUE(closeFile(file));
+#ifndef _WIN32
+  if (previous == nullptr) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  }
+#endif
 }
 
 }  // namespace

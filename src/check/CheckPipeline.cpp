@@ -1,0 +1,161 @@
+#include "check/CheckPipeline.h"
+
+#include <algorithm>
+
+#include "check/CheckTexts.h"
+#include "check/Step1Reading.h"
+#include "check/Step2Recognition.h"
+#include "check/Step3Findings.h"
+#include "check/Step4Judging.h"
+#include "check/Step5Planning.h"
+#include "check/Step6Verification.h"
+#include "check/Step7Commands.h"
+#include "check/Step7Repair.h"
+
+namespace {
+
+// Steps 1 to 3: the first reading of the export, its recognition from its first bytes, and
+// the findings of the converter's reading of it. False with result.error set when it cannot
+// be read; true with nothing found when it is no text export.
+bool readExport(const ByteString& name, const CheckRequest& request, CheckResult& result,
+                ByteString& firstBytes, FindingsResult& found) {
+  ExportReading reading;
+  if (!openExportReading(name, reading, request.repair, result.error)) return false;
+  readFirstBytes(reading);
+  firstBytes = reading.firstBytes;
+  result.recognised = recogniseFile(firstBytes);
+  if (result.recognised.kind != FileKind::text) {
+    result.first = closeExportReading(reading, false);
+    return true;
+  }
+  HeldChannel channel(openReadingChannel(reading, request.textMode));
+  bool read = channel.open();
+  if (read) {
+    found = findInChannel(*channel.channel);
+    read = channel.close();
+  }
+  result.first = closeExportReading(reading);
+  if (!read || result.first.failed) {
+    result.error = checkErrorText(CheckError::readingFailed);
+    return false;
+  }
+  // An export that ended before the length it had at open was cut while it was read.
+  result.error = readingsDiffer(result.first, result.first);
+  return result.error.empty();
+}
+
+bool holdsKind(const std::vector<Problem>& problems, ProblemKind kind) {
+  return std::any_of(problems.begin(), problems.end(),
+                     [&](const Problem& problem) { return problem.kind == kind; });
+}
+
+// The text edits that the remedies of `problems` call for.
+TextEdits textEditsFor(const std::vector<Problem>& problems) {
+  Judgement text;
+  text.problems = problems;
+  return textEditsOf(planRepair(text, {}).text);
+}
+
+// The text as the plan mends it, found again: on it the records are judged. Decoded, the
+// text may show what its wide bytes hid (commas, semicolons), whose problems join the
+// text's. False, with the reason in the first text problem's remedy, when it cannot be read.
+bool findMendedText(const ByteString& name, const CheckRequest& request, const CheckResult& result,
+                    std::vector<Problem>& textProblems, StageFindings& mended) {
+  mended = findInEditedExport(name, textEditsFor(textProblems), result.first, request.textMode);
+  if (mended.error.empty()) {
+    Judgement more;
+    Judge again = judgeOf(mended.findings.found, more, name);
+    judgeText(again, FileRecognition{}, {});
+    std::erase_if(more.problems,
+                  [](const Problem& problem) { return !problem.remedy.edits.textEdited(); });
+    if (more.problems.empty()) return true;
+    for (Problem& problem : more.problems) {
+      if (!holdsKind(textProblems, problem.kind)) textProblems.push_back(std::move(problem));
+    }
+    mended = findInEditedExport(name, textEditsFor(textProblems), result.first, request.textMode);
+  }
+  if (mended.error.empty()) return true;
+  textProblems.front().remedy.refusal = mended.error;
+  return false;
+}
+
+// Step 4: the problems of the text, judged on the export as the converter reads it, then
+// those of the records, judged on the text as the plan mends it; a text problem that the
+// mended text still has is named once.
+void judgeExport(const ByteString& name, const CheckRequest& request, ByteView firstBytes,
+                 const ExportFindings& found, CheckResult& result) {
+  ExportCheck& check = result.check;
+  takeFigures(found, check);
+  Judge textJudge = judgeOf(found, check, name);
+  judgeText(textJudge, result.recognised, firstBytes);
+  judgeEndMark(textJudge);
+  std::vector<Problem> textProblems = std::move(check.problems);
+  check.problems.clear();
+  StageFindings mended;
+  const ExportFindings* basis = &found;
+  if (textEditsFor(textProblems).any()) {
+    if (!findMendedText(name, request, result, textProblems, mended)) {
+      check.problems = std::move(textProblems);
+      return;
+    }
+    basis = &mended.findings.found;
+  }
+  Judge judge = judgeOf(*basis, check, name);
+  judgeRecords(judge);
+  judgeName(judge);
+  std::vector<Problem> problems = textProblems;
+  for (Problem& problem : check.problems) {
+    if (holdsKind(textProblems, problem.kind)) continue;
+    if (!textProblems.empty() && problem.kind == ProblemKind::unplayableRate)
+      problem.fix = "mend what the other problems name";
+    problems.push_back(std::move(problem));
+  }
+  check.problems = std::move(problems);
+}
+
+}  // namespace
+
+CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) {
+  CheckResult result;
+  ByteString firstBytes;
+  FindingsResult found;
+  if (!readExport(name, request, result, firstBytes, found)) return result;
+  result.readable = true;
+  const std::string local = localName(name);
+  const FileWords given{shellWord(name), shellWord(local)};
+  const FileWords plain{name, local};
+  if (result.recognised.kind != FileKind::text) {
+    judgeNotText(result.recognised, given, result.check);
+    return result;
+  }
+  judgeExport(name, request, firstBytes, found.found, result);
+  RepairPlan& plan = result.check.plan;
+  plan = planRepair(result.check, PlanRequest{request.run, request.rate});
+  const bool edits = plan.text.any() || plan.resampleRate != 0;
+  if (plan.refusal.empty() && (edits || request.repair)) {
+    verifyPlan(name, {result.first, request.textMode, request.repair}, result.check, plan,
+               result.verified);
+  }
+  attachPlan(result.check, result.verified, given, plain);
+  return result;
+}
+
+CheckResult checkExport(const ByteString& name, bool textMode) {
+  CheckRequest request;
+  request.textMode = textMode;
+  return checkExportFor(name, request);
+}
+
+bool repairExport(const ByteString& name, const CheckRequest& request, const OutputWriter& write,
+                  std::string& error, bool& rawfile) {
+  CheckRequest asked = request;
+  asked.repair = true;
+  CheckResult result = checkExportFor(name, asked);
+  rawfile = result.readable && result.recognised.kind == FileKind::rawfile;
+  if (rawfile) return false;
+  if (!result.readable) {
+    error = result.error;
+    return false;
+  }
+  return writeRepair(name, result, request.run != 0, write, error);
+}
