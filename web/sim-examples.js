@@ -23,7 +23,8 @@ C1 out 0 10n
     name: 'gain-stage.cir',
     title: 'Transistor gain stage',
     text: `Transistor gain stage: a common-emitter NPN stage on 9 V
-* rc is the collector resistor: a larger one gives more gain and earlier clipping
+* rc is the collector resistor: a larger one gives more gain and earlier clipping;
+* the output passes a divider, so that it stays within full scale
 .param rc=6.8k
 VCC vcc 0 9
 VIN in 0 SIN(0 20m 220)
@@ -34,8 +35,9 @@ Q1 c b e QNPN
 RC vcc c {rc}
 RE e 0 1k
 CE e 0 22u
-C2 c out 1u
-RL out 0 100k
+C2 c vol 1u
+RV1 vol out 68k
+RV2 out 0 22k
 .model QNPN NPN(IS=6.7f BF=416 BR=0.74 VAF=74 RB=10 RC=1 CJE=4.5p CJC=3.6p TF=300p TR=240n)
 .tran 20.833333u 1
 .end
