@@ -218,7 +218,7 @@ async function showNotText(file, run, began) {
 
 async function choose(file) {
   // A netlist is simulated, and a recording drives the circuit shown, in the circuit panel.
-  if (simulator && (await simulator.offerFile(file))) return;
+  if (simulator && simulator.takes(file) && (await simulator.offerFile(file))) return;
   shownState.file = file;
   shownState.repairedFrom = null;
   shownState.rawSource = null;

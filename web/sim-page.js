@@ -359,13 +359,17 @@ export function simulatorPanel(hooks) {
 
   // A file given to the page: a netlist is shown and simulated, a WAV file is taken as the
   // recording while a netlist is shown. Resolves true when the file was taken.
+  // Only a file named as a netlist or a WAV file is read here: in Firefox, a file read on the
+  // page's thread could now and then no longer be read by the workers that convert it, so an
+  // export is left to them untouched.
   async function offerFile(file) {
-    const head = await file.slice(0, 1 << 16).text();
-    if (/^RIFF....WAVE/s.test(head.slice(0, 12))) {
+    if (/\.wav$/i.test(file.name)) {
       if (!state.found) return false;
       await takeRecording(file);
       return true;
     }
+    if (!/\.(cir|net|sp|spi|spice|ckt|cdl)$/i.test(file.name)) return false;
+    const head = await file.slice(0, 1 << 16).text();
     if (!looksLikeNetlist(head)) return false;
     $('circuit').open = true;
     $('circuit').scrollIntoView({ block: 'start' });
@@ -425,5 +429,7 @@ export function simulatorPanel(hooks) {
   leftChoice.addEventListener('change', convert);
   rightChoice.addEventListener('change', convert);
 
-  return { offerFile };
+  // Whether a file is one that the panel may take: named as a netlist or a WAV file.
+  const takes = (file) => /\.(wav|cir|net|sp|spi|spice|ckt|cdl)$/i.test(file.name);
+  return { offerFile, takes };
 }
