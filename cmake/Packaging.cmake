@@ -3,11 +3,17 @@
 # `cpack --config CPackSourceConfig.cmake` a source tarball. On Windows: a ZIP that holds
 # quorlen.exe and quorlen-check.exe, the README and the manual pages as plain text. Both
 # carry quorlen.html, the page in one file that works opened from the disk, from the
-# WebAssembly build (built before the package: cmake --workflow --preset wasm). cpack makes
-# no package without it; a plain installation warns and goes on.
+# WebAssembly build (built before the package: cmake --workflow --preset wasm), with the
+# circuit simulator it loads beside it (quorlen-engine.js and its licence). cpack makes no
+# package without them; a plain installation warns and goes on.
 set(QUORLEN_MANUAL_PAGES man/quorlen.1 man/quorlen-check.1)
 set(QUORLEN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build/wasm/quorlen.html CACHE FILEPATH
     "The one-file page from the WebAssembly build, shipped in the packages")
+# Beside the page, the circuit simulator it loads when a netlist comes, and its licence:
+# taken from the folder of the page.
+get_filename_component(QUORLEN_PAGE_FOLDER ${QUORLEN_PAGE} DIRECTORY)
+set(QUORLEN_PAGE_ENGINE ${QUORLEN_PAGE_FOLDER}/quorlen-engine.js
+    ${QUORLEN_PAGE_FOLDER}/quorlen-engine-LICENSE.txt)
 set(CPACK_PACKAGE_NAME quorlen)
 set(CPACK_PACKAGE_VENDOR "the quorlen authors")
 # Whoever publishes the package sets the name and address that reach them
@@ -54,7 +60,7 @@ install(CODE "
     message(WARNING \"The page ${QUORLEN_PAGE} is missing, so it is not installed: \"
                     \"build it with cmake --workflow --preset wasm\")
   endif()")
-set(CPACK_QUORLEN_PAGE ${QUORLEN_PAGE})
+set(CPACK_QUORLEN_PAGE ${QUORLEN_PAGE} ${QUORLEN_PAGE_ENGINE})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageNeedsPage.cmake)
 
 if(WIN32)
@@ -76,7 +82,7 @@ if(WIN32)
     install(FILES ${QUORLEN_MANUAL_TEXTS} DESTINATION .)
   endif()
   install(FILES README.md LICENSE DESTINATION .)
-  install(FILES ${QUORLEN_PAGE} DESTINATION . OPTIONAL)
+  install(FILES ${QUORLEN_PAGE} ${QUORLEN_PAGE_ENGINE} DESTINATION . OPTIONAL)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -93,7 +99,7 @@ else()
   add_custom_target(quorlen_manual_pages ALL DEPENDS ${QUORLEN_COMPRESSED_PAGES})
   install(FILES ${QUORLEN_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${QUORLEN_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlen OPTIONAL)
+  install(FILES ${QUORLEN_PAGE} ${QUORLEN_PAGE_ENGINE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlen OPTIONAL)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   configure_file(cmake/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
   set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)

@@ -60,5 +60,37 @@ function(quorlen_site)
       ${programs} ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}/quorlen.html
     DEPENDS ${sources} quorlen-web quorlen-check-web
     COMMENT "Building the page: site/ and quorlen.html" VERBATIM)
-  add_custom_target(site ALL DEPENDS ${PROJECT_BINARY_DIR}/quorlen.html)
+  quorlen_engine()
+  add_custom_target(site ALL DEPENDS ${PROJECT_BINARY_DIR}/quorlen.html ${QUORLEN_ENGINE_OUTPUTS})
+endfunction()
+
+# The page's circuit simulator: the npm package pinned by web/engine/package-lock.json,
+# installed by npm ci into this build folder (npm checks the package against the lock file's
+# integrity), then checked file by file against web/engine/engine.sha256 and written, with
+# the page's worker for it, into quorlen-engine.js with its licence, in site/ and beside
+# quorlen.html. The page loads it when a netlist comes. It is written after the page, whose
+# build makes site/ afresh.
+function(quorlen_engine)
+  find_program(QUORLEN_NPM npm REQUIRED)
+  set(engine_folder ${PROJECT_BINARY_DIR}/engine)
+  set(package ${engine_folder}/node_modules/eecircuit-engine)
+  set(lock ${PROJECT_SOURCE_DIR}/web/engine/package-lock.json)
+  add_custom_command(OUTPUT ${package}/dist/eecircuit-engine.umd.js ${package}/LICENSE
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${engine_folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/engine/package.json ${lock}
+      ${PROJECT_SOURCE_DIR}/web/engine/.npmrc ${engine_folder}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${engine_folder} ${QUORLEN_NPM} ci --ignore-scripts
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/engine/package.json ${lock}
+    COMMENT "Installing the page's circuit simulator from its lock file" VERBATIM)
+  set(outputs ${PROJECT_BINARY_DIR}/site/quorlen-engine.js
+    ${PROJECT_BINARY_DIR}/site/quorlen-engine-LICENSE.txt ${PROJECT_BINARY_DIR}/quorlen-engine.js
+    ${PROJECT_BINARY_DIR}/quorlen-engine-LICENSE.txt)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${QUORLEN_NODE} ${PROJECT_SOURCE_DIR}/web/build-engine.mjs ${package}
+      ${PROJECT_SOURCE_DIR}/web ${PROJECT_BINARY_DIR}/site ${PROJECT_BINARY_DIR}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/build-engine.mjs ${PROJECT_SOURCE_DIR}/web/engine/engine.sha256
+      ${PROJECT_SOURCE_DIR}/web/sim-worker.js ${package}/dist/eecircuit-engine.umd.js
+      ${package}/LICENSE ${PROJECT_BINARY_DIR}/quorlen.html
+    COMMENT "Checking the circuit simulator and writing quorlen-engine.js" VERBATIM)
+  set(QUORLEN_ENGINE_OUTPUTS ${outputs} PARENT_SCOPE)
 endfunction()

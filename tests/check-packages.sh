@@ -2,7 +2,8 @@
 # Builds the Debian package and the source tarball from the release build and the ZIP from
 # the Windows build, then checks them: the package's contents and dependencies, lintian
 # where it is installed, and a run of the converter unpacked from each.
-# Both carry the one-file page quorlen.html, the same bytes as the WebAssembly build's.
+# Both carry the one-file page quorlen.html and the circuit simulator beside it,
+# quorlen-engine.js with its licence, the same bytes as the WebAssembly build's.
 #   tests/check-packages.sh      (after the release, windows and wasm presets are built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +31,8 @@ contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/quorlen ./usr/bin/quorlen-check ./usr/share/man/man1/quorlen.1.gz \
   ./usr/share/man/man1/quorlen-check.1.gz ./usr/share/doc/quorlen/README.md \
   ./usr/share/doc/quorlen/copyright ./usr/share/doc/quorlen/changelog.gz \
-  ./usr/share/quorlen/quorlen.html; do
+  ./usr/share/quorlen/quorlen.html ./usr/share/quorlen/quorlen-engine.js \
+  ./usr/share/quorlen/quorlen-engine-LICENSE.txt; do
   grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -39,8 +41,10 @@ if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$deb"
 fi
 dpkg-deb -x "$deb" "$work/root"
-cmp "$work/root/usr/share/quorlen/quorlen.html" "$onefile" ||
-  { echo "$deb: its quorlen.html is not the wasm build's"; exit 1; }
+for name in quorlen.html quorlen-engine.js quorlen-engine-LICENSE.txt; do
+  cmp "$work/root/usr/share/quorlen/$name" "$root/build/wasm/$name" ||
+    { echo "$deb: its $name is not the wasm build's"; exit 1; }
+done
 doc=$work/root/usr/share/doc/quorlen
 grep -qx 'Copyright (c) 2026 the quorlen authors' "$doc/copyright" &&
   grep -q '^Permission is hereby granted, free of charge' "$doc/copyright" ||
@@ -75,11 +79,13 @@ cpack >/dev/null
 zip=$(ls quorlen-*-windows-x86_64.zip)
 listing=$(unzip -l "$zip")
 for name in quorlen.exe quorlen-check.exe README.md quorlen-manual.txt quorlen-check-manual.txt LICENSE \
-  quorlen.html; do
+  quorlen.html quorlen-engine.js quorlen-engine-LICENSE.txt; do
   grep -q "/$name\$" <<<"$listing" || { echo "$zip lacks $name"; exit 1; }
 done
 grep -qx 'Copyright (c) 2026 the quorlen authors' <<<"$(unzip -p "$zip" '*/LICENSE')" ||
   { echo "$zip: its LICENSE does not hold the copyright line"; exit 1; }
-cmp <(unzip -p "$zip" '*/quorlen.html') "$onefile" ||
-  { echo "$zip: its quorlen.html is not the wasm build's"; exit 1; }
+for name in quorlen.html quorlen-engine.js quorlen-engine-LICENSE.txt; do
+  cmp <(unzip -p "$zip" "*/$name") "$root/build/wasm/$name" ||
+    { echo "$zip: its $name is not the wasm build's"; exit 1; }
+done
 echo "Windows ZIP $zip checked"

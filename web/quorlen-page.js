@@ -3,7 +3,8 @@
 // plots, the spectrum, the player and the downloads. Its parts: quorlen-input.js (the file
 // and the frequency), quorlen-plan.js (the check's findings, the plan and its choices),
 // quorlen-plots.js, quorlen-spectrum.js and quorlen-player.js; what they share is in
-// quorlen-state.js.
+// quorlen-state.js. A netlist goes to the circuit panel, sim-page.js, which simulates it and
+// hands back the text export it made of the simulator's rawfile.
 import { disableInput, fileChosenEarly, frequencyText, wireInput } from './quorlen-input.js';
 import { jobRunner, loadPrograms } from './quorlen-jobs.js';
 import { programName, stemOf } from './quorlen-names.js';
@@ -14,6 +15,7 @@ import { redraw, wirePlots } from './quorlen-plots.js';
 import { resetPlayer, showPlayer, wirePlayer } from './quorlen-player.js';
 import { clearThd, computeSpectrum, showFrequencyRead, wireSpectrum } from './quorlen-spectrum.js';
 import { $, forgetShown, jobs, measuring, readHere, shownState } from './quorlen-state.js';
+import { simulatorPanel } from './sim-page.js';
 
 const progress = $('progress');
 const status = $('status');
@@ -25,6 +27,7 @@ const nameNote = $('name-note');
 
 let generation = 0;
 let urls = [];
+let simulator = null;
 
 function forgetUrls() {
   for (const url of urls) URL.revokeObjectURL(url);
@@ -238,7 +241,9 @@ async function offeredCompletePoints(file, run, refused, checked) {
   return true;
 }
 
-function choose(file) {
+async function choose(file) {
+  // A netlist is simulated, and a recording drives the circuit shown, in the circuit panel.
+  if (simulator && simulator.takes(file) && (await simulator.offerFile(file))) return;
   shownState.file = file;
   shownState.repairedFrom = null;
   shownState.rawSource = null;
@@ -246,9 +251,20 @@ function choose(file) {
   start();
 }
 
+// A text export that the circuit panel made of the simulator's rawfile, shown as any; its WAV.
+async function convertMade(exportFile, rawFile) {
+  shownState.file = exportFile;
+  shownState.repairedFrom = { file: rawFile, rawfile: true };
+  shownState.rawSource = null;
+  resetPlan({ forgetChoices: true });
+  await start();
+  return shownState.file === exportFile ? shownState.wavBlob : null;
+}
+
 // Loads the programs and starts the first worker; what fails is said on the page.
 async function open() {
   redraw();
+  simulator = simulatorPanel({ convert: convertMade });
   wireInput({ choose, rerun: start });
   wirePlan({ restart: start, finish, redraw });
   wirePlots();

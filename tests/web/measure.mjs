@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { browserMemory } from './browser-memory.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.join(root, 'build/wasm/site');
@@ -40,32 +41,6 @@ function nativeSeconds() {
 }
 
 const median = (sorted) => sorted[sorted.length >> 1];
-
-// The resident memory of every process of the browser, summed: the page's own memory, its
-// workers', and the browser's copy of the WAV file that the page hands it for the download.
-function browserMemory(browserPid) {
-  let total = 0;
-  const children = (pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/)
-          .filter(Boolean).map(Number);
-    } catch (e) {
-      return [];
-    }
-  };
-  const visit = (pid) => {
-    try {
-      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-      const match = status.match(/VmRSS:\s+(\d+) kB/);
-      if (match) total += Number(match[1]) * 1024;
-    } catch (e) {
-      return;
-    }
-    for (const child of children(pid)) visit(child);
-  };
-  visit(browserPid);
-  return total;
-}
 
 const server = createServer((request, response) => {
   const name = new URL(request.url, 'http://x').pathname;
