@@ -28,6 +28,9 @@ namespace {
 // input, after the fuzzer has installed its own handlers.
 void limitFileSizes() {
   static const bool done = [] {
+    // With standard input closed (as a CI runner may start us), the first descriptor opened
+    // would become descriptor 0 and the program's main would take it for standard input.
+    if (::fcntl(STDIN_FILENO, F_GETFD) == -1) ::open("/dev/null", O_RDONLY);
     const rlimit limit{16 << 20, 16 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_IGN);
