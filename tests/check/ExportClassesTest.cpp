@@ -167,7 +167,8 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
     bool opposite;
     std::vector<ProblemKind> problems;
     std::vector<ProblemKind> notes;
-    const char* fixPart;  // of the first problem
+    const char* fixPart;              // of the first problem
+    std::vector<std::string> leaves;  // what the plan says it leaves: each kind once
   };
   const Case cases[] = {
       {"millivolts",
@@ -176,38 +177,43 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
        false,
        {ProblemKind::beyondFullScale, ProblemKind::beyondFullScale},
        {},
-       "make them volts: divide both channels by 1000, one factor for both"},
+       "make them volts: divide both channels by 1000, one factor for both",
+       {"beyond-full-scale"}},
       {"one channel loud",
        3.2,
        0.5,
        false,
        {ProblemKind::beyondFullScale},
        {},
-       "let left = v(in)/4; let right = v(out)/4"},
+       "let left = v(in)/4; let right = v(out)/4",
+       {"beyond-full-scale"}},
       {"a supply node",
        0.5,
        -5,
        false,
        {ProblemKind::constantChannel},
        {},
-       "export the node you mean to hear in the right channel instead of v(out)"},
+       "export the node you mean to hear in the right channel instead of v(out)",
+       {"constant-channel"}},
       {"a constant level within full scale",
        0.5,
        -0.25,
        false,
        {},
        {ProblemKind::constantChannel},
-       ""},
-      {"a silent channel", 0.5, 0, false, {}, {ProblemKind::silentChannel}, ""},
+       "",
+       {}},
+      {"a silent channel", 0.5, 0, false, {}, {ProblemKind::silentChannel}, "", {}},
       {"currents in amperes",
        2e-7,
        3e-7,
        false,
        {},
        {ProblemKind::quietChannel, ProblemKind::quietChannel},
-       ""},
-      {"the same vector twice", 0.5, 0.5, false, {}, {ProblemKind::identicalChannels}, ""},
-      {"a balanced pair", 0.5, 0.5, true, {}, {ProblemKind::oppositeChannels}, ""},
+       "",
+       {}},
+      {"the same vector twice", 0.5, 0.5, false, {}, {ProblemKind::identicalChannels}, "", {}},
+      {"a balanced pair", 0.5, 0.5, true, {}, {ProblemKind::oppositeChannels}, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -230,6 +236,7 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
       EXPECT_NE(levels[0].fix.find(c.fixPart), std::string::npos) << levels[0].fix;
     }
     EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
+    EXPECT_EQ(result.check.plan.leaves, c.leaves);
   }
 }
 
