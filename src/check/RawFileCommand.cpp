@@ -253,7 +253,8 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   }
   if (outcome.status == refused) {
     writeStandardError(errorLine(name, outcome.error));
-    if (options.json && !writeOut(rawFileErrorJson(name, outcome.error)))
+    const RawFileSummary* read = summary.readable ? &summary : nullptr;
+    if (options.json && !writeOut(rawFileErrorJson(name, outcome.error, read)))
       return lineError(checkErrorText(CheckError::cannotWriteReport));
   }
   return outcome.status;

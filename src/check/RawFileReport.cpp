@@ -53,6 +53,15 @@ std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice&
                      "The simulation stopped before it wrote how many points it made: the "
                      "points that are there whole are converted.",
                      advice.command});
+  } else if (summary.completePoints < header.pointCount) {
+    notes.push_back({"points-cut-short",
+                     "the data end after " + std::to_string(summary.completePoints) +
+                         " complete points of the " + std::to_string(header.pointCount) +
+                         " the header gives (a simulation cut short?): those " +
+                         std::to_string(summary.completePoints) + " are read",
+                     "The file ends before all the points its header counts: the points that "
+                     "are there whole are converted.",
+                     advice.command});
   }
   if (const std::string beyond = rawBeyondCountText(summary); !beyond.empty()) {
     notes.push_back({"points-beyond-count", beyond,
@@ -84,6 +93,11 @@ std::string findingJson(const Finding& finding) {
          ",\"lines\":[],\"message\":" + jsonString(finding.message) +
          ",\"fix\":" + jsonString(finding.command) + ",\"command\":" + jsonString(finding.command) +
          ",\"words\":" + jsonString(finding.words) + "}";
+}
+
+// The count the header gives, or null where it gives none (0 or less).
+std::string headerPointsJson(const RawPlotHeader& header) {
+  return header.pointsUnknown ? "null" : jsonNumber(header.pointCount);
 }
 
 std::string notExportMessage(const RawFileSummary& summary) {
@@ -254,6 +268,7 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
     raw += "}";
   }
   raw += "],\"points\":" + jsonNumber(summary.completePoints);
+  raw += ",\"headerPoints\":" + headerPointsJson(header);
   raw += ",\"runs\":[";
   for (std::size_t i = 0; i < summary.runs.size(); ++i) {
     const RawRun& run = summary.runs[i];
@@ -292,8 +307,15 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
          findingJson(problem) + "],\"notes\":" + notes + ",\"rawfile\":" + raw + "}\n";
 }
 
-std::string rawFileErrorJson(const ByteString& name, const std::string& error) {
+std::string rawFileErrorJson(const ByteString& name, const std::string& error,
+                             const RawFileSummary* read) {
+  std::string points;
+  if (read != nullptr) {
+    points = ",\"points\":" + jsonNumber(read->completePoints) +
+             ",\"headerPoints\":" + headerPointsJson(read->header);
+  }
   return "{\"file\":" + jsonString(name) + ",\"readable\":false,\"error\":" + jsonString(error) +
+         points +
          ",\"recognised\":{\"kind\":\"rawfile\",\"what\":" + jsonString("a simulator's rawfile") +
          "},\"plays\":false,\"problems\":[],\"notes\":[]}\n";
 }

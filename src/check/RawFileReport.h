@@ -28,8 +28,10 @@ std::string rawFileReportText(const ByteString& name, const RawFileSummary& summ
 std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summary,
                               const RawFileAdvice& advice);
 
-// The JSON object of a rawfile that cannot be read or is refused.
-std::string rawFileErrorJson(const ByteString& name, const std::string& error);
+// The JSON object of a rawfile that cannot be read or is refused; with the points the data
+// hold and the header's count where its plot was `read`.
+std::string rawFileErrorJson(const ByteString& name, const std::string& error,
+                             const RawFileSummary* read = nullptr);
 
 // The runs of a plot as a list a person reads: "run 1: points 1-45, 0 to 0.005 s; ...".
 std::string rawRunsText(const RawFileSummary& summary);

@@ -326,6 +326,45 @@ TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
 }
 
 #if QUORLEN_HAVE_JSON
+// How many points the header promised stands in the JSON beside the points the data hold,
+// refused or described; the complete points written of a file cut short are a note.
+TEST(RawFileTest, JsonCountsThePointsTheHeaderGives) {
+  TempDirectory directory;
+  const std::string points3 = doubleRows({{0, 1, 2}, {0.5, 3, 4}, {1, 5, 6}});
+  struct Case {
+    const char* label;
+    std::uint64_t count;  // the header's
+    bool completePoints;
+    const char* headerPoints;  // as JSON
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"cut short, refused", 5, false, "5", {}},
+      {"cut short, its complete points", 5, true, "5", {"points-cut-short"}},
+      {"not counted, refused", 0, false, "null", {}},
+      {"not counted, its complete points", 0, true, "null", {"points-not-counted"}},
+      {"whole", 3, false, "3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = directory.write(
+        "p.raw", rawHeader("Transient Analysis", "real", c.count, threeVariables, true) + points3);
+    std::vector<std::string> arguments = {"--json", file};
+    if (c.completePoints) arguments.insert(arguments.begin(), "--complete-points");
+    const RunResult result = runRawCheck(arguments, directory);
+    const bool refused = c.count != 3 && !c.completePoints;
+    EXPECT_EQ(result.exitStatus, refused ? 2 : 1) << result.standardError;
+    nlohmann::json object;
+    ASSERT_NO_THROW(object = nlohmann::json::parse(result.standardOutput)) << result.standardOutput;
+    const nlohmann::json& points = refused ? object : object["rawfile"];
+    EXPECT_EQ(points["points"], 3);
+    EXPECT_EQ(points["headerPoints"], nlohmann::json::parse(c.headerPoints));
+    std::vector<std::string> notes;
+    for (const nlohmann::json& note : object["notes"]) notes.push_back(note["kind"]);
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 // The page lists the variables by the names --vectors takes, and the JSON it reads stays
 // UTF-8 whatever the header's UTF-16 holds.
 TEST(RawFileTest, JsonNamesEachVariableSoThatItCanBeChosen) {
