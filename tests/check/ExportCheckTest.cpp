@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,6 +338,20 @@ TEST(ExportCheckTest, NamesWithBlanksOrQuotesStayOneShellWord) {
   const std::size_t quote = quoted.find('\'');
   quoted.replace(quote, 1, "'\\''");
   EXPECT_NE(header->fix.find("sed '1d' '" + quoted + "' > "), std::string::npos) << header->fix;
+}
+
+// A dot in a directory's name cuts the WAV file's name there, whatever separates the path's
+// parts on the system.
+TEST(ExportCheckTest, ADotInADirectoryNameIsNamedAsWhereTheWavGoes) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory.path() / "runs.v2");
+  const std::filesystem::path path = directory.path() / "runs.v2" / "sig.txt";
+  std::ofstream(path, std::ios::binary) << cleanLines(10);
+  const CheckResult result = checkExport(path.string());
+  const Problem* name = findProblem(result.check, ProblemKind::outputName);
+  ASSERT_NE(name, nullptr) << checkReportText(path.string(), result);
+  EXPECT_NE(name->message.find((directory.path() / "runs.wav").string()), std::string::npos)
+      << name->message;
 }
 
 // The exports the README shows going wrong, each with the problem it names there.

@@ -150,9 +150,9 @@ TEST(ExportClassesTest, AZeroTailIsCutAtItsOffset) {
               std::string::npos)
         << tail->message;
     EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
-    const std::string& command = result.check.plan.command;
-    EXPECT_TRUE(command.starts_with("head -c " + std::to_string(c.kept) + " ")) << command;
-    EXPECT_NE(command.find(std::string(c.command) + " > "), std::string::npos) << command;
+    // The command works in the export's own directory, whatever separates the path's parts.
+    EXPECT_EQ(result.check.plan.command,
+              "head -c " + std::to_string(c.kept) + " z.txt" + c.command + " > z-repaired.txt");
     EXPECT_TRUE(repaired(path) == data.substr(0, data.rfind('\n', c.kept - 1) + 1));
   }
 }
