@@ -17,7 +17,8 @@ measure() {
   /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
   local end=$EPOCHREALTIME
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }' >>"$seconds"
-  cat "$work/time" >>"$memory"
+  # The last line: before it time says so when the command's status is not 0.
+  tail -n 1 "$work/time" >>"$memory"
 }
 
 # Writes the export of one benchmark case, "LAYOUT:RECORDS", and sets layout, records, input

@@ -88,9 +88,29 @@ double sineAt(std::size_t k) {
   return cosineAt(k + 3 * decimation::spectrumLength / 4);
 }
 
+// The transform's factors: cos and -sin of 2 pi j / spectrumLength for j below half of it,
+// taken once from the quarter table.
+struct Twiddles {
+  double cosine[decimation::spectrumLength / 2];
+  double minusSine[decimation::spectrumLength / 2];
+};
+
+const Twiddles& twiddles() {
+  static const Twiddles table = [] {
+    Twiddles made;
+    for (std::size_t j = 0; j < decimation::spectrumLength / 2; ++j) {
+      made.cosine[j] = cosineAt(j);
+      made.minusSine[j] = -sineAt(j);
+    }
+    return made;
+  }();
+  return table;
+}
+
 // The discrete Fourier transform of z (length a power of two dividing spectrumLength), in
 // place: radix 2, the same operations in the same order on every system.
 void transform(std::vector<Complex>& z) {
+  const Twiddles& factors = twiddles();
   const std::size_t n = z.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -102,8 +122,8 @@ void transform(std::vector<Complex>& z) {
     const std::size_t stride = decimation::spectrumLength / length;
     for (std::size_t start = 0; start < n; start += length) {
       for (std::size_t k = 0; k < length / 2; ++k) {
-        const double c = cosineAt(k * stride);
-        const double s = -sineAt(k * stride);
+        const double c = factors.cosine[k * stride];
+        const double s = factors.minusSine[k * stride];
         Complex& a = z[start + k];
         Complex& b = z[start + k + length / 2];
         const Complex t{b.re * c - b.im * s, b.re * s + b.im * c};
@@ -198,6 +218,18 @@ void addFidelityRecords(FidelityEstimator& estimator, const SampleRecord* record
 
 void finishFidelity(FidelityEstimator& estimator) {
   measureBlock(estimator);
+}
+
+std::uint64_t unmeasuredFidelityRecords(const FidelityEstimator& estimator) {
+  std::uint64_t block = estimator.records / fidelityBlock;
+  if (measuredBlock(block)) return 0;
+  const std::uint64_t from = estimator.records;
+  while (!measuredBlock(block)) ++block;
+  return block * fidelityBlock - from;
+}
+
+void skipFidelityRecords(FidelityEstimator& estimator, std::uint64_t count) {
+  estimator.records += count;
 }
 
 double decibels(double ratio) {

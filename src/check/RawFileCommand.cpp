@@ -115,16 +115,6 @@ std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std:
   return {};
 }
 
-bool matchVector(const RawPlotHeader& header, const std::string& name, std::size_t& index) {
-  for (std::size_t v = 1; v < header.variables.size(); ++v) {
-    if (sameNameIgnoringCase(header.variables[v].vectorName, name)) {
-      index = v;
-      return true;
-    }
-  }
-  return false;
-}
-
 // What the export leaves out or holds that the rawfile does not: points the header does
 // not count, points beyond its count, zeros that pad a short vector.
 std::vector<std::string> exportNotes(const RawFileSummary& summary,
@@ -164,7 +154,7 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   RawExportRequest exportRequest;
   for (const auto& [given, index] : {std::pair{&request.vectors.front(), &exportRequest.left},
                                      {&request.vectors.back(), &exportRequest.right}}) {
-    if (!matchVector(header, *given, *index)) {
+    if (!findRawVector(header, *given, *index)) {
       return refusal("no vector " + shownRawText(*given) + " in plot " +
                      std::to_string(summary.plotIndex) + "; it holds " + variableList(header));
     }
@@ -234,7 +224,9 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   const bool repairing = options.repair || (options.rate != 0 && !options.json);
   if (repairing && options.json) return lineError("--json does not go with --repair");
 
-  const RawFileSummary summary = scanRawFile(name, request.plot);
+  // The fidelity is told only in the description.
+  const RawFidelityChoice fidelity{request.vectors, request.run};
+  const RawFileSummary summary = scanRawFile(name, request.plot, repairing ? nullptr : &fidelity);
   Outcome outcome;
   if (!summary.readable) {
     outcome = refusal(summary.error);

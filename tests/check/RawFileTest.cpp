@@ -1,6 +1,8 @@
 // quorlen-check on rawfiles: the simulators' own files in place, and small files written
 // here from the format for the layouts and refusals they do not show.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #if QUORLEN_HAVE_JSON
 #include <nlohmann/json.hpp>
 #endif
@@ -323,6 +325,49 @@ TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
                                        "the header says: 1 of the 4 points are complete"),
             std::string::npos)
       << result.standardOutput;
+}
+
+// The fidelity is that of the points the export is made of: the run and the vectors chosen,
+// or the last run and the default vectors. Two runs at 48 kHz: a 440 Hz sine in both
+// vectors, and in the first run's v(b) a square wave, whose harmonics beyond 24 kHz
+// folded back.
+TEST(RawFileTest, FidelityIsThatOfTheRunAndTheVectorsChosen) {
+  TempDirectory directory;
+  constexpr int points = 4096;
+  std::vector<std::vector<double>> rows;
+  for (int run = 1; run <= 2; ++run) {
+    for (int k = 0; k < points; ++k) {
+      const double t = k / 48000.0;
+      const double sine = 0.5 * std::sin(2 * 3.141592653589793 * 440 * t);
+      const double square = std::sin(2 * 3.141592653589793 * 1000 * t) < 0 ? -0.5 : 0.5;
+      rows.push_back({t, sine, run == 1 ? square : sine});
+    }
+  }
+  const std::string file = directory.write(
+      "steps.raw",
+      rawHeader("Transient Analysis", "real stepped", 2 * points, threeVariables, true) +
+          doubleRows(rows));
+  struct Case {
+    std::vector<std::string> arguments;
+    bool aliases;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"--run", "1"}, true},
+      {{"--run", "2"}, false},
+      {{"--vectors", "v(a)", "--run", "1"}, false},
+      {{"--vectors", "v(b),v(a)", "--run", "1"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "--json");
+    arguments.push_back(file);
+    const RunResult result = runRawCheck(arguments, directory);
+    SCOPED_TRACE(result.standardOutput);
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    const std::string problem = R"("kind":"fidelity","lines":[],"message":"aliases)";
+    EXPECT_EQ(result.standardOutput.find(problem) != std::string::npos, c.aliases);
+  }
 }
 
 #if QUORLEN_HAVE_JSON
