@@ -403,6 +403,21 @@ std::vector<std::string> signalLines(int count, double start = 0.0) {
   return lines;
 }
 
+// The lines of a run whose steps vary by up to 30 % around a 48 kHz sample period, as a
+// simulator's adaptive steps do.
+std::vector<std::string> adaptiveLines(int count) {
+  std::vector<std::string> lines;
+  double time = 0.0;
+  for (int k = 0; k < count; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", time, 0.5 * std::sin(k / 7.0),
+                  0.25 * std::cos(k / 5.0));
+    lines.push_back(line);
+    time += (1 + 0.3 * std::sin(k * 1.7)) / 48000;
+  }
+  return lines;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line;
@@ -480,6 +495,14 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    ProblemKind::severalRuns,
                    {8},
                    "sed '1,7d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
+  // The run kept has the steps of all runs, and is resampled too.
+  cases.push_back({"two runs of adaptive steps",
+                   "f.txt",
+                   joined(adaptiveLines(40)) + joined(adaptiveLines(40)),
+                   ProblemKind::severalRuns,
+                   {41},
+                   "the whole repair: quorlen-check --repair --run 2 --resample ",
                    "f-repaired.txt"});
   const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
   cases.push_back({"step information lines",
