@@ -69,6 +69,11 @@ bool judgeResult(const ByteString& name, const VerificationRequest& request,
   const std::vector<Problem> left = problemsBeyondKept(again, judged, plan, plan.leaves);
   if (left.empty()) return true;
   plan.refusal = remainingText(left);
+  const bool onlySteps = std::all_of(left.begin(), left.end(), [](const Problem& problem) {
+    return problem.remedy.resampleRate != 0 && !problem.remedy.edits.any();
+  });
+  if (onlySteps && plan.resampleRate == 0)
+    result.resampleCalledFor = left.front().remedy.resampleRate;
   return false;
 }
 
