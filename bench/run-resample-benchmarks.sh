@@ -55,8 +55,9 @@ for seconds in 1 10; do
           'v(left),right' --resample 48000 "$work/clip.raw"
         bytes=$(stat -c %s "$work/clip.raw")
       else
-        measure "$work/n.times" "$work/n.mem" "$bin/quorlen-check" "$work/clip.raw"
-        [[ -z $old ]] || measure "$work/o.times" "$work/o.mem" "$old" "$work/clip.raw"
+        # Described, the status is 1: a rawfile is no text export.
+        okStatus=1 measure "$work/n.times" "$work/n.mem" "$bin/quorlen-check" "$work/clip.raw"
+        [[ -z $old ]] || okStatus=1 measure "$work/o.times" "$work/o.mem" "$old" "$work/clip.raw"
         bytes=$(stat -c %s "$work/clip.raw")
       fi
     done
