@@ -115,6 +115,17 @@ std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std:
   return {};
 }
 
+// Why run `run` (counting from 1) cannot be chosen, or nothing.
+std::string runRefusal(const RawFileSummary& summary, std::uint64_t run) {
+  if (run > summary.runCount)
+    return "there is no run " + std::to_string(run) + ": the plot holds " +
+           std::to_string(summary.runCount);
+  if (run > summary.runs.size())
+    return "run " + std::to_string(run) + " is beyond the first " +
+           std::to_string(summary.runs.size()) + " runs, which are all that can be chosen";
+  return {};
+}
+
 // What the export leaves out or holds that the rawfile does not: points the header does
 // not count, points beyond its count, zeros that pad a short vector.
 std::vector<std::string> exportNotes(const RawFileSummary& summary,
@@ -167,12 +178,7 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
         " runs (a stepped simulation); choose one with --run N: " + rawRunsText(summary));
   }
   const std::uint64_t run = std::max<std::uint64_t>(request.run, 1);
-  if (run > summary.runCount)
-    return refusal("there is no run " + std::to_string(run) + ": the plot holds " +
-                   std::to_string(summary.runCount));
-  if (run > summary.runs.size())
-    return refusal("run " + std::to_string(run) + " is beyond the first " +
-                   std::to_string(summary.runs.size()) + " runs, which are all that can be chosen");
+  if (std::string error = runRefusal(summary, run); !error.empty()) return refusal(error);
   const RawRun& chosen = summary.runs[run - 1];
   for (const std::size_t v : {exportRequest.left, exportRequest.right}) {
     const RawVariableFigures& figures = summary.figures[v];
@@ -235,6 +241,10 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   } else if (std::string error = dataRefusal(summary, options.completePoints, request.run);
              !error.empty()) {
     outcome = refusal(error);
+  } else if (std::string chosen = request.run == 0 ? "" : runRefusal(summary, request.run);
+             !chosen.empty()) {
+    // The command described would refuse the run.
+    outcome = refusal(chosen);
   } else {
     const RawFileAdvice advice =
         rawFileAdvice(name, summary, request.vectors, request.run, request.rate);

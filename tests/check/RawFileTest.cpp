@@ -314,6 +314,22 @@ TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   }
 }
 
+// A run is described only where the command it advises takes it.
+TEST(RawFileTest, ARunThatIsNotThereIsRefusedAsTheRepairRefusesIt) {
+  TempDirectory directory;
+  const std::string file =
+      directory.write("one.raw", rawHeader("Transient Analysis", "real", 2, threeVariables, true) +
+                                     doubleRows({{0, 1, 2}, {1, 3, 4}}));
+  for (const char* mode : {"--json", "--repair"}) {
+    SCOPED_TRACE(mode);
+    const RunResult result =
+        runRawCheck({mode, "--vectors", "v(a)", "--run", "2", file}, directory);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.standardError.find("there is no run 2: the plot holds 1"), std::string::npos)
+        << result.standardError;
+  }
+}
+
 TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
   TempDirectory directory;
   const std::string file = directory.write(
