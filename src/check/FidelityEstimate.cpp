@@ -88,29 +88,35 @@ double sineAt(std::size_t k) {
   return cosineAt(k + 3 * decimation::spectrumLength / 4);
 }
 
-// The transform's factors: cos and -sin of 2 pi j / spectrumLength for j below half of it,
-// taken once from the quarter table.
-struct Twiddles {
+// The spectra's tables, made once from the quarter table: the transform's factors, cos and
+// -sin of 2 pi j / spectrumLength for j below half of it, and a four-term Blackman-Harris
+// window over spectrumLength points (a shorter block takes every stride-th value).
+struct SpectrumTables {
   double cosine[decimation::spectrumLength / 2];
   double minusSine[decimation::spectrumLength / 2];
+  double window[decimation::spectrumLength];
 };
 
-const Twiddles& twiddles() {
-  static const Twiddles table = [] {
-    Twiddles made;
+const SpectrumTables& spectrumTables() {
+  static const SpectrumTables tables = [] {
+    SpectrumTables made;
     for (std::size_t j = 0; j < decimation::spectrumLength / 2; ++j) {
       made.cosine[j] = cosineAt(j);
       made.minusSine[j] = -sineAt(j);
     }
+    for (std::size_t i = 0; i < decimation::spectrumLength; ++i) {
+      made.window[i] =
+          0.35875 - 0.48829 * cosineAt(i) + 0.14128 * cosineAt(2 * i) - 0.01168 * cosineAt(3 * i);
+    }
     return made;
   }();
-  return table;
+  return tables;
 }
 
 // The discrete Fourier transform of z (length a power of two dividing spectrumLength), in
 // place: radix 2, the same operations in the same order on every system.
 void transform(std::vector<Complex>& z) {
-  const Twiddles& factors = twiddles();
+  const SpectrumTables& factors = spectrumTables();
   const std::size_t n = z.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -151,10 +157,10 @@ void measureNearNyquist(FidelitySums& sums, const SampleRecord* records, std::si
   mean[1] /= static_cast<double>(n);
   std::vector<Complex> z(n);
   const std::size_t stride = decimation::spectrumLength / n;
+  const double* const window = spectrumTables().window;
   for (std::size_t i = 0; i < n; ++i) {
-    const double window = 0.35875 - 0.48829 * cosineAt(i * stride) +
-                          0.14128 * cosineAt(2 * i * stride) - 0.01168 * cosineAt(3 * i * stride);
-    z[i] = {window * (records[i].left - mean[0]), window * (records[i].right - mean[1])};
+    const double w = window[i * stride];
+    z[i] = {w * (records[i].left - mean[0]), w * (records[i].right - mean[1])};
   }
   transform(z);
   const auto firstNearNyquist =
