@@ -9,15 +9,18 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs a command once; appends its wall seconds and peak resident KiB to the two files.
+# Runs a command once; appends its wall seconds and peak resident KiB to the two files. A
+# status other than 0 (or okStatus, where the caller sets it) ends the script.
 measure() {
-  local seconds=$1 memory=$2
+  local seconds=$1 memory=$2 status=0
   shift 2
   local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1 || status=$?
   local end=$EPOCHREALTIME
+  ((status == 0 || status == ${okStatus:-0})) || exit "$status"
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }' >>"$seconds"
-  cat "$work/time" >>"$memory"
+  # The last line: before it time says so when the command's status is not 0.
+  tail -n 1 "$work/time" >>"$memory"
 }
 
 # Writes the export of one benchmark case, "LAYOUT:RECORDS", and sets layout, records, input

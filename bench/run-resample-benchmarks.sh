@@ -2,9 +2,11 @@
 # Times quorlen-check --resample 48000 on exports like a user's fine one: the hard diode
 # clipper of bench/fidelity simulated by ngspice for 1 s and 10 s at TMAX = tstep / 16, as a
 # text export with 17 digits (--resample) and as a binary rawfile (--repair --vectors ...
-# --resample). With OLD, a quorlen-check built before, both are timed against it too, the
-# two programs alternating run by run. Prints a Markdown table of medians: wall
-# seconds, points per second and peak resident memory, which is not to grow with the length.
+# --resample), and the rawfile's description (its scan, with the fidelity estimate of the
+# vectors the export is made of). With OLD, a quorlen-check built before, all are timed
+# against it too, the two programs alternating run by run. Prints a Markdown table of
+# medians: wall seconds, points per second and peak resident memory, which is not to grow
+# with the length.
 #   bench/run-resample-benchmarks.sh [RUNS [OLD]]     (default 5 runs)
 # Needs: cmake, g++, libfast-float-dev, libbenchmark-dev, time, ngspice.
 set -euo pipefail
@@ -39,18 +41,23 @@ echo "|---|---|---|---|---|---|---|---|---|"
 for seconds in 1 10; do
   simulate "$seconds"
   points=$(wc -l <"$work/clip.txt")
-  for route in text rawfile; do
+  for route in text rawfile describe; do
     rm -f "$work"/*.times "$work"/*.mem
     for ((i = 0; i < runs; i++)); do
       if [[ $route == text ]]; then
         measure "$work/n.times" "$work/n.mem" "$bin/quorlen-check" --resample 48000 "$work/clip.txt"
         [[ -z $old ]] || measure "$work/o.times" "$work/o.mem" "$old" --resample 48000 "$work/clip.txt"
         bytes=$(stat -c %s "$work/clip.txt")
-      else
+      elif [[ $route == rawfile ]]; then
         measure "$work/n.times" "$work/n.mem" "$bin/quorlen-check" --repair --vectors \
           'v(left),right' --resample 48000 "$work/clip.raw"
         [[ -z $old ]] || measure "$work/o.times" "$work/o.mem" "$old" --repair --vectors \
           'v(left),right' --resample 48000 "$work/clip.raw"
+        bytes=$(stat -c %s "$work/clip.raw")
+      else
+        # Described, the status is 1: a rawfile is no text export.
+        okStatus=1 measure "$work/n.times" "$work/n.mem" "$bin/quorlen-check" "$work/clip.raw"
+        [[ -z $old ]] || okStatus=1 measure "$work/o.times" "$work/o.mem" "$old" "$work/clip.raw"
         bytes=$(stat -c %s "$work/clip.raw")
       fi
     done

@@ -18,6 +18,7 @@
 #include "MemoryFile.h"
 #include "base/BitCast.h"
 #include "check/RawFileExport.h"
+#include "check/RawFileReport.h"
 #include "check/RawFileScan.h"
 #include "check/RawFileWriting.h"
 
@@ -30,12 +31,15 @@ bool countBytes(ByteView bytes) {
   return true;
 }
 
-// Any bytes, described and exported, with and without resampling.
+// Any bytes, described (the fidelity of the default vectors' last run measured) and
+// exported, with and without resampling.
 void readArbitraryBytes(const std::uint8_t* data, std::size_t size) {
   const std::string name = memoryFileWith(data, size);
+  const RawFidelityChoice fidelity;
   for (const std::uint64_t plot : {std::uint64_t{0}, std::uint64_t{2}}) {
-    const RawFileSummary summary = scanRawFile(name, plot);
+    const RawFileSummary summary = scanRawFile(name, plot, &fidelity);
     if (!summary.readable || summary.runs.empty()) continue;
+    written = rawFileReportJson(name, summary, rawFileAdvice(name, summary, {}, 0, 0)).size();
     // Every complete point needs at least one byte of the input.
     if (summary.completePoints > size) __builtin_trap();
     const std::size_t last = summary.header.variables.size() - 1;

@@ -153,11 +153,17 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   RepairPlan& plan = result.check.plan;
   plan = planRepair(result.check, PlanRequest{request.run, request.rate});
   const bool edits = plan.text.any() || plan.resampleRate != 0;
+  const VerificationRequest verifying{result.first, request.textMode, request.repair,
+                                      result.check.leftVector, result.check.rightVector};
   if (plan.refusal.empty() && (edits || request.repair)) {
-    verifyPlan(name,
-               {result.first, request.textMode, request.repair, result.check.leftVector,
-                result.check.rightVector},
-               result.check, plan, result.verified);
+    verifyPlan(name, verifying, result.check, plan, result.verified);
+    // Steps that the plan's edits first let be seen (the time in another column, runs
+    // parted) are resampled as the result's own judgement says.
+    if (const double rate = result.verified.resampleCalledFor; rate != 0 && request.rate == 0) {
+      plan = planRepair(result.check, PlanRequest{request.run, rate});
+      result.verified = {};
+      if (plan.refusal.empty()) verifyPlan(name, verifying, result.check, plan, result.verified);
+    }
   }
   if (plan.verified && result.verified.levelsJudged) takeResultLevels(result);
   attachPlan(result.check, result.verified, given, plain);

@@ -88,9 +88,35 @@ double sineAt(std::size_t k) {
   return cosineAt(k + 3 * decimation::spectrumLength / 4);
 }
 
+// The spectra's tables, made once from the quarter table: the transform's factors, cos and
+// -sin of 2 pi j / spectrumLength for j below half of it, and a four-term Blackman-Harris
+// window over spectrumLength points (a shorter block takes every stride-th value).
+struct SpectrumTables {
+  double cosine[decimation::spectrumLength / 2];
+  double minusSine[decimation::spectrumLength / 2];
+  double window[decimation::spectrumLength];
+};
+
+const SpectrumTables& spectrumTables() {
+  static const SpectrumTables tables = [] {
+    SpectrumTables made;
+    for (std::size_t j = 0; j < decimation::spectrumLength / 2; ++j) {
+      made.cosine[j] = cosineAt(j);
+      made.minusSine[j] = -sineAt(j);
+    }
+    for (std::size_t i = 0; i < decimation::spectrumLength; ++i) {
+      made.window[i] =
+          0.35875 - 0.48829 * cosineAt(i) + 0.14128 * cosineAt(2 * i) - 0.01168 * cosineAt(3 * i);
+    }
+    return made;
+  }();
+  return tables;
+}
+
 // The discrete Fourier transform of z (length a power of two dividing spectrumLength), in
 // place: radix 2, the same operations in the same order on every system.
 void transform(std::vector<Complex>& z) {
+  const SpectrumTables& factors = spectrumTables();
   const std::size_t n = z.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -102,8 +128,8 @@ void transform(std::vector<Complex>& z) {
     const std::size_t stride = decimation::spectrumLength / length;
     for (std::size_t start = 0; start < n; start += length) {
       for (std::size_t k = 0; k < length / 2; ++k) {
-        const double c = cosineAt(k * stride);
-        const double s = -sineAt(k * stride);
+        const double c = factors.cosine[k * stride];
+        const double s = factors.minusSine[k * stride];
         Complex& a = z[start + k];
         Complex& b = z[start + k + length / 2];
         const Complex t{b.re * c - b.im * s, b.re * s + b.im * c};
@@ -131,10 +157,10 @@ void measureNearNyquist(FidelitySums& sums, const SampleRecord* records, std::si
   mean[1] /= static_cast<double>(n);
   std::vector<Complex> z(n);
   const std::size_t stride = decimation::spectrumLength / n;
+  const double* const window = spectrumTables().window;
   for (std::size_t i = 0; i < n; ++i) {
-    const double window = 0.35875 - 0.48829 * cosineAt(i * stride) +
-                          0.14128 * cosineAt(2 * i * stride) - 0.01168 * cosineAt(3 * i * stride);
-    z[i] = {window * (records[i].left - mean[0]), window * (records[i].right - mean[1])};
+    const double w = window[i * stride];
+    z[i] = {w * (records[i].left - mean[0]), w * (records[i].right - mean[1])};
   }
   transform(z);
   const auto firstNearNyquist =
@@ -198,6 +224,18 @@ void addFidelityRecords(FidelityEstimator& estimator, const SampleRecord* record
 
 void finishFidelity(FidelityEstimator& estimator) {
   measureBlock(estimator);
+}
+
+std::uint64_t unmeasuredFidelityRecords(const FidelityEstimator& estimator) {
+  std::uint64_t block = estimator.records / fidelityBlock;
+  if (measuredBlock(block)) return 0;
+  const std::uint64_t from = estimator.records;
+  while (!measuredBlock(block)) ++block;
+  return block * fidelityBlock - from;
+}
+
+void skipFidelityRecords(FidelityEstimator& estimator, std::uint64_t count) {
+  estimator.records += count;
 }
 
 double decibels(double ratio) {

@@ -63,6 +63,11 @@ void addFidelityRecords(FidelityEstimator& estimator, const SampleRecord* record
 // Measures what is left of the last block.
 void finishFidelity(FidelityEstimator& estimator);
 
+// How many of the next records fall in blocks that are not measured: they need not be
+// made, only counted with skipFidelityRecords (at most this many).
+std::uint64_t unmeasuredFidelityRecords(const FidelityEstimator& estimator);
+void skipFidelityRecords(FidelityEstimator& estimator, std::uint64_t count);
+
 struct FidelityEstimate {
   bool measured = false;       // some channel carries a signal over enough points
   double stepsDecibels = 0.0;  // the disagreement over the signal, the worse channel

@@ -1,13 +1,13 @@
 #include "check/FileNames.h"
 
+#include "platform/Platform.h"
 #include "run/CommandTail.h"
 
 namespace {
 
 // Where the extension begins, or npos when the last part of the name has none.
 std::size_t extensionAt(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t base = localNameAt(name);
   const std::size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot <= base ? std::string::npos : dot;
 }
@@ -31,6 +31,10 @@ std::string convertedName(const std::string& name) {
 }
 
 std::string localName(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  return name.substr(localNameAt(name));
+}
+
+std::size_t localNameAt(const std::string& name) {
+  const std::size_t slash = name.find_last_of(systemSeparatesAtBackslash ? "/\\" : "/");
+  return slash == std::string::npos ? 0 : slash + 1;
 }

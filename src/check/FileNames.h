@@ -23,6 +23,10 @@ std::string convertedName(const std::string& name);
 // The name without its directory: the one that works in the file's own directory.
 std::string localName(const std::string& name);
 
+// Where the name's last part begins: after its last "/", or its last backslash where the
+// system separates at those too; 0 for a name without a directory.
+std::size_t localNameAt(const std::string& name);
+
 // The file as a fix names it: as the user gave it (for the fix's text), and by the name that
 // works in its own directory (for the command); as shell words or as the names themselves.
 struct FileWords {

@@ -115,14 +115,15 @@ std::string dataRefusal(const RawFileSummary& summary, bool completePoints, std:
   return {};
 }
 
-bool matchVector(const RawPlotHeader& header, const std::string& name, std::size_t& index) {
-  for (std::size_t v = 1; v < header.variables.size(); ++v) {
-    if (sameNameIgnoringCase(header.variables[v].vectorName, name)) {
-      index = v;
-      return true;
-    }
-  }
-  return false;
+// Why run `run` (counting from 1) cannot be chosen, or nothing.
+std::string runRefusal(const RawFileSummary& summary, std::uint64_t run) {
+  if (run > summary.runCount)
+    return "there is no run " + std::to_string(run) + ": the plot holds " +
+           std::to_string(summary.runCount);
+  if (run > summary.runs.size())
+    return "run " + std::to_string(run) + " is beyond the first " +
+           std::to_string(summary.runs.size()) + " runs, which are all that can be chosen";
+  return {};
 }
 
 // What the export leaves out or holds that the rawfile does not: points the header does
@@ -164,7 +165,7 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
   RawExportRequest exportRequest;
   for (const auto& [given, index] : {std::pair{&request.vectors.front(), &exportRequest.left},
                                      {&request.vectors.back(), &exportRequest.right}}) {
-    if (!matchVector(header, *given, *index)) {
+    if (!findRawVector(header, *given, *index)) {
       return refusal("no vector " + shownRawText(*given) + " in plot " +
                      std::to_string(summary.plotIndex) + "; it holds " + variableList(header));
     }
@@ -177,12 +178,7 @@ Outcome repair(const ByteString& name, const RawFileSummary& summary, const Requ
         " runs (a stepped simulation); choose one with --run N: " + rawRunsText(summary));
   }
   const std::uint64_t run = std::max<std::uint64_t>(request.run, 1);
-  if (run > summary.runCount)
-    return refusal("there is no run " + std::to_string(run) + ": the plot holds " +
-                   std::to_string(summary.runCount));
-  if (run > summary.runs.size())
-    return refusal("run " + std::to_string(run) + " is beyond the first " +
-                   std::to_string(summary.runs.size()) + " runs, which are all that can be chosen");
+  if (std::string error = runRefusal(summary, run); !error.empty()) return refusal(error);
   const RawRun& chosen = summary.runs[run - 1];
   for (const std::size_t v : {exportRequest.left, exportRequest.right}) {
     const RawVariableFigures& figures = summary.figures[v];
@@ -234,7 +230,9 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   const bool repairing = options.repair || (options.rate != 0 && !options.json);
   if (repairing && options.json) return lineError("--json does not go with --repair");
 
-  const RawFileSummary summary = scanRawFile(name, request.plot);
+  // The fidelity is told only in the description.
+  const RawFidelityChoice fidelity{request.vectors, request.run};
+  const RawFileSummary summary = scanRawFile(name, request.plot, repairing ? nullptr : &fidelity);
   Outcome outcome;
   if (!summary.readable) {
     outcome = refusal(summary.error);
@@ -243,6 +241,10 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   } else if (std::string error = dataRefusal(summary, options.completePoints, request.run);
              !error.empty()) {
     outcome = refusal(error);
+  } else if (std::string chosen = request.run == 0 ? "" : runRefusal(summary, request.run);
+             !chosen.empty()) {
+    // The command described would refuse the run.
+    outcome = refusal(chosen);
   } else {
     const RawFileAdvice advice =
         rawFileAdvice(name, summary, request.vectors, request.run, request.rate);
@@ -253,7 +255,8 @@ int rawFileCommand(const ByteString& name, const RawFileOptions& options) {
   }
   if (outcome.status == refused) {
     writeStandardError(errorLine(name, outcome.error));
-    if (options.json && !writeOut(rawFileErrorJson(name, outcome.error)))
+    const RawFileSummary* read = summary.readable ? &summary : nullptr;
+    if (options.json && !writeOut(rawFileErrorJson(name, outcome.error, read)))
       return lineError(checkErrorText(CheckError::cannotWriteReport));
   }
   return outcome.status;

@@ -364,6 +364,27 @@ std::string rawVariableKind(const RawVariable& variable) {
   return type;
 }
 
+std::vector<std::string> defaultRawVectors(const RawPlotHeader& header) {
+  std::vector<std::string> chosen;
+  for (const bool voltages : {true, false}) {
+    for (std::size_t v = 1; v < header.variables.size() && chosen.size() < 2; ++v) {
+      if ((rawVariableKind(header.variables[v]) == "voltage") == voltages)
+        chosen.push_back(header.variables[v].vectorName);
+    }
+  }
+  return chosen;
+}
+
+bool findRawVector(const RawPlotHeader& header, const std::string& name, std::size_t& index) {
+  for (std::size_t v = 1; v < header.variables.size(); ++v) {
+    if (sameNameIgnoringCase(header.variables[v].vectorName, name)) {
+      index = v;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string shownRawText(ByteView text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string shown;

@@ -70,6 +70,14 @@ std::string rawVariableKind(const RawVariable& variable);
 // Case-insensitive equality of ASCII texts.
 bool sameNameIgnoringCase(ByteView a, ByteView b);
 
+// The vectors an export is made of when none is named: the first two voltages, or what
+// there is beside the time. By the names --vectors takes.
+std::vector<std::string> defaultRawVectors(const RawPlotHeader& header);
+
+// The variable that --vectors names `name` (without case), beside the time: its index in
+// `index`; false when there is none.
+bool findRawVector(const RawPlotHeader& header, const std::string& name, std::size_t& index);
+
 // Text from a header as a terminal may show it: control characters (C0, DEL, C1) and bytes
 // that are no UTF-8 as \xHH, the rest as it is.
 std::string shownRawText(ByteView text);

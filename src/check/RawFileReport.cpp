@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "check/CommonRates.h"
 #include "check/FileNames.h"
 #include "check/RawFileExport.h"
+#include "check/Step4JudgeFidelity.h"
 #include "check/TextEscaping.h"
 
 namespace {
@@ -12,10 +14,6 @@ namespace {
 std::string simulatorOf(const RawPlotHeader& header) {
   if (header.hasCommand) return header.command;
   return {};
-}
-
-bool isVoltage(const RawVariable& variable) {
-  return rawVariableKind(variable) == "voltage";
 }
 
 // Decibels below full scale (1.0) of a peak.
@@ -30,6 +28,7 @@ struct Finding {
   std::string message;
   std::string words;
   std::string command;
+  std::string fix = {};  // where it is not the command
 };
 
 std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice& advice) {
@@ -52,6 +51,15 @@ std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice&
                          " complete points the data hold are read",
                      "The simulation stopped before it wrote how many points it made: the "
                      "points that are there whole are converted.",
+                     advice.command});
+  } else if (summary.completePoints < header.pointCount) {
+    notes.push_back({"points-cut-short",
+                     "the data end after " + std::to_string(summary.completePoints) +
+                         " complete points of the " + std::to_string(header.pointCount) +
+                         " the header gives (a simulation cut short?): those " +
+                         std::to_string(summary.completePoints) + " are read",
+                     "The file ends before all the points its header counts: the points that "
+                     "are there whole are converted.",
                      advice.command});
   }
   if (const std::string beyond = rawBeyondCountText(summary); !beyond.empty()) {
@@ -82,8 +90,38 @@ std::vector<Finding> notesOf(const RawFileSummary& summary, const RawFileAdvice&
 std::string findingJson(const Finding& finding) {
   return "{\"kind\":" + jsonString(finding.kind) +
          ",\"lines\":[],\"message\":" + jsonString(finding.message) +
-         ",\"fix\":" + jsonString(finding.command) + ",\"command\":" + jsonString(finding.command) +
+         ",\"fix\":" + jsonString(finding.fix.empty() ? finding.command : finding.fix) +
+         (finding.command.empty() ? "" : ",\"command\":" + jsonString(finding.command)) +
          ",\"words\":" + jsonString(finding.words) + "}";
+}
+
+// The fidelity of the points an export made with `vectors` and `run` would hold, the
+// advice resampling them at `rate`; none where the points do not make one run going
+// forward in finite values, or where their fidelity is no problem.
+std::optional<Problem> fidelityOf(const RawFileSummary& summary,
+                                  const std::vector<std::string>& vectors, std::uint64_t run,
+                                  const std::string& resample, double rate) {
+  const RawPlotHeader& header = summary.header;
+  const RawStepFigures& steps = summary.steps;
+  const std::uint64_t chosen = run != 0 ? run : summary.runCount;
+  if (steps.count < 2 || vectors.empty() || vectors.size() > 2 || chosen == 0 ||
+      chosen > summary.runs.size() || summary.runs[chosen - 1].backwardPoint != noRawPoint)
+    return std::nullopt;
+  for (const std::string& vector : vectors) {
+    std::size_t v = 0;
+    if (!findRawVector(header, vector, v) || summary.figures[v].nonFinite > 0) return std::nullopt;
+  }
+  return fidelityProblem(FidelityPoints{summary.fidelity, steps.median, !steps.uniform,
+                                        summary.runs[chosen - 1].endTime, rate, resample});
+}
+
+Finding fidelityFinding(const Problem& problem) {
+  return {problemKindName(problem.kind), problem.message, wordsFor(problem), {}, problem.fix};
+}
+
+// The count the header gives, or null where it gives none (0 or less).
+std::string headerPointsJson(const RawPlotHeader& header) {
+  return header.pointsUnknown ? "null" : jsonNumber(header.pointCount);
 }
 
 std::string notExportMessage(const RawFileSummary& summary) {
@@ -151,32 +189,33 @@ RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summar
                             const std::vector<std::string>& vectors, std::uint64_t run,
                             double rate) {
   RawFileAdvice advice;
-  const std::vector<RawVariable>& variables = summary.header.variables;
-  for (std::size_t v = 1; v < variables.size() && advice.defaultVectors.size() < 2; ++v) {
-    if (isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].vectorName);
-  }
-  for (std::size_t v = 1; v < variables.size() && advice.defaultVectors.size() < 2; ++v) {
-    if (!isVoltage(variables[v])) advice.defaultVectors.push_back(variables[v].vectorName);
-  }
+  advice.defaultVectors = defaultRawVectors(summary.header);
   const std::vector<std::string>& chosen = vectors.empty() ? advice.defaultVectors : vectors;
   advice.run = run != 0 ? run : summary.runCount > 1 ? summary.runCount : 0;
   advice.rate = rate != 0 ? rate : summary.steps.uniform ? 0.0 : summary.steps.suggestedRate;
+  advice.output = textExportName(name);
   std::string list;
   for (const std::string& vector : chosen) {
     if (!list.empty()) list += ',';
     list += vector;
   }
-  // The list is the value of --vectors, which takes the next word whatever it begins with.
-  advice.command = "quorlen-check --repair --vectors " + shellArgument(list);
-  if (summary.plots > 1) advice.command += " --plot " + std::to_string(summary.plotIndex);
-  if (advice.run != 0) advice.command += " --run " + std::to_string(advice.run);
-  if (advice.rate != 0) advice.command += " --resample " + rawFigure(advice.rate, 12);
-  if (summary.completePoints < summary.header.pointCount || summary.header.pointsUnknown)
-    advice.command += " --complete-points";
-  advice.output = textExportName(name);
-  advice.command += " " + shellWord(name) + " > " + shellWord(advice.output);
+  const auto commandFor = [&](double resampled) {
+    // The list is the value of --vectors, which takes the next word whatever it begins with.
+    std::string command = "quorlen-check --repair --vectors " + shellArgument(list);
+    if (summary.plots > 1) command += " --plot " + std::to_string(summary.plotIndex);
+    if (advice.run != 0) command += " --run " + std::to_string(advice.run);
+    if (resampled != 0) command += " --resample " + rawFigure(resampled, 12);
+    if (summary.completePoints < summary.header.pointCount || summary.header.pointsUnknown)
+      command += " --complete-points";
+    return command + " " + shellWord(name) + " > " + shellWord(advice.output);
+  };
+  advice.command = commandFor(advice.rate);
   advice.convert = "quorlen " + shellWord(advice.output);
   advice.wav = convertedName(advice.output);
+  const RawStepFigures& steps = summary.steps;
+  const double resampled = fidelityRate(
+      {advice.rate, steps.suggestedRate, steps.count > 0 ? suggestedRate(steps.largest) : 0.0});
+  advice.fidelity = fidelityOf(summary, chosen, advice.run, commandFor(resampled), resampled);
   return advice;
 }
 
@@ -226,6 +265,10 @@ std::string rawFileReportText(const ByteString& name, const RawFileSummary& summ
                        rawFigure(steps.median) + " s") +
             "\n";
   }
+  if (advice.fidelity) {
+    text += "  problem (" + std::string(problemKindName(advice.fidelity->kind)) +
+            "): " + advice.fidelity->message + "\n    fix: " + advice.fidelity->fix + "\n";
+  }
   for (const Finding& note : notesOf(summary, advice)) text += "  note: " + note.message + "\n";
   text += "  make the text export with:\n    " + shownRawText(advice.command) + "\n";
   text += "  then the WAV file, " + shownRawText(advice.wav) + ", with:\n    " +
@@ -254,6 +297,7 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
     raw += "}";
   }
   raw += "],\"points\":" + jsonNumber(summary.completePoints);
+  raw += ",\"headerPoints\":" + headerPointsJson(header);
   raw += ",\"runs\":[";
   for (std::size_t i = 0; i < summary.runs.size(); ++i) {
     const RawRun& run = summary.runs[i];
@@ -289,11 +333,20 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
          ",\"readable\":true,\"recognised\":{\"kind\":\"rawfile\","
          "\"what\":" +
          jsonString("a simulator's rawfile") + "},\"plays\":false,\"problems\":[" +
-         findingJson(problem) + "],\"notes\":" + notes + ",\"rawfile\":" + raw + "}\n";
+         findingJson(problem) +
+         (advice.fidelity ? "," + findingJson(fidelityFinding(*advice.fidelity)) : "") +
+         "],\"notes\":" + notes + ",\"rawfile\":" + raw + "}\n";
 }
 
-std::string rawFileErrorJson(const ByteString& name, const std::string& error) {
+std::string rawFileErrorJson(const ByteString& name, const std::string& error,
+                             const RawFileSummary* read) {
+  std::string points;
+  if (read != nullptr) {
+    points = ",\"points\":" + jsonNumber(read->completePoints) +
+             ",\"headerPoints\":" + headerPointsJson(read->header);
+  }
   return "{\"file\":" + jsonString(name) + ",\"readable\":false,\"error\":" + jsonString(error) +
+         points +
          ",\"recognised\":{\"kind\":\"rawfile\",\"what\":" + jsonString("a simulator's rawfile") +
          "},\"plays\":false,\"problems\":[],\"notes\":[]}\n";
 }

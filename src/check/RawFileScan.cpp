@@ -74,6 +74,73 @@ void followTime(TimeWalk& walk, std::uint64_t point, double time) {
   walk.previous = time;
 }
 
+// The chosen points on their way to the fidelity estimate, a batch at a time.
+struct FidelityFeed {
+  bool active = false;
+  std::size_t left = 0;  // the variables of the two channels
+  std::size_t right = 0;
+  std::uint64_t run = 0;       // the run chosen, 0 for the last
+  std::uint64_t runsSeen = 0;  // the runs begun so far
+  // The next point it takes, besides the first of a run: most blocks of a long plot are not
+  // measured, and their points are passed over.
+  std::uint64_t nextPoint = noRawPoint;
+  FidelityEstimator estimator;
+  std::vector<SampleRecord> batch;
+};
+
+// A whole number of batches fills a block, so that a batch given to the estimator never
+// reaches beyond a measured block.
+constexpr std::size_t fidelityBatch = 256;
+static_assert(fidelityBlock % fidelityBatch == 0);
+
+void startFidelityFeed(FidelityFeed& feed, const RawPlotHeader& header,
+                       const RawFidelityChoice* choice) {
+  if (choice == nullptr) return;
+  const std::vector<std::string> vectors =
+      choice->vectors.empty() ? defaultRawVectors(header) : choice->vectors;
+  feed.active = !vectors.empty() && vectors.size() <= 2 &&
+                findRawVector(header, vectors.front(), feed.left) &&
+                findRawVector(header, vectors.back(), feed.right);
+  feed.run = choice->run;
+  if (feed.active) feed.nextPoint = 0;
+  feed.batch.reserve(fidelityBatch);
+}
+
+void flushFidelityFeed(FidelityFeed& feed) {
+  addFidelityRecords(feed.estimator, feed.batch.data(), feed.batch.size());
+  feed.batch.clear();
+}
+
+// The point just read, in run `run` (counting from 1): at feed.nextPoint, or the first of a
+// run.
+void feedFidelity(FidelityFeed& feed, std::uint64_t run, std::uint64_t point,
+                  const double* values) {
+  if (run != feed.runsSeen) {
+    feed.runsSeen = run;
+    if (!feed.active) return;
+    // The last run is the one chosen until another begins.
+    if (feed.run == 0) {
+      feed.batch.clear();
+      feed.estimator.sums = {};
+      feed.estimator.records = 0;
+      feed.estimator.held = 0;
+    }
+    feed.nextPoint = feed.run == 0 || run == feed.run ? point : noRawPoint;
+    if (point < feed.nextPoint) return;
+  }
+  if (feed.batch.empty()) {
+    if (const std::uint64_t unmeasured = unmeasuredFidelityRecords(feed.estimator)) {
+      skipFidelityRecords(feed.estimator, unmeasured);
+      feed.nextPoint = point + unmeasured;
+      return;
+    }
+  }
+  feed.batch.push_back(
+      {values[0], static_cast<float>(values[feed.left]), static_cast<float>(values[feed.right])});
+  feed.nextPoint = point + 1;
+  if (feed.batch.size() == fidelityBatch) flushFidelityFeed(feed);
+}
+
 void followValue(RawVariableFigures& figures, std::uint64_t point, double value) {
   if (std::isfinite(value)) {
     figures.peak = std::max(figures.peak, std::fabs(value));
@@ -96,22 +163,34 @@ void settleSteps(TimeWalk& walk) {
 }
 
 // The points of a plot stored point by point.
-void readPoints(RawFileSource& source, RawFileSummary& summary) {
+void readPoints(RawFileSource& source, RawFileSummary& summary, const RawFidelityChoice* choice) {
   const RawPlotHeader& header = summary.header;
   RawPointStream stream;
   startRawPointStream(stream, source, header);
   std::vector<double> values(header.variableCount);
   TimeWalk walk(summary);
+  FidelityFeed feed;
+  startFidelityFeed(feed, header, choice);
+  // Only a stepped plot begins a run after its first point.
+  const bool runsBegin = feed.active && header.stepped;
+  std::uint64_t wanted = feed.nextPoint;
   RawPointOutcome outcome;
   while ((outcome = nextRawPoint(stream, values.data())) == RawPointOutcome::point) {
     const std::uint64_t point = stream.read - 1;
     followTime(walk, point, values[0]);
     for (std::size_t v = 1; v < values.size(); ++v)
       followValue(summary.figures[v], point, values[v]);
+    if (point >= wanted || (runsBegin && summary.runCount != feed.runsSeen)) [[unlikely]] {
+      feedFidelity(feed, summary.runCount, point, values.data());
+      wanted = feed.nextPoint;
+    }
   }
   if (outcome == RawPointOutcome::bad) summary.dataError = stream.error;
   summary.completePoints = stream.read;
   settleSteps(walk);
+  flushFidelityFeed(feed);
+  finishFidelity(feed.estimator);
+  summary.fidelity = feed.estimator.sums;
 }
 
 // The points of a fastaccess plot: the block of times, then each variable's block.
@@ -144,7 +223,8 @@ void readBlocks(RawFileSource& source, RawFileSummary& summary) {
 
 }  // namespace
 
-RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
+RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot,
+                           const RawFidelityChoice* fidelity) {
   RawFileSummary summary;
   RawFileSource source;
   if (!openRawFileSource(name, source, summary.error)) return summary;
@@ -185,7 +265,7 @@ RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot) {
     if (header.fastaccess && header.binary) {
       readBlocks(source, summary);
     } else {
-      readPoints(source, summary);
+      readPoints(source, summary, fidelity);
     }
     if (header.pointsUnknown) {
       if (header.binary)

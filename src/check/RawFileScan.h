@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
+#include "check/FidelityEstimate.h"
 #include "check/RawFileHeader.h"
 
 inline constexpr std::uint64_t noRawPoint = std::numeric_limits<std::uint64_t>::max();
@@ -57,12 +58,25 @@ struct RawFileSummary {
   std::uint64_t runCount = 0;
   std::vector<RawVariableFigures> figures;  // one per variable
   RawStepFigures steps;
+  // The fidelity estimate's measure of the chosen vectors' points in the chosen run; no
+  // blocks where none was asked for, the plot is stored variable by variable or the
+  // vectors are not there.
+  FidelitySums fidelity;
+};
+
+// The points whose fidelity the scan measures: those of the vectors and the run an export
+// is made of. No vectors named: the default ones; run 0: the last.
+struct RawFidelityChoice {
+  std::vector<std::string> vectors;
+  std::uint64_t run = 0;
 };
 
 // The most runs listed; a run beyond them cannot be chosen.
 inline constexpr std::size_t mostRawRuns = 1 << 16;
 
-// Reads `name`: plot `plot` (counting from 1), or the first transient when `plot` is 0.
-// Unreadable (with `error`) when the file or a header cannot be read, the plot is not
-// there, is no transient or holds complex data.
-RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot);
+// Reads `name`: plot `plot` (counting from 1), or the first transient when `plot` is 0,
+// with the fidelity of the points `fidelity` chooses where it is given. Unreadable (with
+// `error`) when the file or a header cannot be read, the plot is not there, is no
+// transient or holds complex data.
+RawFileSummary scanRawFile(const ByteString& name, std::uint64_t plot,
+                           const RawFidelityChoice* fidelity = nullptr);

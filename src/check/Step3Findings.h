@@ -150,6 +150,7 @@ struct TimeFindings {
   std::uint64_t steps = 0;
   double firstTime = 0.0;
   double finalTime = 0.0;
+  double earlierRunsSeconds = 0.0;  // the runs before the last, end to end
   double smallestStep = 0.0;
   double largestStep = 0.0;
   std::uint64_t largestStepLine = 0;

@@ -175,6 +175,7 @@ void followTime(Walk& walk, double time, std::uint64_t line) {
     if (walk.timing.previousTime > runStart &&
         time <= runStart + 0.01 * (walk.timing.previousTime - runStart)) {
       // Time restarts near where the run began: a new run.
+      found.time.earlierRunsSeconds += walk.timing.previousTime - runStart;
       addRun(walk, line, time);
     } else {
       found.time.backwardLines.add(line);

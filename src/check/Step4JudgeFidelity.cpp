@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "check/CommonRates.h"
-#include "check/FidelityEstimate.h"
 #include "check/FigureText.h"
+#include "check/Step4Judging.h"
 
 namespace {
 
@@ -14,29 +14,14 @@ bool hasProblem(const Judgement& check, ProblemKind kind) {
                      [&](const Problem& problem) { return problem.kind == kind; });
 }
 
-// The rate to resample to: the one the check suggests, or the rate of the usual or the
-// largest step (the step tran was given, where the simulator took no other), if it is a
-// common one; else 48000 Hz.
-double adviceRate(const Judgement& check, const TimeFindings& time) {
-  for (const double rate :
-       {check.suggestedRate, suggestedRate(time.usualStep), suggestedRate(time.largestStep)}) {
-    if (std::find(std::begin(commonRates), std::end(commonRates), rate) != std::end(commonRates))
-      return rate;
-  }
-  return 48000;
-}
-
 std::string levelText(double decibels) {
   return std::to_string(static_cast<long>(std::floor(decibels + 0.5))) + " dB";
 }
 
 // The settings that reach the target, for ngspice and LTspice, then the resampling.
-std::string advice(const Judge& judge, const FidelityEstimate& estimate, double rate) {
-  const ExportFindings& found = judge.found;
-  const std::string resample = "quorlen-check --resample " + shortFigure(rate, 12) + " " +
-                               judge.given.given + " > " +
-                               judge.beside(judge.given.given, "-resampled");
-  const double tstep = 1.0 / rate;
+std::string advice(const FidelityPoints& points, const FidelityEstimate& estimate) {
+  const std::string& resample = points.resample;
+  const double tstep = 1.0 / points.rate;
   if (estimate.stepsDecibels <= fidelityTargetDecibels) {
     // Fine enough: the points were only taken at the rate.
     return "export without linearize and resample with the low-pass: " + resample;
@@ -49,7 +34,7 @@ std::string advice(const Judge& judge, const FidelityEstimate& estimate, double 
   }
   const double maximumStep = tstep / static_cast<double>(1u << estimate.halvings);
   const std::string tmax = spiceTime(maximumStep, 5);
-  const std::string tstop = shortFigure(found.time.finalTime, 6);
+  const std::string tstop = shortFigure(points.finalTime, 6);
   return "simulate with TMAX = " + tmax + " (tstep / " + std::to_string(1u << estimate.halvings) +
          ") and export without linearize, then resample with the low-pass (about " +
          levelText(estimate.predictedDecibels) + " by this estimate): ngspice: tran " +
@@ -59,6 +44,40 @@ std::string advice(const Judge& judge, const FidelityEstimate& estimate, double 
 }
 
 }  // namespace
+
+double fidelityRate(std::initializer_list<double> candidates) {
+  for (const double rate : candidates) {
+    if (std::find(std::begin(commonRates), std::end(commonRates), rate) != std::end(commonRates))
+      return rate;
+  }
+  return 48000;
+}
+
+std::optional<Problem> fidelityProblem(const FidelityPoints& points) {
+  if (!(points.usualStep > 0) || !(points.rate > 0)) return std::nullopt;
+  const double usualRate = 1.0 / points.usualStep;
+  const bool audioRate = !points.uneven && usualRate <= highestPlayedRate;
+  const FidelityEstimate estimate =
+      fidelityEstimate(points.sums, 1.0 / points.rate, usualRate, fidelityTargetDecibels);
+  if (!estimate.measured) return std::nullopt;
+  const double level = audioRate ? estimate.aliasDecibels : estimate.stepsDecibels;
+  if (level < fidelityProblemDecibels) return std::nullopt;
+  std::string message =
+      audioRate ? "aliases about " + levelText(level) +
+                      " below the signal: the band just below half the rate (" +
+                      shortFigure(usualRate / 2, 6) +
+                      " Hz), which a band-limited export leaves empty, holds energy: harmonics "
+                      "beyond it folded into the audible band when the simulator's points were "
+                      "taken at " +
+                      shortFigure(usualRate, 6) +
+                      " Hz (as linearize does), as inharmonic tones that no resampling removes"
+                : "about " + levelText(level) +
+                      " from the circuit: the time steps are coarse for the signal's curvature (a "
+                      "straight line and a curve through the points differ by that much), and the "
+                      "simulation errs about as much";
+  return Problem{
+      ProblemKind::fidelity, {}, std::move(message), advice(points, estimate), {}, {}, {}};
+}
 
 std::string spiceTime(double seconds, int digits) {
   static const struct {
@@ -78,31 +97,21 @@ void judgeFidelity(Judge& judge) {
                                    [](const RecordShift& shift) { return !shift.wrapped; });
   // The points mean something only as one run of time stamps in seconds, all finite.
   if (judge.textBroken || shifted || !found.read.nonFinite.empty() || check.steps.count < 2 ||
-      hasProblem(check, ProblemKind::timeUnit) || !(found.time.usualStep > 0))
+      hasProblem(check, ProblemKind::timeUnit))
     return;
-  const double usualStep = found.time.usualStep;
-  const double usualRate = 1.0 / usualStep;
-  const bool uneven =
-      hasProblem(check, ProblemKind::nonUniformSteps) || hasProblem(check, ProblemKind::stepGaps);
-  const bool audioRate = !uneven && usualRate <= highestPlayedRate;
-  const double rate = adviceRate(check, found.time);
-  const FidelityEstimate estimate =
-      fidelityEstimate(found.fidelity, 1.0 / rate, usualRate, fidelityTargetDecibels);
-  if (!estimate.measured) return;
-  const double level = audioRate ? estimate.aliasDecibels : estimate.stepsDecibels;
-  if (level < fidelityProblemDecibels) return;
-  const std::string message =
-      audioRate ? "aliases about " + levelText(level) +
-                      " below the signal: the band just below half the rate (" +
-                      shortFigure(usualRate / 2, 6) +
-                      " Hz), which a band-limited export leaves empty, holds energy: harmonics "
-                      "beyond it folded into the audible band when the simulator's points were "
-                      "taken at " +
-                      shortFigure(usualRate, 6) +
-                      " Hz (as linearize does), as inharmonic tones that no resampling removes"
-                : "about " + levelText(level) +
-                      " from the circuit: the time steps are coarse for the signal's curvature (a "
-                      "straight line and a curve through the points differ by that much), and the "
-                      "simulation errs about as much";
-  judge.add(ProblemKind::fidelity, {}, message, advice(judge, estimate, rate));
+  // The step tran was given is the largest where the simulator took no other.
+  const double rate = fidelityRate({check.suggestedRate, suggestedRate(found.time.usualStep),
+                                    suggestedRate(found.time.largestStep)});
+  const std::string resample = "quorlen-check --resample " + shortFigure(rate, 12) + " " +
+                               judge.given.given + " > " +
+                               judge.beside(judge.given.given, "-resampled");
+  const FidelityPoints points{
+      found.fidelity,
+      found.time.usualStep,
+      hasProblem(check, ProblemKind::nonUniformSteps) || hasProblem(check, ProblemKind::stepGaps),
+      found.time.finalTime,
+      rate,
+      resample};
+  if (std::optional<Problem> problem = fidelityProblem(points))
+    judge.add(ProblemKind::fidelity, {}, std::move(problem->message), std::move(problem->fix));
 }

@@ -193,8 +193,7 @@ void judgeChannels(Judge& judge) {
 
 void judgeName(Judge& judge) {
   const std::string& name = judge.plain.given;
-  const std::size_t slash = name.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string directory = name.substr(0, localNameAt(name));
   const std::string base = name.substr(directory.size());
   if (name.find(' ') != std::string::npos) {
     std::string renamed = base;

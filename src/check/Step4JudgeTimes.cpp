@@ -71,8 +71,8 @@ bool judgeOrder(Judge& judge) {
                                ", more lines than a repair names; export again";
     }
   }
-  return found.time.steps >= 2 && found.time.runCount <= 1 && found.time.backwardLines.empty() &&
-         !repeats;
+  // The steps within the runs are judged as those of one: the run kept is resampled too.
+  return found.time.steps >= 2 && found.time.backwardLines.empty() && !repeats;
 }
 
 // Time stamps that give a rate no audio is meant at, or one beyond what players take.
@@ -234,7 +234,9 @@ void judgeTimes(Judge& judge) {
   steps.count = found.time.steps;
   steps.smallest = found.time.smallestStep;
   steps.largest = found.time.largestStep;
-  steps.mean = (found.time.finalTime - found.time.firstTime) / static_cast<double>(steps.count);
+  const double seconds =
+      found.time.finalTime - found.time.lastRun.firstTime + found.time.earlierRunsSeconds;
+  steps.mean = seconds / static_cast<double>(steps.count);
   if (!(steps.mean > 0)) return;
   const double usualRate = found.time.usualStep > 0 ? 1.0 / found.time.usualStep : 0.0;
   if (!judgeUnit(judge, usualRate)) return;

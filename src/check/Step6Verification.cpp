@@ -69,6 +69,11 @@ bool judgeResult(const ByteString& name, const VerificationRequest& request,
   const std::vector<Problem> left = problemsBeyondKept(again, judged, plan, plan.leaves);
   if (left.empty()) return true;
   plan.refusal = remainingText(left);
+  const bool onlySteps = std::all_of(left.begin(), left.end(), [](const Problem& problem) {
+    return problem.remedy.resampleRate != 0 && !problem.remedy.edits.any();
+  });
+  if (onlySteps && plan.resampleRate == 0)
+    result.resampleCalledFor = left.front().remedy.resampleRate;
   return false;
 }
 
@@ -250,6 +255,11 @@ void verifyPlan(const ByteString& name, const VerificationRequest& request, cons
 
 std::vector<Problem> problemsBeyondKept(const ExportFindings& again, const Judgement& judged,
                                         const RepairPlan& plan, std::vector<std::string>& leaves) {
+  // Each kind is left once, however many channels or places it stands in.
+  const auto leave = [&leaves](ProblemKind kind) {
+    const std::string name = problemKindName(kind);
+    if (std::find(leaves.begin(), leaves.end(), name) == leaves.end()) leaves.push_back(name);
+  };
   std::vector<Problem> left;
   for (const Problem& problem : judged.problems) {
     // Deleted records between others leave a step missing each, on an even grid.
@@ -258,11 +268,11 @@ std::vector<Problem> problemsBeyondKept(const ExportFindings& again, const Judge
         again.time.gapLines.total > 0 && again.time.gapLines.total <= plan.deleted.total &&
         again.time.smallestStep >= again.time.usualStep * (1 - commonRateTolerance);
     if (gapsOfDeleted) {
-      leaves.push_back(problemKindName(ProblemKind::stepGaps));
+      leave(ProblemKind::stepGaps);
     } else if (plan.resampleRate != 0 && problem.kind == ProblemKind::timeUnit) {
       // The rate of a resampled result is the one the plan was made for.
     } else if (isLevelProblem(problem.kind)) {
-      if (problem.kind != ProblemKind::outputName) leaves.push_back(problemKindName(problem.kind));
+      if (problem.kind != ProblemKind::outputName) leave(problem.kind);
     } else {
       left.push_back(problem);
     }

@@ -74,6 +74,10 @@ struct VerifiedResult {
   bool levelsJudged = false;
   std::vector<Problem> levelProblems;
   std::vector<Problem> levelNotes;
+  // Where only the result's steps keep a plan that does not resample from being offered
+  // (steps the export's columns or runs hid until the plan mended them): the rate their
+  // remedy resamples at.
+  double resampleCalledFor = 0.0;
 };
 
 // Carries out the plan on the export `name` and checks the result: it must read as plain

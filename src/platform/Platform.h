@@ -43,6 +43,10 @@ inline bool mayBeOneFile(const FileIdentity& a, const FileIdentity& b) {
 // a 0x1A byte ends the data. The translation itself is portable code in the file layer.
 extern const bool systemHasTextMode;
 
+// True where a backslash, too, separates the parts of a path ("C:\runs\sig.txt"), as on
+// Windows; "/" does everywhere.
+extern const bool systemSeparatesAtBackslash;
+
 // The name as the system is to see it: `name` up to its first zero byte, with every "/"
 // turned into a backslash where the system takes that as its separator.
 ByteString systemFileName(ByteView name);

@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 
 const bool systemHasTextMode = false;
+const bool systemSeparatesAtBackslash = false;
 
 namespace {
 

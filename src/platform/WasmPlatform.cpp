@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 
 const bool systemHasTextMode = false;
+const bool systemSeparatesAtBackslash = false;
 
 namespace {
 

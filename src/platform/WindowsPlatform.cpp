@@ -22,6 +22,7 @@
 #include "platform/WindowsFileIdentity.h"
 
 const bool systemHasTextMode = true;
+const bool systemSeparatesAtBackslash = true;
 
 // The start-up code expands wildcard patterns in the arguments, as the command shells of
 // Windows leave them to the program.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -339,6 +340,20 @@ TEST(ExportCheckTest, NamesWithBlanksOrQuotesStayOneShellWord) {
   EXPECT_NE(header->fix.find("sed '1d' '" + quoted + "' > "), std::string::npos) << header->fix;
 }
 
+// A dot in a directory's name cuts the WAV file's name there, whatever separates the path's
+// parts on the system.
+TEST(ExportCheckTest, ADotInADirectoryNameIsNamedAsWhereTheWavGoes) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory.path() / "runs.v2");
+  const std::filesystem::path path = directory.path() / "runs.v2" / "sig.txt";
+  std::ofstream(path, std::ios::binary) << cleanLines(10);
+  const CheckResult result = checkExport(path.string());
+  const Problem* name = findProblem(result.check, ProblemKind::outputName);
+  ASSERT_NE(name, nullptr) << checkReportText(path.string(), result);
+  EXPECT_NE(name->message.find((directory.path() / "runs.wav").string()), std::string::npos)
+      << name->message;
+}
+
 // The exports the README shows going wrong, each with the problem it names there.
 TEST(ExportCheckTest, BundledWrongExportsShowTheirProblem) {
   const struct {
@@ -385,6 +400,21 @@ std::string signalLine(int k, double start = 0.0, double leftLevel = 0.0,
 std::vector<std::string> signalLines(int count, double start = 0.0) {
   std::vector<std::string> lines;
   for (int k = 0; k < count; ++k) lines.push_back(signalLine(k, start));
+  return lines;
+}
+
+// The lines of a run whose steps vary by up to 30 % around a 48 kHz sample period, as a
+// simulator's adaptive steps do.
+std::vector<std::string> adaptiveLines(int count) {
+  std::vector<std::string> lines;
+  double time = 0.0;
+  for (int k = 0; k < count; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.9e %.6e %.6e\n", time, 0.5 * std::sin(k / 7.0),
+                  0.25 * std::cos(k / 5.0));
+    lines.push_back(line);
+    time += (1 + 0.3 * std::sin(k * 1.7)) / 48000;
+  }
   return lines;
 }
 
@@ -465,6 +495,14 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    ProblemKind::severalRuns,
                    {8},
                    "sed '1,7d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
+  // The run kept has the steps of all runs, and is resampled too.
+  cases.push_back({"two runs of adaptive steps",
+                   "f.txt",
+                   joined(adaptiveLines(40)) + joined(adaptiveLines(40)),
+                   ProblemKind::severalRuns,
+                   {41},
+                   "the whole repair: quorlen-check --repair --run 2 --resample ",
                    "f-repaired.txt"});
   const std::string step = "Step Information: Vin=1 (Run: 1/2)\n";
   cases.push_back({"step information lines",

@@ -150,9 +150,9 @@ TEST(ExportClassesTest, AZeroTailIsCutAtItsOffset) {
               std::string::npos)
         << tail->message;
     EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
-    const std::string& command = result.check.plan.command;
-    EXPECT_TRUE(command.starts_with("head -c " + std::to_string(c.kept) + " ")) << command;
-    EXPECT_NE(command.find(std::string(c.command) + " > "), std::string::npos) << command;
+    // The command works in the export's own directory, whatever separates the path's parts.
+    EXPECT_EQ(result.check.plan.command,
+              "head -c " + std::to_string(c.kept) + " z.txt" + c.command + " > z-repaired.txt");
     EXPECT_TRUE(repaired(path) == data.substr(0, data.rfind('\n', c.kept - 1) + 1));
   }
 }
@@ -167,7 +167,8 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
     bool opposite;
     std::vector<ProblemKind> problems;
     std::vector<ProblemKind> notes;
-    const char* fixPart;  // of the first problem
+    const char* fixPart;              // of the first problem
+    std::vector<std::string> leaves;  // what the plan says it leaves: each kind once
   };
   const Case cases[] = {
       {"millivolts",
@@ -176,38 +177,43 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
        false,
        {ProblemKind::beyondFullScale, ProblemKind::beyondFullScale},
        {},
-       "make them volts: divide both channels by 1000, one factor for both"},
+       "make them volts: divide both channels by 1000, one factor for both",
+       {"beyond-full-scale"}},
       {"one channel loud",
        3.2,
        0.5,
        false,
        {ProblemKind::beyondFullScale},
        {},
-       "let left = v(in)/4; let right = v(out)/4"},
+       "let left = v(in)/4; let right = v(out)/4",
+       {"beyond-full-scale"}},
       {"a supply node",
        0.5,
        -5,
        false,
        {ProblemKind::constantChannel},
        {},
-       "export the node you mean to hear in the right channel instead of v(out)"},
+       "export the node you mean to hear in the right channel instead of v(out)",
+       {"constant-channel"}},
       {"a constant level within full scale",
        0.5,
        -0.25,
        false,
        {},
        {ProblemKind::constantChannel},
-       ""},
-      {"a silent channel", 0.5, 0, false, {}, {ProblemKind::silentChannel}, ""},
+       "",
+       {}},
+      {"a silent channel", 0.5, 0, false, {}, {ProblemKind::silentChannel}, "", {}},
       {"currents in amperes",
        2e-7,
        3e-7,
        false,
        {},
        {ProblemKind::quietChannel, ProblemKind::quietChannel},
-       ""},
-      {"the same vector twice", 0.5, 0.5, false, {}, {ProblemKind::identicalChannels}, ""},
-      {"a balanced pair", 0.5, 0.5, true, {}, {ProblemKind::oppositeChannels}, ""},
+       "",
+       {}},
+      {"the same vector twice", 0.5, 0.5, false, {}, {ProblemKind::identicalChannels}, "", {}},
+      {"a balanced pair", 0.5, 0.5, true, {}, {ProblemKind::oppositeChannels}, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -230,6 +236,7 @@ TEST(ExportClassesTest, LevelsAreJudgedAcrossTheChannels) {
       EXPECT_NE(levels[0].fix.find(c.fixPart), std::string::npos) << levels[0].fix;
     }
     EXPECT_TRUE(result.check.plan.verified) << result.check.plan.refusal;
+    EXPECT_EQ(result.check.plan.leaves, c.leaves);
   }
 }
 
@@ -526,6 +533,39 @@ TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
     EXPECT_TRUE(result.check.plan.command.starts_with(layout.command)) << result.check.plan.command;
     expectBothRenderingsUndo(text, cleanWav, directory, layout.label);
   }
+}
+
+// Adaptive steps behind a line counter: the records the converter reads mix the columns,
+// and the steps show only once the columns are in order. The repair puts them in order and
+// resamples them, verified; what it writes passes.
+TEST(ExportClassesTest, StepsTheColumnsHidAreResampledInTheSameRepair) {
+  TempDirectory directory;
+  std::string text;
+  double time = 0.0;
+  double lastTime = 0.0;
+  for (int k = 0; k < 2000; ++k) {
+    lastTime = time;
+    char line[128];
+    std::snprintf(line, sizeof line, "%6d\t%.12e\t%.9f\t%.9f\n", k + 1, time,
+                  0.5 * std::sin(k / 7.0), 0.25 * std::cos(k / 5.0));
+    text += line;
+    time += (1 + 0.2 * std::sin(k * 0.9)) / 48000;
+  }
+  const std::string path = directory.write("d.txt", text);
+  const CheckResult result = checkExport(path);
+  ASSERT_TRUE(result.readable);
+  const RepairPlan& plan = result.check.plan;
+  EXPECT_TRUE(plan.verified) << plan.refusal;
+  ASSERT_EQ(plan.arguments.size(), 3u) << checkReportText("d.txt", result);
+  EXPECT_EQ(plan.arguments[1], "--resample");
+  EXPECT_NEAR(std::stod(plan.arguments[2]), 48000, 1000);
+  const std::string written = directory.write("d-repaired.txt", repaired(path));
+  const CheckResult again = checkExport(written);
+  EXPECT_TRUE(again.check.problems.empty()) << checkReportText(written, again);
+  // The grid from the first time to the last at the rate.
+  const double rate = std::stod(plan.arguments[2]);
+  EXPECT_EQ(again.check.sampleRate, static_cast<float>(rate));
+  EXPECT_NEAR(static_cast<double>(again.check.recordCount), lastTime * rate + 1, 1.0);
 }
 
 #endif

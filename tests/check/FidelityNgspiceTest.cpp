@@ -12,9 +12,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/RawFileSupport.h"
+
+#if QUORLEN_HAVE_JSON
+#include <nlohmann/json.hpp>
+#endif
 
 namespace {
 
@@ -48,15 +53,27 @@ class FidelityNgspiceTest : public ::testing::Test {
   // and v(in)/2 with 17 digits, after linearize when asked.
   std::string simulate(const char* circuit, const std::string& name, const std::string& stop,
                        const std::string& tmax, bool linearize) {
-    std::string netlist = std::string(circuit) + ".control\ntran " + tstep + " " + stop +
-                          (tmax.empty() ? "" : " 0 " + tmax) +
-                          "\nlet left = v(out)\nlet right = v(in)/2\n" +
-                          (linearize ? "linearize left right\n" : "") +
-                          "set wr_singlescale\nset numdgt=17\nwrdata " + name +
-                          " left right\n.endc\n.end\n";
+    std::string netlist =
+        std::string(circuit) + ".control\ntran " + tstep + " " + stop +
+        (tmax.empty() ? "" : " 0 " + tmax) + "\nlet left = v(out)\nlet right = v(in)/2\n" +
+        (linearize ? "linearize left right\n" : "") + "set wr_singlescale\nset numdgt=17\nwrdata " +
+        name + " left right\n.endc\n.end\n";
     directory.write(name + ".cir", netlist);
     const std::string command = "cd '" + directory.path().string() + "' && ngspice -b " + name +
                                 ".cir >" + name + ".log 2>&1";
+    std::system(command.c_str());
+    EXPECT_TRUE(std::filesystem::exists(directory.file(name)))
+        << readWholeFile(directory.file(name + ".log"));
+    return name;
+  }
+
+  // Simulates `circuit` as `ngspice -b -r` does, into the binary rawfile `name`.
+  std::string simulateRaw(const char* circuit, const std::string& name, const std::string& stop,
+                          const std::string& tmax) {
+    directory.write(name + ".cir", std::string(circuit) + ".tran " + tstep + " " + stop +
+                                       (tmax.empty() ? "" : " 0 " + tmax) + "\n.end\n");
+    const std::string command = "cd '" + directory.path().string() + "' && ngspice -b -r " + name +
+                                " " + name + ".cir >" + name + ".log 2>&1";
     std::system(command.c_str());
     EXPECT_TRUE(std::filesystem::exists(directory.file(name)))
         << readWholeFile(directory.file(name + ".log"));
@@ -72,7 +89,8 @@ class FidelityNgspiceTest : public ::testing::Test {
   std::string advisedStep(const std::string& name) {
     const std::string report = check({name}).standardOutput;
     std::smatch match;
-    if (!std::regex_search(report, match, std::regex("problem \\(fidelity\\).*\n.*tran \\S+ \\S+ 0 (\\S+);")))
+    if (!std::regex_search(report, match,
+                           std::regex("problem \\(fidelity\\).*\n.*tran \\S+ \\S+ 0 (\\S+);")))
       return "";
     return match[1];
   }
@@ -104,6 +122,52 @@ TEST_F(FidelityNgspiceTest, UsualExportsAreNamedAndTheAdvisedOneIsNot) {
   }
 }
 
+// The fidelity problem of a report: its message and its fix, or two empty texts.
+std::pair<std::string, std::string> fidelityOf(const std::string& report) {
+  std::smatch match;
+  if (!std::regex_search(report, match, std::regex("problem \\(fidelity\\): (.*)\n    fix: (.*)")))
+    return {};
+  return {match[1], match[2]};
+}
+
+// A rawfile's points are judged as the text export of the same simulation is, in the same
+// words and with the same settings, then its own resampling; a fine one is not named.
+TEST_F(FidelityNgspiceTest, ARawfileIsJudgedAsItsTextExport) {
+  for (const char* circuit : {clipper, square}) {
+    SCOPED_TRACE(circuit);
+    const std::string text = simulate(circuit, "plain.txt", "20m", "", false);
+    const std::string coarse = simulateRaw(circuit, "coarse.raw", "20m", "");
+    const auto [message, fix] = fidelityOf(check({text}).standardOutput);
+    ASSERT_FALSE(message.empty());
+    const RunResult described = check({"--vectors", "v(out),v(in)", coarse});
+    EXPECT_EQ(described.exitStatus, 1) << described.standardError;
+    const auto [rawMessage, rawFix] = fidelityOf(described.standardOutput);
+    EXPECT_EQ(rawMessage, message) << described.standardOutput;
+    const std::string settings = fix.substr(0, fix.rfind("; then "));
+    EXPECT_EQ(rawFix, settings +
+                          "; then quorlen-check --repair --vectors 'v(out),v(in)' --resample "
+                          "48000 coarse.raw > coarse.txt");
+#if QUORLEN_HAVE_JSON
+    const nlohmann::json object = nlohmann::json::parse(
+        check({"--json", "--vectors", "v(out),v(in)", coarse}).standardOutput);
+    ASSERT_EQ(object["problems"].size(), 2u) << object.dump();
+    EXPECT_EQ(object["problems"][1]["kind"], "fidelity");
+    EXPECT_EQ(object["problems"][1]["message"], message);
+    EXPECT_EQ(object["problems"][1]["fix"], rawFix);
+    EXPECT_FALSE(object["problems"][1].contains("command"));
+#endif
+    std::smatch advised;
+    ASSERT_TRUE(std::regex_search(settings, advised, std::regex("TMAX = (\\S+) ")));
+    const std::string tmax = advised[1];
+    const std::string fine = simulateRaw(circuit, "fine.raw", "20m", tmax);
+    const RunResult fineReport = check({fine});
+    EXPECT_EQ(fineReport.exitStatus, 1) << fineReport.standardError;
+    EXPECT_EQ(fineReport.standardOutput.find("fidelity"), std::string::npos)
+        << "TMAX " << tmax << "\n"
+        << fineReport.standardOutput;
+  }
+}
+
 // --- The long test: the error against the truth. ---
 
 struct Channels {
@@ -132,8 +196,8 @@ double errorDecibels(const std::vector<double>& got, const std::vector<double>& 
     double er = 0, ei = 0, sr = 0, si = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const double x = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-      const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-                       0.01168 * std::cos(3 * x);
+      const double w =
+          0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
       const double a = x * static_cast<double>(k);
       er += w * (got[i] - truth[i]) * std::cos(a);
       ei += w * (got[i] - truth[i]) * std::sin(a);
@@ -153,9 +217,8 @@ double worseChannel(const Channels& got, const Channels& truth) {
 TEST_F(FidelityNgspiceTest, AdvisedAndFineExportsResampleWithinMinus80DecibelsOfTheTruth) {
   for (const char* circuit : {clipper, square}) {
     SCOPED_TRACE(circuit);
-    const Channels truth =
-        readResampled(directory.file(resampled(simulate(circuit, "truth.txt", "0.1",
-                                                        "40.690104166666667n", false))));
+    const Channels truth = readResampled(directory.file(
+        resampled(simulate(circuit, "truth.txt", "0.1", "40.690104166666667n", false))));
     const std::string tmax = advisedStep(simulate(circuit, "plain.txt", "0.1", "", false));
     ASSERT_FALSE(tmax.empty());
     const Channels advised = readResampled(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Platform.h"
+
 namespace {
 
 // The export made of a rawfile is written where the command runs, and the WAV file quorlen
@@ -24,6 +26,42 @@ TEST(FileNamesTest, TheExportOfARawfileGivesAWavBesideIt) {
   for (const Case& c : cases) {
     EXPECT_EQ(textExportName(c.rawfile), c.exported) << c.rawfile;
     EXPECT_EQ(convertedName(textExportName(c.rawfile)), c.wav) << c.rawfile;
+  }
+}
+
+// A backslash separates a path's parts where the system takes it so (Windows), and is a
+// byte of the name elsewhere.
+TEST(FileNamesTest, ABackslashSeparatesWhereTheSystemSaysSo) {
+  struct Names {
+    const char* local;
+    const char* beside;    // with "-repaired"
+    const char* exported;  // of the name as a rawfile's
+  };
+  struct Case {
+    const char* name;
+    Names windows;
+    Names elsewhere;
+  };
+  const Case cases[] = {
+      {R"(C:\runs.v2\sig.txt)",
+       {"sig.txt", R"(C:\runs.v2\sig-repaired.txt)", "sig.txt"},
+       {R"(C:\runs.v2\sig.txt)", R"(C:\runs.v2\sig-repaired.txt)", R"(C:\runs.v2\sig.txt)"}},
+      {R"(C:\runs.v2\sig)",
+       {"sig", R"(C:\runs.v2\sig-repaired)", "sig.txt"},
+       {R"(C:\runs.v2\sig)", R"(C:\runs-repaired.v2\sig)", R"(C:\runs.txt)"}},
+      {R"(..\a.b/c\d.raw)",
+       {"d.raw", R"(..\a.b/c\d-repaired.raw)", "d.txt"},
+       {R"(c\d.raw)", R"(..\a.b/c\d-repaired.raw)", R"(c\d.txt)"}},
+      {R"(C:\runs\.raw)",
+       {".raw", R"(C:\runs\.raw-repaired)", "export.raw.txt"},
+       {R"(C:\runs\.raw)", R"(C:\runs\-repaired.raw)", R"(C:\runs\.txt)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Names& expected = systemSeparatesAtBackslash ? c.windows : c.elsewhere;
+    EXPECT_EQ(localName(c.name), expected.local);
+    EXPECT_EQ(besideName(c.name, "-repaired"), expected.beside);
+    EXPECT_EQ(textExportName(c.name), expected.exported);
   }
 }
 

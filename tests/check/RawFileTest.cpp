@@ -1,6 +1,8 @@
 // quorlen-check on rawfiles: the simulators' own files in place, and small files written
 // here from the format for the layouts and refusals they do not show.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #if QUORLEN_HAVE_JSON
 #include <nlohmann/json.hpp>
 #endif
@@ -312,6 +314,22 @@ TEST(RawFileTest, EveryLayoutOfTheSamePointsGivesTheSameExport) {
   }
 }
 
+// A run is described only where the command it advises takes it.
+TEST(RawFileTest, ARunThatIsNotThereIsRefusedAsTheRepairRefusesIt) {
+  TempDirectory directory;
+  const std::string file =
+      directory.write("one.raw", rawHeader("Transient Analysis", "real", 2, threeVariables, true) +
+                                     doubleRows({{0, 1, 2}, {1, 3, 4}}));
+  for (const char* mode : {"--json", "--repair"}) {
+    SCOPED_TRACE(mode);
+    const RunResult result =
+        runRawCheck({mode, "--vectors", "v(a)", "--run", "2", file}, directory);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.standardError.find("there is no run 2: the plot holds 1"), std::string::npos)
+        << result.standardError;
+  }
+}
+
 TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
   TempDirectory directory;
   const std::string file = directory.write(
@@ -325,7 +343,89 @@ TEST(RawFileTest, JsonGivesTheRefusalAsTheError) {
       << result.standardOutput;
 }
 
+// The fidelity is that of the points the export is made of: the run and the vectors chosen,
+// or the last run and the default vectors. Two runs at 48 kHz: a 440 Hz sine in both
+// vectors, and in the first run's v(b) a square wave, whose harmonics beyond 24 kHz
+// folded back.
+TEST(RawFileTest, FidelityIsThatOfTheRunAndTheVectorsChosen) {
+  TempDirectory directory;
+  constexpr int points = 4096;
+  std::vector<std::vector<double>> rows;
+  for (int run = 1; run <= 2; ++run) {
+    for (int k = 0; k < points; ++k) {
+      const double t = k / 48000.0;
+      const double sine = 0.5 * std::sin(2 * 3.141592653589793 * 440 * t);
+      const double square = std::sin(2 * 3.141592653589793 * 1000 * t) < 0 ? -0.5 : 0.5;
+      rows.push_back({t, sine, run == 1 ? square : sine});
+    }
+  }
+  const std::string file = directory.write(
+      "steps.raw",
+      rawHeader("Transient Analysis", "real stepped", 2 * points, threeVariables, true) +
+          doubleRows(rows));
+  struct Case {
+    std::vector<std::string> arguments;
+    bool aliases;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"--run", "1"}, true},
+      {{"--run", "2"}, false},
+      {{"--vectors", "v(a)", "--run", "1"}, false},
+      {{"--vectors", "v(b),v(a)", "--run", "1"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "--json");
+    arguments.push_back(file);
+    const RunResult result = runRawCheck(arguments, directory);
+    SCOPED_TRACE(result.standardOutput);
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    const std::string problem = R"("kind":"fidelity","lines":[],"message":"aliases)";
+    EXPECT_EQ(result.standardOutput.find(problem) != std::string::npos, c.aliases);
+  }
+}
+
 #if QUORLEN_HAVE_JSON
+// How many points the header promised stands in the JSON beside the points the data hold,
+// refused or described; the complete points written of a file cut short are a note.
+TEST(RawFileTest, JsonCountsThePointsTheHeaderGives) {
+  TempDirectory directory;
+  const std::string points3 = doubleRows({{0, 1, 2}, {0.5, 3, 4}, {1, 5, 6}});
+  struct Case {
+    const char* label;
+    std::uint64_t count;  // the header's
+    bool completePoints;
+    const char* headerPoints;  // as JSON
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"cut short, refused", 5, false, "5", {}},
+      {"cut short, its complete points", 5, true, "5", {"points-cut-short"}},
+      {"not counted, refused", 0, false, "null", {}},
+      {"not counted, its complete points", 0, true, "null", {"points-not-counted"}},
+      {"whole", 3, false, "3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = directory.write(
+        "p.raw", rawHeader("Transient Analysis", "real", c.count, threeVariables, true) + points3);
+    std::vector<std::string> arguments = {"--json", file};
+    if (c.completePoints) arguments.insert(arguments.begin(), "--complete-points");
+    const RunResult result = runRawCheck(arguments, directory);
+    const bool refused = c.count != 3 && !c.completePoints;
+    EXPECT_EQ(result.exitStatus, refused ? 2 : 1) << result.standardError;
+    nlohmann::json object;
+    ASSERT_NO_THROW(object = nlohmann::json::parse(result.standardOutput)) << result.standardOutput;
+    const nlohmann::json& points = refused ? object : object["rawfile"];
+    EXPECT_EQ(points["points"], 3);
+    EXPECT_EQ(points["headerPoints"], nlohmann::json::parse(c.headerPoints));
+    std::vector<std::string> notes;
+    for (const nlohmann::json& note : object["notes"]) notes.push_back(note["kind"]);
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 // The page lists the variables by the names --vectors takes, and the JSON it reads stays
 // UTF-8 whatever the header's UTF-16 holds.
 TEST(RawFileTest, JsonNamesEachVariableSoThatItCanBeChosen) {
