@@ -746,8 +746,16 @@ function clipperExport() {
   const folder = fs.mkdtempSync(path.join(work, 'clipper-'));
   fs.copyFileSync(path.join(root, 'examples/clipper.cir'), path.join(folder, 'clipper.cir'));
   const ran = spawnSync('ngspice', ['-b', 'clipper.cir'], { cwd: folder });
+  if (ran.error || !fs.existsSync(path.join(folder, 'clipper.raw'))) return null;
+  // The example's own route: the band-limited 48 kHz export made from its rawfile.
   const file = path.join(folder, 'clipper.txt');
-  return ran.error || !fs.existsSync(file) ? null : file;
+  const output = fs.openSync(file, 'w');
+  const made = spawnSync(path.join(native, 'quorlen-check'),
+    ['--repair', '--vectors', 'v(out),right', '--resample', '48000', 'clipper.raw'],
+    { cwd: folder, stdio: ['ignore', output, 'pipe'] });
+  fs.closeSync(output);
+  assert.equal(made.status, 0, made.stderr.toString());
+  return file;
 }
 
 test('the THD of the clipper example agrees with a reference within 0.1 dB', async (t) => {
