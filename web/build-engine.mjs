@@ -40,6 +40,11 @@ const engine = files.get('dist/eecircuit-engine.umd.js');
 const licence = files.get('LICENSE');
 if (!engine || !licence) fail('engine.sha256 must name dist/eecircuit-engine.umd.js and LICENSE');
 
+// The package ships the licence of its own code only; the simulator inside it has its own.
+const ngspiceNote = '\n---\n\nquorlen-engine.js also holds ngspice, compiled to WebAssembly by the package above.\n' +
+  'ngspice is free software under its own terms, most of it under the 3-clause BSD licence;\n' +
+  'its source and its COPYING file are at the ngspice project.\n';
+
 const worker = fs.readFileSync(path.join(web, 'sim-worker.js'), 'utf8');
 const source = `// The circuit simulator of quorlen's page, loaded when a netlist is given: the simulator as\n` +
                `// published (eecircuit-engine, MIT licence in quorlen-engine-LICENSE.txt) and the page's\n` +
@@ -54,5 +59,5 @@ try {
 for (const out of outs) {
   fs.mkdirSync(out, { recursive: true });
   fs.writeFileSync(path.join(out, 'quorlen-engine.js'), source);
-  fs.writeFileSync(path.join(out, 'quorlen-engine-LICENSE.txt'), licence);
+  fs.writeFileSync(path.join(out, 'quorlen-engine-LICENSE.txt'), Buffer.concat([licence, Buffer.from(ngspiceNote)]));
 }
