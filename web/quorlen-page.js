@@ -219,7 +219,14 @@ async function showNotText(file, run, began) {
     return;
   }
   showCheck(result, checked);
-  const what = result && result.recognised ? result.recognised.what || result.recognised.kind : '';
+  if (!result || result.readable === false) {
+    // Refused with nothing to offer (a plot of the time alone, a byte order that cannot be
+    // told): the check's own words for why.
+    const why = (result && result.error) || checked.message.trim() || 'the check gave no result';
+    finish('failed', `${result ? 'Refused' : 'Failed'}: ${file.name}: ${why}`, began);
+    return;
+  }
+  const what = result.recognised ? result.recognised.what || result.recognised.kind : '';
   finish('done', `Not a text export: ${file.name}${what ? ` (${what})` : ''}`, began);
 }
 

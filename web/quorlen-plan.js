@@ -235,7 +235,11 @@ export function showCheck(result, checked) {
     showAllCommands(result, plan);
   } else {
     // The text made of a rawfile: its findings, and the rawfile's plan with its command.
-    const commands = showProblems(problems, result);
+    // The fidelity of the rawfile's points goes with them: a resampled text no longer shows
+    // how coarse the simulator's steps were.
+    const own = (result.problems || []).map((problem) => problem.kind);
+    const kept = (shown.problems || []).filter((p) => p.kind === 'fidelity' && !own.includes(p.kind));
+    const commands = showProblems(problems, { ...result, problems: [...kept, ...(result.problems || [])] });
     commands.push(plan.command);
     showCommands(commandsFold, commandList, [...new Set(commands)]);
   }

@@ -706,6 +706,73 @@ test('a rawfile cut short offers its complete points, and every choice keeps to 
   }
 });
 
+// The fidelity problem the check names for a rawfile's points stays in view once the text
+// made of it is shown (the resampled text no longer shows the simulator's steps), follows
+// the vectors chosen, and is absent where the check names none.
+test('a rawfile\'s fidelity is said in the check\'s words, for the vectors chosen, else nothing', async (t) => {
+  const names = ['TRAN.raw', 'tran_xyce.ascii.raw'];
+  if (!names.every((name) => fs.existsSync(path.join(sharedFolder, 'rawfiles', name)))) {
+    t.skip('no rawfiles beside the project');
+    return;
+  }
+  const expectFidelity = (result, expected) => {
+    const said = result.problems.filter((p) => p.kind === 'fidelity');
+    const named = expected.problems.filter((p) => p.kind === 'fidelity');
+    assert.equal(said.length, named.length, JSON.stringify(said));
+    named.forEach((problem, i) => {
+      assert.ok(said[i].text.includes(problem.message), said[i].text);
+      assert.ok(said[i].text.includes(problem.words), said[i].text);
+    });
+    return named.length;
+  };
+  let named = 0;
+  for (const name of names) {
+    const file = path.join(work, name);
+    fs.copyFileSync(path.join(sharedFolder, 'rawfiles', name), file);
+    await convert(file);
+    await rawfileConverted();
+    named += expectFidelity(await shown(), nativeJson(file, ['--json']));
+  }
+  assert.ok(named > 0, 'one of the rawfiles has a fidelity problem');
+  // Another vector on the left: the estimate of those points.
+  const file = path.join(work, names[0]);
+  await convert(file);
+  await rawfileConverted();
+  const { options, right, left } = await rawfileChoices();
+  const other = options.find((option) => option !== left);
+  await page.selectOption('#left-vector', other);
+  await rawfileConverted();
+  const rate = await page.inputValue('#rate');
+  expectFidelity(await shown(), nativeJson(file, ['--json', '--vectors', `${other},${right}`,
+                                                  ...(rate ? ['--resample', rate] : [])]));
+});
+
+// A rawfile refused with nothing to offer: the check's refusal as the status, no WAV.
+test('a rawfile refused with nothing to offer says why, offers no WAV and is not done', async (t) => {
+  const timeOnly = path.join(work, 'time-only.raw');
+  fs.writeFileSync(timeOnly, 'Title: t\nDate: x\nPlotname: Transient Analysis\nFlags: real\n' +
+                   'No. Variables: 1\nNo. Points: 3\nVariables:\n\t0\ttime\ttime\n' +
+                   'Values:\n0\t0\n1\t1e-3\n2\t2e-3\n');
+  const files = [timeOnly];
+  const ac = path.join(sharedFolder, 'rawfiles/AC.raw');
+  if (fs.existsSync(ac)) {
+    files.push(path.join(work, 'AC.raw'));
+    fs.copyFileSync(ac, files[1]);
+  } else {
+    t.diagnostic('no AC.raw beside the project: the time-only plot alone');
+  }
+  for (const file of files) {
+    const expected = nativeJson(file, ['--json']);
+    assert.equal(expected.readable, false);
+    await convert(file);
+    const result = await shown();
+    assert.equal(result.state, 'failed', result.status);
+    assert.equal(result.status, `Refused: ${path.basename(file)}: ${expected.error}`);
+    assert.equal(result.wavName, '');
+    assert.equal(result.repair, false);
+  }
+});
+
 test('the spectrum of a 1 kHz sine peaks at 1 kHz, within a bin', async () => {
   const file = sineExport('tone.txt', 1000, 48000, 48000);
   await convert(file);
