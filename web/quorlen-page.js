@@ -280,6 +280,10 @@ async function open() {
   try {
     const programs = await loadPrograms();
     jobs.runner = jobRunner(programs, { readHere, onMemory: noteMemory });
+    // The rates the rate field takes, from the check itself; until they come, the check
+    // refuses what it cannot hold when it is asked.
+    jobs.runner.run('rateLimits', new File([], 'rates.txt'), [])
+      .then((limits) => { jobs.rateLimits = limits; }).catch(() => {});
   } catch (error) {
     const fromDisk = location.protocol === 'file:' && !$('quorlen-worker-source') &&
                      (error.name === 'SecurityError' || /fetch|load/i.test(error.message));

@@ -430,20 +430,32 @@ test('a repair: the plan in words, "Repair and convert", one repaired name', asy
   assert.equal(result.wavDigest, nativeRepaired.wavDigest);
 });
 
-test('the resample rate is checked as it is typed', async () => {
+test('the resample rate is checked as it is typed, by the limits the native check keeps', async () => {
   await convert(path.join(root, 'examples/wrong/adaptive.txt'));
   assert.ok((await shown()).repair, 'the adaptive export offers a repair');
   const cases = [
     ['48k', /not a number in Hz.*48000/],
-    ['0', /out of range.*1 to 268435455 Hz/],
-    ['300000000', /300000000 Hz is out of range/],
     ['forty', /not a number in Hz/],
+    ['0', /out of range.*1 to 268435455 Hz/],
     ['48000', /^48000 Hz$/],
   ];
   for (const [typed, expected] of cases) {
     await page.fill('#rate', typed);
     assert.match(await page.textContent('#rate-check'), expected, typed);
     assert.equal(await page.isDisabled('#repair-button'), !/^48000$/.test(typed), typed);
+  }
+  // A value on each side of each limit, taken or refused as the native check takes it a
+  // --resample rate (on an export so short that every rate gives a few records).
+  const short = path.join(work, 'short.txt');
+  fs.writeFileSync(short, '0 0 0\n1e-7 0.1 0.1\n3e-7 0.2 0.2\n4e-7 0.1 0.1\n');
+  const edges = [['0.50000002', false], ['0.50000003', true], ['268435447.99', true], ['268435448', false]];
+  for (const [typed, taken] of edges) {
+    const answered = spawnSync(path.join(native, 'quorlen-check'), ['--resample', typed, short]);
+    assert.equal(answered.status === 0, taken, `the native check and ${typed}`);
+    await page.fill('#rate', typed);
+    const said = await page.textContent('#rate-check');
+    assert.equal(/out of range/.test(said), !taken, `${typed}: ${said}`);
+    assert.equal(await page.isDisabled('#repair-button'), !taken, typed);
   }
 });
 
