@@ -53,12 +53,11 @@ double fidelityRate(std::initializer_list<double> candidates) {
   return 48000;
 }
 
-namespace {
-
-// Whether the points' error is told by their aliases: steps uniform at a rate players take.
-bool atAudioRate(const FidelityPoints& points) {
+bool fidelityOfAliases(const FidelityPoints& points) {
   return !points.uneven && 1.0 / points.usualStep <= highestPlayedRate;
 }
+
+namespace {
 
 FidelityEstimate estimateOf(const FidelityPoints& points) {
   return fidelityEstimate(points.sums, 1.0 / points.rate, 1.0 / points.usualStep,
@@ -71,7 +70,7 @@ std::optional<double> fidelityLevel(const FidelityPoints& points) {
   if (!(points.usualStep > 0) || !(points.rate > 0)) return std::nullopt;
   const FidelityEstimate estimate = estimateOf(points);
   if (!estimate.measured) return std::nullopt;
-  return atAudioRate(points) ? estimate.aliasDecibels : estimate.stepsDecibels;
+  return fidelityOfAliases(points) ? estimate.aliasDecibels : estimate.stepsDecibels;
 }
 
 std::optional<Problem> fidelityProblem(const FidelityPoints& points) {
@@ -79,7 +78,7 @@ std::optional<Problem> fidelityProblem(const FidelityPoints& points) {
   if (!measured || *measured < fidelityProblemDecibels) return std::nullopt;
   const double level = *measured;
   const double usualRate = 1.0 / points.usualStep;
-  const bool audioRate = atAudioRate(points);
+  const bool audioRate = fidelityOfAliases(points);
   const FidelityEstimate estimate = estimateOf(points);
   std::string message =
       audioRate ? "aliases about " + levelText(level) +
@@ -131,6 +130,8 @@ void judgeFidelity(Judge& judge) {
       found.time.finalTime,
       rate,
       resample};
-  if (std::optional<Problem> problem = fidelityProblem(points))
+  if (std::optional<Problem> problem = fidelityProblem(points)) {
+    if (fidelityOfAliases(points)) judge.check.aliasRate = suggestedRate(points.usualStep);
     judge.add(ProblemKind::fidelity, {}, std::move(problem->message), std::move(problem->fix));
+  }
 }

@@ -829,6 +829,29 @@ function clipperExport() {
   return ran.error || !fs.existsSync(file) ? null : file;
 }
 
+// Where the check names aliases, the band where they show is marked on the spectrum: from
+// 0.4535 of the rate to half of it; nothing on a clean export.
+test('the spectrum marks the alias band where the check names aliases, and only there', async () => {
+  const aliased = path.join(work, 'aliased.txt');
+  const lines = [];
+  for (let k = 0; k <= 9600; ++k) {
+    const t = k / 48000;
+    const value = 0.8 * Math.sin(2 * Math.PI * 1000 * t) + 0.01 * Math.sin(2 * Math.PI * 23100 * t);
+    lines.push(`${t.toPrecision(17)} ${value.toPrecision(9)} ${(-value).toPrecision(9)}\n`);
+  }
+  fs.writeFileSync(aliased, lines.join(''));
+  const clean = sineExport('clean-sine.txt', 1000, 48000, 9601);
+  for (const [file, named] of [[aliased, true], [clean, false]]) {
+    const expected = nativeResult(file, '');
+    assert.equal(expected.check.problems.some((p) => p.kind === 'fidelity'), named, path.basename(file));
+    await convert(file);
+    await page.waitForSelector('#spectrum[data-drawn="yes"]');
+    const band = await page.getAttribute('#spectrum', 'data-band');
+    if (named) assert.deepEqual(JSON.parse(band), [0.4535 * 48000, 24000]);
+    else assert.equal(band, '');
+  }
+});
+
 test('the THD of the clipper example agrees with a reference within 0.1 dB', async (t) => {
   const file = clipperExport();
   if (!file) {
