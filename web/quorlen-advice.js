@@ -57,8 +57,13 @@ export function showProblems(list, result, { skip = [] } = {}) {
       item.appendChild(element('p', 'lines', `line${plural} ${problem.lines.join(', ')}`));
     }
     // The words where the check gives them; its fix (which may hold a command) otherwise.
+    // A fix that no command under "as commands" carries is shown beside the words too: it
+    // holds what the words refer to (the TMAX and the simulator's lines of a fidelity
+    // problem, the line that subtracts a DC level).
     if (problem.words) item.appendChild(element('p', 'words', problem.words));
-    else if (problem.fix) item.appendChild(element('p', 'fix', `fix: ${problem.fix}`));
+    if (problem.fix && (!problem.words || !problem.command)) {
+      item.appendChild(element('p', 'fix', `fix: ${problem.fix}`));
+    }
     addCommand(problem.command);
     list.appendChild(item);
   }

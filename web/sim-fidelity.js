@@ -7,7 +7,7 @@ export function fidelityWords(described, vectors) {
   if (!described || !described.rawfile) return '';
   const what = `The fidelity of ${vectors.join(' and ')} as simulated`;
   const problem = (described.problems || []).find((p) => p.kind === 'fidelity');
-  if (problem) return `${what}: ${problem.message}; ${problem.words || problem.fix}`;
+  if (problem) return `${what}: ${problem.message}; ${problem.fix}`;
   const level = described.rawfile.fidelityDecibels;
   if (typeof level !== 'number') return '';
   // Rounded as the check rounds the levels it writes.

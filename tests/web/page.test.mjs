@@ -734,6 +734,8 @@ test('a rawfile\'s fidelity is said in the check\'s words, for the vectors chose
     named.forEach((problem, i) => {
       assert.ok(said[i].text.includes(problem.message), said[i].text);
       assert.ok(said[i].text.includes(problem.words), said[i].text);
+      // The TMAX that the words refer to, which no command carries.
+      assert.ok(said[i].text.includes(`fix: ${problem.fix}`), said[i].text);
     });
     return named.length;
   };
