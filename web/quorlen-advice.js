@@ -3,12 +3,11 @@
 // resample rate checked as it is typed.
 import { gForm } from './quorlen-numbers.js';
 
-// The rates a WAV file's rate fields hold, as the check accepts them for --resample.
-export const lowestRate = 1;
-export const highestRate = 268435455;
-
 // The resample rate as typed: { rate } (null for none), or { refusal } saying why not.
-export function checkRate(typed) {
+// `limits` are the rates the check takes ({lowest, highest}, as the check's module gives
+// them, with the whole rates the fields hold, lowestField and highestField); a rate is not
+// judged against them until they are known.
+export function checkRate(typed, limits = null) {
   const text = typed.trim();
   if (text === '') return { rate: null };
   const multiplied = /^([0-9]*\.?[0-9]+)\s*([kKmM])(?:hz|Hz|HZ)?$/.exec(text);
@@ -21,9 +20,9 @@ export function checkRate(typed) {
   const plain = /^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*(?:hz|Hz|HZ)?$/.exec(text);
   if (!plain) return { refusal: `"${text}" is not a number in Hz (for example 48000)` };
   const rate = Number(text.replace(/\s*hz$/i, ''));
-  if (!(rate >= lowestRate && rate <= highestRate)) {
+  if (limits && !(rate >= limits.lowest && rate <= limits.highest)) {
     return { refusal: `${gForm(rate, 9)} Hz is out of range: a WAV file's rate fields hold ` +
-                      `${lowestRate} to ${highestRate} Hz` };
+                      `${limits.lowestField} to ${limits.highestField} Hz` };
   }
   return { rate };
 }
@@ -58,8 +57,13 @@ export function showProblems(list, result, { skip = [] } = {}) {
       item.appendChild(element('p', 'lines', `line${plural} ${problem.lines.join(', ')}`));
     }
     // The words where the check gives them; its fix (which may hold a command) otherwise.
+    // A fix that no command under "as commands" carries is shown beside the words too: it
+    // holds what the words refer to (the TMAX and the simulator's lines of a fidelity
+    // problem, the line that subtracts a DC level).
     if (problem.words) item.appendChild(element('p', 'words', problem.words));
-    else if (problem.fix) item.appendChild(element('p', 'fix', `fix: ${problem.fix}`));
+    if (problem.fix && (!problem.words || !problem.command)) {
+      item.appendChild(element('p', 'fix', `fix: ${problem.fix}`));
+    }
     addCommand(problem.command);
     list.appendChild(item);
   }

@@ -219,7 +219,14 @@ async function showNotText(file, run, began) {
     return;
   }
   showCheck(result, checked);
-  const what = result && result.recognised ? result.recognised.what || result.recognised.kind : '';
+  if (!result || result.readable === false) {
+    // Refused with nothing to offer (a plot of the time alone, a byte order that cannot be
+    // told): the check's own words for why.
+    const why = (result && result.error) || checked.message.trim() || 'the check gave no result';
+    finish('failed', `${result ? 'Refused' : 'Failed'}: ${file.name}: ${why}`, began);
+    return;
+  }
+  const what = result.recognised ? result.recognised.what || result.recognised.kind : '';
   finish('done', `Not a text export: ${file.name}${what ? ` (${what})` : ''}`, began);
 }
 
@@ -273,6 +280,10 @@ async function open() {
   try {
     const programs = await loadPrograms();
     jobs.runner = jobRunner(programs, { readHere, onMemory: noteMemory });
+    // The rates the rate field takes, from the check itself; until they come, the check
+    // refuses what it cannot hold when it is asked.
+    jobs.runner.run('rateLimits', new File([], 'rates.txt'), [])
+      .then((limits) => { jobs.rateLimits = limits; }).catch(() => {});
   } catch (error) {
     const fromDisk = location.protocol === 'file:' && !$('quorlen-worker-source') &&
                      (error.name === 'SecurityError' || /fetch|load/i.test(error.message));

@@ -197,7 +197,7 @@ function showAllCommands(result, plan) {
 // The rate field checked as typed; the repair waits for a rate it can use, and for the
 // plan of the choices made.
 function checkRateField() {
-  const checked = checkRate(rateInput.value);
+  const checked = checkRate(rateInput.value, jobs.rateLimits);
   rateCheck.textContent = checked.refusal || (checked.rate ? `${gForm(checked.rate, 10)} Hz` : '');
   rateCheck.classList.toggle('refused', Boolean(checked.refusal));
   rateInput.setAttribute('aria-invalid', checked.refusal ? 'true' : 'false');
@@ -235,7 +235,11 @@ export function showCheck(result, checked) {
     showAllCommands(result, plan);
   } else {
     // The text made of a rawfile: its findings, and the rawfile's plan with its command.
-    const commands = showProblems(problems, result);
+    // The fidelity of the rawfile's points goes with them: a resampled text no longer shows
+    // how coarse the simulator's steps were.
+    const own = (result.problems || []).map((problem) => problem.kind);
+    const kept = (shown.problems || []).filter((p) => p.kind === 'fidelity' && !own.includes(p.kind));
+    const commands = showProblems(problems, { ...result, problems: [...kept, ...(result.problems || [])] });
     commands.push(plan.command);
     showCommands(commandsFold, commandList, [...new Set(commands)]);
   }
@@ -244,7 +248,7 @@ export function showCheck(result, checked) {
 }
 
 function chosenNow() {
-  const rate = checkRate(rateInput.value);
+  const rate = checkRate(rateInput.value, jobs.rateLimits);
   return {
     run: runChoice.options.length > 1 ? Number(runChoice.value) : 0,
     rate: rate.refusal ? choices.rate : rateInput.value.trim(),
@@ -311,7 +315,7 @@ async function replan() {
   const result = source ? source.result : shownState.checked;
   const given = source ? source.programFile : shownState.programFile;
   if (!given || !result || !(result.plan || result.rawfile)) return;
-  const rate = checkRate(rateInput.value);
+  const rate = checkRate(rateInput.value, jobs.rateLimits);
   if (rate.refusal) return;
   choices = chosenNow();
   const plan = planOf(result, 0);
@@ -376,7 +380,7 @@ export function wirePlan(given) {
   Object.assign(hooks, given);
   rateInput.addEventListener('input', checkRateField);
   rateInput.addEventListener('change', () => {
-    if (!checkRate(rateInput.value).refusal) replan();
+    if (!checkRate(rateInput.value, jobs.rateLimits).refusal) replan();
   });
   for (const select of [runChoice, leftChoice, rightChoice]) select.addEventListener('change', replan);
   repairButton.addEventListener('click', repairAndConvert);

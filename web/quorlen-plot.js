@@ -395,7 +395,8 @@ export function spectrumBinAt(canvas, binWidth, bins, x) {
 // labelled with its frequency to the digits the bins give and its level; `marks` are
 // [{hertz, label}] drawn as thin lines (the harmonics of the frequency given). No label is
 // drawn over another: the boxes of those drawn are kept in the canvas's data-labels.
-export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
+// `band`, where given ({from, to, label} in Hz), is shaded under the traces with its label.
+export function drawSpectrum(canvas, spectra, binWidth, marks, colours, band = null) {
   const { context, ratio } = prepare(canvas);
   if (spectra.length === 0 || !(binWidth > 0)) {
     text(context, 'spectrum: not yet computed', canvas.width / 2, canvas.height / 2, 'center',
@@ -426,6 +427,15 @@ export function drawSpectrum(canvas, spectra, binWidth, marks, colours) {
     text(context, words, x, y, align, colour);
     return true;
   };
+  canvas.dataset.band = '';
+  if (band && band.from < highest) {
+    const from = xOf(Math.max(lowest, band.from));
+    const to = xOf(Math.min(highest, band.to));
+    context.fillStyle = colours.band;
+    context.fillRect(from, box.top, Math.max(1, to - from), box.bottom - box.top);
+    label(band.label, from - 2 * ratio, box.top + 25 * ratio, 'right', colours.text);
+    canvas.dataset.band = JSON.stringify([band.from, band.to]);
+  }
   context.strokeStyle = colours.grid;
   context.lineWidth = 1;
   context.strokeRect(box.left + 0.5, box.top + 0.5, box.right - box.left - 1, box.bottom - box.top - 1);

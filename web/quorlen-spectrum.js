@@ -30,6 +30,14 @@ export function showFrequencyRead() {
   frequencyRead.textContent = value === null ? '' : `quorlen reads ${gForm(value)} Hz`;
 }
 
+// Where the check names aliases: the band above the audible one that a band-limited export
+// leaves empty (from 0.4535 of the rate, 20 kHz at 44.1 kHz, to half of it), where the
+// harmonics folded back show.
+function aliasBand() {
+  const rate = shownState.checked && shownState.checked.aliasRate;
+  return rate > 0 ? { from: 0.4535 * rate, to: rate / 2, label: 'aliases' } : null;
+}
+
 export function drawSpectrumNow(palette = colours()) {
   const spectrum = shownState.spectrum;
   const frequency = frequencyGiven();
@@ -51,7 +59,7 @@ export function drawSpectrumNow(palette = colours()) {
   drawSpectrum(spectrumCanvas, [
     { power: spectrum.left, name: 'left', colour: palette.left, peaks: left },
     { power: spectrum.right, name: 'right', colour: palette.right, peaks: right },
-  ], binWidth, marks, palette);
+  ], binWidth, marks, palette, aliasBand());
   spectrumCanvas.dataset.drawn = 'yes';
   spectrumCanvas.dataset.peakLeft = left[0] ? String(left[0].bin * binWidth) : '';
   spectrumCanvas.dataset.peakRight = right[0] ? String(right[0].bin * binWidth) : '';

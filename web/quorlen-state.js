@@ -39,8 +39,8 @@ export function forgetShown() {
   });
 }
 
-// The runner of the page's jobs, once the programs are loaded.
-export const jobs = { runner: null };
+// The runner of the page's jobs and the rates the check takes, once the programs are loaded.
+export const jobs = { runner: null, rateLimits: null };
 
 export function colours() {
   const style = getComputedStyle(document.body);

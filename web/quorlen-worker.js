@@ -293,6 +293,19 @@ const jobs = {
     }, checked.out.map((chunk) => chunk.buffer)];
   },
 
+  // The resample rates the check takes, and the whole rates a WAV file's rate fields hold,
+  // as the check's module tells: the page judges its rate field by them.
+  async rateLimits(file) {
+    const slices = { ...ownSlices(file, () => {}), held: () => 0 };
+    running = { ...(await startProgram('quorlen-check', modules['quorlen-check'], file, slices, false)), slices };
+    const { module } = running;
+    const at = module._malloc(32);
+    module._quorlenRateLimits(at);
+    const [lowest, highest, lowestField, highestField] = module.HEAPF64.subarray(at >> 3, (at >> 3) + 4);
+    module._free(at);
+    return [{ lowest, highest, lowestField, highestField }, []];
+  },
+
   // The power spectrum of both channels of frames [first, last) of the WAV file `file`
   // (its samples from byte dataOffset), averaged over Hann-windowed blocks of `size`.
   async spectrum(file, [dataOffset, first, last, size], onRead) {

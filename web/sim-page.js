@@ -9,7 +9,9 @@ import { messageWords, simulationFailed, simulatorMessages } from './sim-message
 import { audioAnalysis, formatTime, looksLikeNetlist, readNetlist, simulatedNetlist } from './sim-netlist.js';
 import { simulationCommands } from './sim-plan.js';
 import { readWav, recordingDrive } from './sim-recording.js';
+import { fidelityWords } from './sim-fidelity.js';
 import { defaultVectors, rawfileVariables } from './sim-vectors.js';
+import { checkResult } from './quorlen-plan.js';
 import { $, jobs, measuring } from './quorlen-state.js';
 
 // With ?measure, the times of a simulation's steps are kept in the body's data attributes.
@@ -73,6 +75,7 @@ export function simulatorPanel(hooks) {
   const progress = $('sim-progress');
   const messages = $('sim-messages');
   const analysisWords = $('analysis');
+  const fidelity = $('sim-fidelity');
   const leftChoice = $('sim-left');
   const rightChoice = $('sim-right');
   const rawfileLink = $('rawfile');
@@ -205,6 +208,7 @@ export function simulatorPanel(hooks) {
     stop(false);
     const planned = plan();
     messages.textContent = '';
+    fidelity.hidden = true;
     if (planned.refusal) {
       analysisWords.textContent = '';
       finish('failed', planned.refusal);
@@ -315,10 +319,12 @@ export function simulatorPanel(hooks) {
     document.body.dataset.state = 'working';
     const args = ['--repair', '--vectors', `${leftChoice.value},${rightChoice.value}`, '--resample', String(raw.rate)];
     let made;
+    // Under a name that the programs take as it is: letters, digits, - and _.
+    const programName = raw.file.name.replace(/[^\w.-]|\.(?=.*\.)/g, '_').replace(/^[-.]/, '_');
+    const given = new File([raw.file], programName);
+    fidelity.hidden = true;
     try {
-      // Under a name that the programs take as it is: letters, digits, - and _.
-      const programName = raw.file.name.replace(/[^\w.-]|\.(?=.*\.)/g, '_').replace(/^[-.]/, '_');
-      made = await jobs.runner.run('check', new File([raw.file], programName), args);
+      made = await jobs.runner.run('check', given, args);
     } catch (error) {
       finish('failed', `Failed: the rawfile could not be converted: ${error.message}`);
       return;
@@ -344,6 +350,22 @@ export function simulatorPanel(hooks) {
       previous.hidden = false;
     }
     state.current = { blob: wav, words: raw.words };
+    await sayFidelity(given, args, raw);
+  }
+
+  // The check's estimate of the rawfile's points for the vectors and the rate converted.
+  async function sayFidelity(given, repairArgs, raw) {
+    const vectors = [leftChoice.value, rightChoice.value];
+    let words = '';
+    try {
+      const described = await checkResult(await jobs.runner.run('check', given, ['--json', ...repairArgs.slice(1)]));
+      words = fidelityWords(described, vectors);
+    } catch {
+      words = '';  // the WAV stands; only the estimate is not said
+    }
+    if (state.rawfile !== raw || leftChoice.value !== vectors[0] || rightChoice.value !== vectors[1]) return;
+    fidelity.textContent = words;
+    fidelity.hidden = words === '';
   }
 
   // Ends the simulation running, if one is.

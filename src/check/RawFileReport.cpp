@@ -95,24 +95,27 @@ std::string findingJson(const Finding& finding) {
          ",\"words\":" + jsonString(finding.words) + "}";
 }
 
-// The fidelity of the points an export made with `vectors` and `run` would hold, the
-// advice resampling them at `rate`; none where the points do not make one run going
-// forward in finite values, or where their fidelity is no problem.
-std::optional<Problem> fidelityOf(const RawFileSummary& summary,
-                                  const std::vector<std::string>& vectors, std::uint64_t run,
-                                  const std::string& resample, double rate) {
+// The fidelity of the points an export made with `vectors` and `run` would hold: its level
+// and, where it is one, its problem, the advice resampling them at `rate`; neither where the
+// points do not make one run going forward in finite values.
+void judgeRawFidelity(RawFileAdvice& advice, const RawFileSummary& summary,
+                      const std::vector<std::string>& vectors, const std::string& resample,
+                      double rate) {
   const RawPlotHeader& header = summary.header;
   const RawStepFigures& steps = summary.steps;
-  const std::uint64_t chosen = run != 0 ? run : summary.runCount;
+  const std::uint64_t chosen = advice.run != 0 ? advice.run : summary.runCount;
   if (steps.count < 2 || vectors.empty() || vectors.size() > 2 || chosen == 0 ||
       chosen > summary.runs.size() || summary.runs[chosen - 1].backwardPoint != noRawPoint)
-    return std::nullopt;
+    return;
   for (const std::string& vector : vectors) {
     std::size_t v = 0;
-    if (!findRawVector(header, vector, v) || summary.figures[v].nonFinite > 0) return std::nullopt;
+    if (!findRawVector(header, vector, v) || summary.figures[v].nonFinite > 0) return;
   }
-  return fidelityProblem(FidelityPoints{summary.fidelity, steps.median, !steps.uniform,
-                                        summary.runs[chosen - 1].endTime, rate, resample});
+  const FidelityPoints points{
+      summary.fidelity, steps.median, !steps.uniform, summary.runs[chosen - 1].endTime, rate,
+      resample};
+  advice.fidelityDecibels = fidelityLevel(points);
+  advice.fidelity = fidelityProblem(points);
 }
 
 Finding fidelityFinding(const Problem& problem) {
@@ -215,7 +218,7 @@ RawFileAdvice rawFileAdvice(const ByteString& name, const RawFileSummary& summar
   const RawStepFigures& steps = summary.steps;
   const double resampled = fidelityRate(
       {advice.rate, steps.suggestedRate, steps.count > 0 ? suggestedRate(steps.largest) : 0.0});
-  advice.fidelity = fidelityOf(summary, chosen, advice.run, commandFor(resampled), resampled);
+  judgeRawFidelity(advice, summary, chosen, commandFor(resampled), resampled);
   return advice;
 }
 
@@ -307,6 +310,8 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   }
   raw += "],\"uniform\":" + std::string(summary.steps.uniform ? "true" : "false");
   raw += ",\"suggestedRate\":" + jsonNumber(summary.steps.suggestedRate);
+  raw += ",\"fidelityDecibels\":" +
+         (advice.fidelityDecibels ? jsonNumber(*advice.fidelityDecibels) : "null");
   raw += ",\"peaks\":[";
   for (std::size_t v = 1; v < header.variables.size(); ++v) {
     if (v > 1) raw += ',';

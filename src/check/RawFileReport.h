@@ -20,6 +20,8 @@ struct RawFileAdvice {
   // How far the chosen points are from the circuit, where it is a problem: as for a text
   // export, with the settings that reach -80 dB and the resampling of this rawfile.
   std::optional<Problem> fidelity;
+  // The estimate itself, in dB, problem or not; none where the points are not measured.
+  std::optional<double> fidelityDecibels;
 };
 
 // The vectors, the run and the rate the export is made with when nothing is chosen, the

@@ -142,10 +142,14 @@ void appendFigure(std::string& out, double value, int digits) {
   out += figureText(value, digits);
 }
 
-std::string resampleRefusal(double rate, double firstTime, double lastTime) {
+bool rateFieldsHold(double rate) {
   const float derived = static_cast<float>(rate);
-  if (!(rate > 0) || !std::isfinite(rate) || sampleRateField(derived) <= 0 ||
-      byteRateField(derived) <= 0) {
+  return rate > 0 && std::isfinite(rate) && sampleRateField(derived) > 0 &&
+         byteRateField(derived) > 0;
+}
+
+std::string resampleRefusal(double rate, double firstTime, double lastTime) {
+  if (!rateFieldsHold(rate)) {
     return "a WAV file's rate fields cannot hold " + figureText(rate, 9) + " Hz (from " +
            std::to_string(lowestRateField) + " to " + std::to_string(highestRateField) + " Hz)";
   }

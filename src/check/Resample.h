@@ -19,6 +19,10 @@ struct ResamplePoint {
   std::uint64_t line = 0;
 };
 
+// Whether a WAV file's rate fields (the sample rate and the byte rate, each of a rate taken
+// as a float) hold `rate`.
+bool rateFieldsHold(double rate);
+
 // Why `rate` cannot be written for data from `firstTime` to `lastTime`, or nothing: a rate
 // the WAV rate field cannot hold, or an output beyond the records a WAV file can hold.
 std::string resampleRefusal(double rate, double firstTime, double lastTime);

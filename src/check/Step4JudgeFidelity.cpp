@@ -53,15 +53,33 @@ double fidelityRate(std::initializer_list<double> candidates) {
   return 48000;
 }
 
-std::optional<Problem> fidelityProblem(const FidelityPoints& points) {
+bool fidelityOfAliases(const FidelityPoints& points) {
+  return !points.uneven && 1.0 / points.usualStep <= highestPlayedRate;
+}
+
+namespace {
+
+FidelityEstimate estimateOf(const FidelityPoints& points) {
+  return fidelityEstimate(points.sums, 1.0 / points.rate, 1.0 / points.usualStep,
+                          fidelityTargetDecibels);
+}
+
+}  // namespace
+
+std::optional<double> fidelityLevel(const FidelityPoints& points) {
   if (!(points.usualStep > 0) || !(points.rate > 0)) return std::nullopt;
-  const double usualRate = 1.0 / points.usualStep;
-  const bool audioRate = !points.uneven && usualRate <= highestPlayedRate;
-  const FidelityEstimate estimate =
-      fidelityEstimate(points.sums, 1.0 / points.rate, usualRate, fidelityTargetDecibels);
+  const FidelityEstimate estimate = estimateOf(points);
   if (!estimate.measured) return std::nullopt;
-  const double level = audioRate ? estimate.aliasDecibels : estimate.stepsDecibels;
-  if (level < fidelityProblemDecibels) return std::nullopt;
+  return fidelityOfAliases(points) ? estimate.aliasDecibels : estimate.stepsDecibels;
+}
+
+std::optional<Problem> fidelityProblem(const FidelityPoints& points) {
+  const std::optional<double> measured = fidelityLevel(points);
+  if (!measured || *measured < fidelityProblemDecibels) return std::nullopt;
+  const double level = *measured;
+  const double usualRate = 1.0 / points.usualStep;
+  const bool audioRate = fidelityOfAliases(points);
+  const FidelityEstimate estimate = estimateOf(points);
   std::string message =
       audioRate ? "aliases about " + levelText(level) +
                       " below the signal: the band just below half the rate (" +
@@ -112,6 +130,8 @@ void judgeFidelity(Judge& judge) {
       found.time.finalTime,
       rate,
       resample};
-  if (std::optional<Problem> problem = fidelityProblem(points))
+  if (std::optional<Problem> problem = fidelityProblem(points)) {
+    if (fidelityOfAliases(points)) judge.check.aliasRate = suggestedRate(points.usualStep);
     judge.add(ProblemKind::fidelity, {}, std::move(problem->message), std::move(problem->fix));
+  }
 }

@@ -31,6 +31,15 @@ struct FidelityPoints {
 // 48000 Hz.
 double fidelityRate(std::initializer_list<double> candidates);
 
+// Whether the estimate of the points is that of their aliases: steps uniform at a rate that
+// players take.
+bool fidelityOfAliases(const FidelityPoints& points);
+
+// How far the points are from the circuit by the estimate, in dB: the aliases' floor for
+// steps uniform at an audio rate, else the steps' disagreement; none where no channel
+// carries a signal to measure.
+std::optional<double> fidelityLevel(const FidelityPoints& points);
+
 // The fidelity problem of the points, with its message and its fix; none where the estimate
 // is better than fidelityProblemDecibels, or no channel carries a signal to measure.
 std::optional<Problem> fidelityProblem(const FidelityPoints& points);

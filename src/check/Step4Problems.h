@@ -134,6 +134,9 @@ struct Judgement {
   std::vector<RunFigures> runs;
   std::uint64_t runCount = 0;
   double suggestedRate = 0.0;  // when resampling is advised, else 0
+  // The rate of the points whose aliases the fidelity problem names (the band from 0.4535
+  // of it to half of it is where they show); 0 where it names none.
+  double aliasRate = 0.0;
   // Lines end with a lone CR, which the converter takes for a line end: a repair that edits
   // lines ends them with LF first.
   bool loneCarriageReturnEnds = false;

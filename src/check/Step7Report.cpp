@@ -158,6 +158,7 @@ ByteString checkReportJson(ByteView name, const CheckResult& result) {
     text += "]";
   }
   if (check.suggestedRate > 0) text += ",\"suggestedRate\":" + jsonNumber(check.suggestedRate);
+  if (check.aliasRate > 0) text += ",\"aliasRate\":" + jsonNumber(check.aliasRate);
   if (!check.plan.empty()) text += ",\"plan\":" + jsonPlan(check.plan);
   return text + "}\n";
 }

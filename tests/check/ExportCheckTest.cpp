@@ -742,6 +742,7 @@ TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80De
     std::string text;
     const char* messageStart;
     std::vector<const char*> fixParts;
+    double aliasRate;  // the rate whose aliases it names
   } cases[] = {
       {"coarse adaptive steps",
        sineLines(1 / 44100.0, true, 979.6),
@@ -749,11 +750,13 @@ TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80De
        {"TMAX = 2.8345u (tstep / 8)", "(about -91 dB by this estimate)",
         "ngspice: tran 22.67573696145125u 0.2 0 2.8345u;",
         "LTspice: .tran 0 0.2 0 2.8345u with .options plotwinsize=0",
-        "then quorlen-check --resample 44100 f.txt > f-resampled.txt"}},
+        "then quorlen-check --resample 44100 f.txt > f-resampled.txt"},
+       0},
       {"aliases in a uniform export",
        sineLines(1 / 48000.0, false, 1000, 0.01),
        "aliases about -27 dB below the signal: the band just below half the rate (24000 Hz)",
-       {"ngspice: tran 20.83333333333333u ", "then quorlen-check --resample 48000 f.txt"}},
+       {"ngspice: tran 20.83333333333333u ", "then quorlen-check --resample 48000 f.txt"},
+       48000},
   };
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(directory.path());
@@ -766,6 +769,7 @@ TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80De
     ASSERT_NE(problem, nullptr) << checkReportText("f.txt", result);
     EXPECT_TRUE(problem->message.starts_with(testCase.messageStart)) << problem->message;
     EXPECT_TRUE(problem->lines.empty());
+    EXPECT_EQ(result.check.aliasRate, testCase.aliasRate);
     for (const char* part : testCase.fixParts)
       EXPECT_NE(problem->fix.find(part), std::string::npos) << part << "\n" << problem->fix;
     // A repair leaves it: no resampling undoes what the simulation lacks, and the plan for
@@ -786,6 +790,7 @@ TEST(ExportCheckTest, CleanExportsHaveNoFidelityProblem) {
     ASSERT_TRUE(result.readable);
     EXPECT_EQ(findProblem(result.check, ProblemKind::fidelity), nullptr)
         << checkReportText("clean.txt", result);
+    EXPECT_EQ(result.check.aliasRate, 0);
   }
 }
 

@@ -383,6 +383,12 @@ TEST(RawFileTest, FidelityIsThatOfTheRunAndTheVectorsChosen) {
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     const std::string problem = R"("kind":"fidelity","lines":[],"message":"aliases)";
     EXPECT_EQ(result.standardOutput.find(problem) != std::string::npos, c.aliases);
+    // The estimate itself stands in the JSON, problem or not, on the same side of -60 dB.
+    const std::string level = "\"fidelityDecibels\":";
+    const std::size_t at = result.standardOutput.find(level);
+    ASSERT_NE(at, std::string::npos);
+    const double decibels = std::strtod(result.standardOutput.c_str() + at + level.size(), nullptr);
+    EXPECT_EQ(decibels >= -60.0, c.aliases) << decibels;
   }
 }
 

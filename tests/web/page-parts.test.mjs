@@ -35,29 +35,31 @@ test('gForm writes what printf "%.7g" writes', () => {
   assert.deepEqual([Infinity, -Infinity, NaN].map((v) => gForm(v)), ['inf', '-inf', 'nan']);
 });
 
-test('the rate field takes plain Hz within a WAV file\'s range and says why not', () => {
+test('the rate field takes plain Hz within the limits it is given and says why not', () => {
+  // Limits of the form the check's module gives (the browser tests take the real ones).
+  const limits = { lowest: 0.75, highest: 1000, lowestField: 1, highestField: 999 };
   const cases = [
     ['', { rate: null }],
-    ['48000', { rate: 48000 }],
-    [' 44100.5 ', { rate: 44100.5 }],
-    ['48000 Hz', { rate: 48000 }],
-    ['4.8e4', { rate: 48000 }],
-    ['1', { rate: 1 }],
-    ['268435455', { rate: 268435455 }],
+    ['48000', { rate: 48000 }, null],
+    [' 441.5 ', { rate: 441.5 }],
+    ['480 Hz', { rate: 480 }],
+    ['4.8e2', { rate: 480 }],
+    ['0.75', { rate: 0.75 }],
+    ['1000', { rate: 1000 }],
   ];
-  for (const [typed, expected] of cases) assert.deepEqual(checkRate(typed), expected, typed);
+  for (const [typed, expected, given = limits] of cases) {
+    assert.deepEqual(checkRate(typed, given), expected, typed);
+  }
   const refused = [
     ['48k', /"48k" is not a number in Hz: .* 48000 for 48k/],
     ['96 kHz', /"96 kHz" is not a number in Hz: .* 96000 for 96 kHz/],
-    ['0', /^0 Hz is out of range: .* 1 to 268435455 Hz$/],
-    ['300000000', /^300000000 Hz is out of range/],
-    ['268435456', /out of range/],
-    ['-48000', /^-48000 Hz is out of range/],
-    ['-1', /^-1 Hz is out of range/],
+    ['0.74', /^0\.74 Hz is out of range: .* 1 to 999 Hz$/],
+    ['1000.5', /^1000\.5 Hz is out of range/],
+    ['-480', /^-480 Hz is out of range/],
     ['48,000', /not a number in Hz/],
     ['fast', /not a number in Hz/],
   ];
-  for (const [typed, expected] of refused) assert.match(checkRate(typed).refusal || '', expected, typed);
+  for (const [typed, expected] of refused) assert.match(checkRate(typed, limits).refusal || '', expected, typed);
 });
 
 test('the programs get a name they take whole; what they write is named in the user\'s words', () => {

@@ -430,20 +430,32 @@ test('a repair: the plan in words, "Repair and convert", one repaired name', asy
   assert.equal(result.wavDigest, nativeRepaired.wavDigest);
 });
 
-test('the resample rate is checked as it is typed', async () => {
+test('the resample rate is checked as it is typed, by the limits the native check keeps', async () => {
   await convert(path.join(root, 'examples/wrong/adaptive.txt'));
   assert.ok((await shown()).repair, 'the adaptive export offers a repair');
   const cases = [
     ['48k', /not a number in Hz.*48000/],
-    ['0', /out of range.*1 to 268435455 Hz/],
-    ['300000000', /300000000 Hz is out of range/],
     ['forty', /not a number in Hz/],
+    ['0', /out of range.*1 to 268435455 Hz/],
     ['48000', /^48000 Hz$/],
   ];
   for (const [typed, expected] of cases) {
     await page.fill('#rate', typed);
     assert.match(await page.textContent('#rate-check'), expected, typed);
     assert.equal(await page.isDisabled('#repair-button'), !/^48000$/.test(typed), typed);
+  }
+  // A value on each side of each limit, taken or refused as the native check takes it a
+  // --resample rate (on an export so short that every rate gives a few records).
+  const short = path.join(work, 'short.txt');
+  fs.writeFileSync(short, '0 0 0\n1e-7 0.1 0.1\n3e-7 0.2 0.2\n4e-7 0.1 0.1\n');
+  const edges = [['0.50000002', false], ['0.50000003', true], ['268435447.99', true], ['268435448', false]];
+  for (const [typed, taken] of edges) {
+    const answered = spawnSync(path.join(native, 'quorlen-check'), ['--resample', typed, short]);
+    assert.equal(answered.status === 0, taken, `the native check and ${typed}`);
+    await page.fill('#rate', typed);
+    const said = await page.textContent('#rate-check');
+    assert.equal(/out of range/.test(said), !taken, `${typed}: ${said}`);
+    assert.equal(await page.isDisabled('#repair-button'), !taken, typed);
   }
 });
 
@@ -706,6 +718,75 @@ test('a rawfile cut short offers its complete points, and every choice keeps to 
   }
 });
 
+// The fidelity problem the check names for a rawfile's points stays in view once the text
+// made of it is shown (the resampled text no longer shows the simulator's steps), follows
+// the vectors chosen, and is absent where the check names none.
+test('a rawfile\'s fidelity is said in the check\'s words, for the vectors chosen, else nothing', async (t) => {
+  const names = ['TRAN.raw', 'tran_xyce.ascii.raw'];
+  if (!names.every((name) => fs.existsSync(path.join(sharedFolder, 'rawfiles', name)))) {
+    t.skip('no rawfiles beside the project');
+    return;
+  }
+  const expectFidelity = (result, expected) => {
+    const said = result.problems.filter((p) => p.kind === 'fidelity');
+    const named = expected.problems.filter((p) => p.kind === 'fidelity');
+    assert.equal(said.length, named.length, JSON.stringify(said));
+    named.forEach((problem, i) => {
+      assert.ok(said[i].text.includes(problem.message), said[i].text);
+      assert.ok(said[i].text.includes(problem.words), said[i].text);
+      // The TMAX that the words refer to, which no command carries.
+      assert.ok(said[i].text.includes(`fix: ${problem.fix}`), said[i].text);
+    });
+    return named.length;
+  };
+  let named = 0;
+  for (const name of names) {
+    const file = path.join(work, name);
+    fs.copyFileSync(path.join(sharedFolder, 'rawfiles', name), file);
+    await convert(file);
+    await rawfileConverted();
+    named += expectFidelity(await shown(), nativeJson(file, ['--json']));
+  }
+  assert.ok(named > 0, 'one of the rawfiles has a fidelity problem');
+  // Another vector on the left: the estimate of those points.
+  const file = path.join(work, names[0]);
+  await convert(file);
+  await rawfileConverted();
+  const { options, right, left } = await rawfileChoices();
+  const other = options.find((option) => option !== left);
+  await page.selectOption('#left-vector', other);
+  await rawfileConverted();
+  const rate = await page.inputValue('#rate');
+  expectFidelity(await shown(), nativeJson(file, ['--json', '--vectors', `${other},${right}`,
+                                                  ...(rate ? ['--resample', rate] : [])]));
+});
+
+// A rawfile refused with nothing to offer: the check's refusal as the status, no WAV.
+test('a rawfile refused with nothing to offer says why, offers no WAV and is not done', async (t) => {
+  const timeOnly = path.join(work, 'time-only.raw');
+  fs.writeFileSync(timeOnly, 'Title: t\nDate: x\nPlotname: Transient Analysis\nFlags: real\n' +
+                   'No. Variables: 1\nNo. Points: 3\nVariables:\n\t0\ttime\ttime\n' +
+                   'Values:\n0\t0\n1\t1e-3\n2\t2e-3\n');
+  const files = [timeOnly];
+  const ac = path.join(sharedFolder, 'rawfiles/AC.raw');
+  if (fs.existsSync(ac)) {
+    files.push(path.join(work, 'AC.raw'));
+    fs.copyFileSync(ac, files[1]);
+  } else {
+    t.diagnostic('no AC.raw beside the project: the time-only plot alone');
+  }
+  for (const file of files) {
+    const expected = nativeJson(file, ['--json']);
+    assert.equal(expected.readable, false);
+    await convert(file);
+    const result = await shown();
+    assert.equal(result.state, 'failed', result.status);
+    assert.equal(result.status, `Refused: ${path.basename(file)}: ${expected.error}`);
+    assert.equal(result.wavName, '');
+    assert.equal(result.repair, false);
+  }
+});
+
 test('the spectrum of a 1 kHz sine peaks at 1 kHz, within a bin', async () => {
   const file = sineExport('tone.txt', 1000, 48000, 48000);
   await convert(file);
@@ -757,6 +838,29 @@ function clipperExport() {
   assert.equal(made.status, 0, made.stderr.toString());
   return file;
 }
+
+// Where the check names aliases, the band where they show is marked on the spectrum: from
+// 0.4535 of the rate to half of it; nothing on a clean export.
+test('the spectrum marks the alias band where the check names aliases, and only there', async () => {
+  const aliased = path.join(work, 'aliased.txt');
+  const lines = [];
+  for (let k = 0; k <= 9600; ++k) {
+    const t = k / 48000;
+    const value = 0.8 * Math.sin(2 * Math.PI * 1000 * t) + 0.01 * Math.sin(2 * Math.PI * 23100 * t);
+    lines.push(`${t.toPrecision(17)} ${value.toPrecision(9)} ${(-value).toPrecision(9)}\n`);
+  }
+  fs.writeFileSync(aliased, lines.join(''));
+  const clean = sineExport('clean-sine.txt', 1000, 48000, 9601);
+  for (const [file, named] of [[aliased, true], [clean, false]]) {
+    const expected = nativeResult(file, '');
+    assert.equal(expected.check.problems.some((p) => p.kind === 'fidelity'), named, path.basename(file));
+    await convert(file);
+    await page.waitForSelector('#spectrum[data-drawn="yes"]');
+    const band = await page.getAttribute('#spectrum', 'data-band');
+    if (named) assert.deepEqual(JSON.parse(band), [0.4535 * 48000, 24000]);
+    else assert.equal(band, '');
+  }
+});
 
 test('the THD of the clipper example agrees with a reference within 0.1 dB', async (t) => {
   const file = clipperExport();

@@ -59,14 +59,19 @@ async function open(address = pageAddress, { panel = true } = {}) {
 
 const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// The WAV that the native programs make of the rawfile that the engine under node writes
-// for `netlist` with `commands`: its SHA-256.
-async function nodeWav(netlist, { commands, after }, vectors, rate) {
+// The rawfile that the engine under node writes for `netlist` with `commands`, in a folder
+// of its own as circuit.raw: that folder.
+async function nodeRawfile(netlist, { commands, after }) {
   const simulator = await nodeSimulator(engineFile);
   const result = await simulator.simulate({ netlist, commands, after });
   assert.ok(result.rawfile, result.errors.join('\n'));
   const folder = fs.mkdtempSync(path.join(work, 'native-'));
   fs.writeFileSync(path.join(folder, 'circuit.raw'), result.rawfile);
+  return folder;
+}
+
+// The SHA-256 of the WAV that the native programs make of the rawfile in `folder`.
+function nativeWav(folder, vectors, rate) {
   const made = spawnSync(path.join(native, 'quorlen-check'),
                          ['--repair', '--vectors', vectors, '--resample', String(rate), 'circuit.raw'],
                          { cwd: folder, maxBuffer: 1 << 30 });
@@ -75,6 +80,18 @@ async function nodeWav(netlist, { commands, after }, vectors, rate) {
   const converted = spawnSync(path.join(native, 'quorlen'), ['circuit.txt'], { cwd: folder });
   assert.equal(converted.status, 0, converted.stderr.toString());
   return digest(fs.readFileSync(path.join(folder, 'circuit.wav')));
+}
+
+async function nodeWav(netlist, plan, vectors, rate) {
+  return nativeWav(await nodeRawfile(netlist, plan), vectors, rate);
+}
+
+// What the native check says of the rawfile in `folder` for the vectors and the rate.
+function nativeDescription(folder, vectors, rate) {
+  const described = spawnSync(path.join(native, 'quorlen-check'),
+                              ['--json', '--vectors', vectors, '--resample', String(rate), 'circuit.raw'],
+                              { cwd: folder, maxBuffer: 1 << 30 });
+  return JSON.parse(described.stdout.toString().trim().split('\n')[0]);
 }
 
 const finished = 'body[data-state="done"], body[data-state="failed"], body[data-state="stopped"]';
@@ -169,8 +186,15 @@ test('an example is simulated and played, with the bytes the engine gives under 
   assert.ok(progress.length >= 2, JSON.stringify(progress));
   assert.ok(progress.every((value, i) => i === 0 || value >= progress[i - 1]), JSON.stringify(progress));
   const found = readNetlist(result.netlist);
-  assert.equal(result.wavDigest, await nodeWav(result.netlist, simulationCommands(audioAnalysis(found)),
-                                               'v(out),v(in)', 48000));
+  const folder = await nodeRawfile(result.netlist, simulationCommands(audioAnalysis(found)));
+  assert.equal(result.wavDigest, nativeWav(folder, 'v(out),v(in)', 48000));
+  // The fidelity of what was simulated, as the native check estimates it of the same rawfile.
+  await page.waitForSelector('#sim-fidelity:not([hidden])', { timeout: long });
+  const said = await page.textContent('#sim-fidelity');
+  const described = nativeDescription(folder, 'v(out),v(in)', 48000);
+  const problem = described.problems.find((p) => p.kind === 'fidelity');
+  if (problem) assert.ok(said.includes(problem.message), said);
+  else assert.match(said, new RegExp(`estimated ${Math.round(described.rawfile.fidelityDecibels)} dB`));
   const duration = await page.evaluate(async () => {
     const player = document.getElementById('player');
     if (player.readyState < 1) await new Promise((resolve) => player.addEventListener('loadedmetadata', resolve, { once: true }));
