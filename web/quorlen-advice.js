@@ -5,7 +5,7 @@ import { gForm } from './quorlen-numbers.js';
 
 // The resample rate as typed: { rate } (null for none), or { refusal } saying why not.
 // `limits` are the rates the check takes ({lowest, highest}, as the check's module gives
-// them, with the whole rates the fields hold, lowestField and highestField); a rate is not
+// them, with lowestShown and highestShown, the two as its refusal gives them); a rate is not
 // judged against them until they are known.
 export function checkRate(typed, limits = null) {
   const text = typed.trim();
@@ -22,7 +22,7 @@ export function checkRate(typed, limits = null) {
   const rate = Number(text.replace(/\s*hz$/i, ''));
   if (limits && !(rate >= limits.lowest && rate <= limits.highest)) {
     return { refusal: `${gForm(rate, 9)} Hz is out of range: a WAV file's rate fields hold ` +
-                      `${limits.lowestField} to ${limits.highestField} Hz` };
+                      `${gForm(limits.lowestShown, 9)} to ${gForm(limits.highestShown, 9)} Hz` };
   }
   return { rate };
 }

@@ -293,17 +293,17 @@ const jobs = {
     }, checked.out.map((chunk) => chunk.buffer)];
   },
 
-  // The resample rates the check takes, and the whole rates a WAV file's rate fields hold,
-  // as the check's module tells: the page judges its rate field by them.
+  // The resample rates the check takes, exactly and as its refusal gives them, as the check's
+  // module tells: the page judges its rate field by them.
   async rateLimits(file) {
     const slices = { ...ownSlices(file, () => {}), held: () => 0 };
     running = { ...(await startProgram('quorlen-check', modules['quorlen-check'], file, slices, false)), slices };
     const { module } = running;
     const at = module._malloc(32);
     module._quorlenRateLimits(at);
-    const [lowest, highest, lowestField, highestField] = module.HEAPF64.subarray(at >> 3, (at >> 3) + 4);
+    const [lowest, highest, lowestShown, highestShown] = module.HEAPF64.subarray(at >> 3, (at >> 3) + 4);
     module._free(at);
-    return [{ lowest, highest, lowestField, highestField }, []];
+    return [{ lowest, highest, lowestShown, highestShown }, []];
   },
 
   // The power spectrum of both channels of frames [first, last) of the WAV file `file`

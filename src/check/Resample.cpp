@@ -1,6 +1,7 @@
 #include "check/Resample.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "check/CheckTexts.h"
@@ -136,6 +137,32 @@ void writeFrames(GridWriter& grid, double until) {
   frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+double fromBits(std::uint64_t bits) {
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The boundary between `inside` and `outside` (one held, the other not): the held double
+// nearest `outside`. Positive doubles are ordered as their bits, and the rates held make
+// one interval.
+double heldEdge(double inside, double outside) {
+  std::uint64_t held = bitsOf(inside);
+  std::uint64_t refused = bitsOf(outside);
+  while (held + 1 != refused && refused + 1 != held) {
+    const std::uint64_t middle =
+        held < refused ? held + (refused - held) / 2 : refused + (held - refused) / 2;
+    (rateFieldsHold(fromBits(middle)) ? held : refused) = middle;
+  }
+  return fromBits(held);
+}
+
 }  // namespace
 
 void appendFigure(std::string& out, double value, int digits) {
@@ -148,10 +175,25 @@ bool rateFieldsHold(double rate) {
          byteRateField(derived) > 0;
 }
 
+const HeldRates& heldRates() {
+  static const HeldRates held = [] {
+    HeldRates rates;
+    rates.lowest = heldEdge(lowestRateField, lowestRateField / 4.0);
+    rates.highest = heldEdge(lowestRateField, 4.0 * highestRateField);
+    // The lowest edge lies just above 0.5 and the highest above 10^8: 9 digits are 10^-9
+    // and units there.
+    rates.lowestShown = std::ceil(rates.lowest * 1e9) / 1e9;
+    rates.highestShown = std::floor(rates.highest);
+    return rates;
+  }();
+  return held;
+}
+
 std::string resampleRefusal(double rate, double firstTime, double lastTime) {
   if (!rateFieldsHold(rate)) {
-    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) + " Hz (from " +
-           std::to_string(lowestRateField) + " to " + std::to_string(highestRateField) + " Hz)";
+    return "a WAV file's rate fields cannot hold " + figureText(rate, 9) + " Hz (they hold " +
+           figureText(heldRates().lowestShown, 9) + " to " +
+           figureText(heldRates().highestShown, 9) + " Hz)";
   }
   const double frames = std::floor((lastTime - firstTime) * rate) + 1;
   if (!(frames <= mostFrames)) {

@@ -23,6 +23,16 @@ struct ResamplePoint {
 // as a float) hold `rate`.
 bool rateFieldsHold(double rate);
 
+// The rates rateFieldsHold takes: one interval, its exact edges, and the edges as a message
+// gives them (9 significant digits, rounded inwards, so that each is held itself).
+struct HeldRates {
+  double lowest = 0.0;
+  double highest = 0.0;
+  double lowestShown = 0.0;
+  double highestShown = 0.0;
+};
+const HeldRates& heldRates();
+
 // Why `rate` cannot be written for data from `firstTime` to `lastTime`, or nothing: a rate
 // the WAV rate field cannot hold, or an output beyond the records a WAV file can hold.
 std::string resampleRefusal(double rate, double firstTime, double lastTime);

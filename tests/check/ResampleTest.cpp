@@ -305,3 +305,25 @@ TEST(ResampleTest, FineExportsGoToACommonAudioRate) {
 }
 
 }  // namespace
+
+// The rates a WAV file's rate fields hold are one interval whose edges are exact (the next
+// double beyond each is refused), and a refusal names edges that are themselves held.
+TEST(ResampleTest, HeldRatesAreAnIntervalWithHeldEdgesInTheirRefusal) {
+  const HeldRates& held = heldRates();
+  EXPECT_TRUE(rateFieldsHold(held.lowest));
+  EXPECT_TRUE(rateFieldsHold(held.highest));
+  EXPECT_FALSE(rateFieldsHold(std::nextafter(held.lowest, 0.0)));
+  EXPECT_FALSE(rateFieldsHold(std::nextafter(held.highest, INFINITY)));
+  EXPECT_TRUE(rateFieldsHold(held.lowestShown));
+  EXPECT_TRUE(rateFieldsHold(held.highestShown));
+  EXPECT_GT(held.lowestShown - held.lowest, 0.0);
+  EXPECT_LT(held.lowestShown - held.lowest, 1e-9);
+  EXPECT_LT(held.highest - held.highestShown, 1.0);
+  for (const double rate : {0.0, 0.5, 268435455.0, 1e99}) {
+    EXPECT_EQ(resampleRefusal(rate, 0.0, 1e-6).find("(they hold 0.50000003 to 268435447 Hz)") ==
+                  std::string::npos,
+              false)
+        << rate;
+  }
+  EXPECT_EQ(resampleRefusal(268435447.0, 0.0, 1e-9), "");
+}

@@ -37,7 +37,7 @@ test('gForm writes what printf "%.7g" writes', () => {
 
 test('the rate field takes plain Hz within the limits it is given and says why not', () => {
   // Limits of the form the check's module gives (the browser tests take the real ones).
-  const limits = { lowest: 0.75, highest: 1000, lowestField: 1, highestField: 999 };
+  const limits = { lowest: 0.75, highest: 1000, lowestShown: 1, highestShown: 999 };
   const cases = [
     ['', { rate: null }],
     ['48000', { rate: 48000 }, null],

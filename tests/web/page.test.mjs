@@ -436,7 +436,7 @@ test('the resample rate is checked as it is typed, by the limits the native chec
   const cases = [
     ['48k', /not a number in Hz.*48000/],
     ['forty', /not a number in Hz/],
-    ['0', /out of range.*1 to 268435455 Hz/],
+    ['0', /out of range.*0\.50000003 to 268435447 Hz/],
     ['48000', /^48000 Hz$/],
   ];
   for (const [typed, expected] of cases) {
