@@ -13,7 +13,8 @@ import { checkResult, offerCompletePoints, resetPlan, showCheck, showRawfile, wi
 import { makeSeries } from './quorlen-plot.js';
 import { redraw, wirePlots } from './quorlen-plots.js';
 import { resetPlayer, showPlayer, wirePlayer } from './quorlen-player.js';
-import { clearThd, computeSpectrum, showFrequencyRead, wireSpectrum } from './quorlen-spectrum.js';
+import { clearThd, computeSpectrum, drawSpectrumNow, showFrequencyRead, wireSpectrum }
+  from './quorlen-spectrum.js';
 import { $, forgetShown, jobs, measuring, readHere, shownState } from './quorlen-state.js';
 import { simulatorPanel } from './sim-page.js';
 
@@ -110,6 +111,7 @@ function finish(state, words, began) {
   status.textContent = words;
   if (measuring) document.body.dataset.doneAfter = String(performance.now() - began);
   document.body.dataset.state = state;
+  if (!shownState.wavBlob) drawSpectrumNow();
 }
 
 async function start() {

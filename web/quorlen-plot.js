@@ -396,14 +396,17 @@ export function spectrumBinAt(canvas, binWidth, bins, x) {
 // [{hertz, label}] drawn as thin lines (the harmonics of the frequency given). No label is
 // drawn over another: the boxes of those drawn are kept in the canvas's data-labels.
 // `band`, where given ({from, to, label} in Hz), is shaded under the traces with its label.
-export function drawSpectrum(canvas, spectra, binWidth, marks, colours, band = null) {
+// With no spectra it says `empty` instead.
+export function drawSpectrum(canvas, spectra, binWidth, marks, colours, band = null,
+                             empty = 'spectrum: not yet computed') {
   const { context, ratio } = prepare(canvas);
   if (spectra.length === 0 || !(binWidth > 0)) {
-    text(context, 'spectrum: not yet computed', canvas.width / 2, canvas.height / 2, 'center',
-         colours.text);
+    text(context, empty, canvas.width / 2, canvas.height / 2, 'center', colours.text);
     canvas.dataset.labels = '[]';
+    canvas.dataset.empty = empty;
     return;
   }
+  delete canvas.dataset.empty;
   const bins = spectra[0].power.length;
   const { box, xOf } = spectrumAxis(canvas, binWidth, bins);
   const lowest = binWidth;

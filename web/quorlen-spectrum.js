@@ -42,7 +42,11 @@ export function drawSpectrumNow(palette = colours()) {
   const spectrum = shownState.spectrum;
   const frequency = frequencyGiven();
   if (!spectrum) {
-    drawSpectrum(spectrumCanvas, [], 0, [], palette);
+    // A file whose work has ended without a WAV file gets no spectrum at all.
+    const none = shownState.file && !shownState.wavBlob &&
+                 !['working', 'simulating'].includes(document.body.dataset.state);
+    drawSpectrum(spectrumCanvas, [], 0, [], palette, null,
+                 none ? 'spectrum: none, as no WAV file was made' : undefined);
     spectrumCanvas.dataset.drawn = 'no';
     return;
   }

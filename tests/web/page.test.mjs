@@ -394,6 +394,7 @@ test('a PNG image is no text export: said so, and no WAV offered', async (t) => 
   const result = await shown();
   assert.equal(result.wavName, '');
   assert.match(result.status, /^Not a text export: image\.png/);
+  assert.equal(await page.getAttribute('#spectrum', 'data-empty'), 'spectrum: none, as no WAV file was made');
   assert.equal(result.problems[0].kind, 'not-a-text-export');
   assert.ok(result.problems[0].text.includes(expected.check.problems[0].message));
 });
