@@ -875,9 +875,10 @@ test('the THD of the clipper example agrees with a reference within 0.1 dB', asy
   const expected = referenceThd(file, 440, rate);
   assert.ok(Math.abs(shownDb - expected) < 0.1, `page ${shownDb} dB, reference ${expected} dB`);
   assert.match(await page.textContent('#thd'), /left: THD [\d.]+ % \(-?[\d.]+ dB\), harmonics 2 to 10 of 440 Hz/);
-  // The screenshots for the README, wide and phone-sized.
+  // The screenshots for the README, wide and phone-sized, when asked for: a test run leaves
+  // the checkout as it was.
   await page.keyboard.press('Escape');
-  if (browserName === 'chromium') {
+  if (browserName === 'chromium' && process.env.QUORLEN_SCREENSHOTS) {
     await page.screenshot({ path: path.join(root, 'docs/page-1200.png'), fullPage: true });
   }
 });
@@ -896,7 +897,7 @@ test('at 375 px the page is readable: nothing wider than the screen, no labels o
         assert.ok(ticks[i].left > ticks[i - 1].right, `${id}: ${JSON.stringify(ticks)}`);
       }
     }
-    if (browserName === 'chromium') {
+    if (browserName === 'chromium' && process.env.QUORLEN_SCREENSHOTS) {
       await page.screenshot({ path: path.join(root, 'docs/page-375.png'), fullPage: true });
     }
   } finally {
