@@ -115,6 +115,7 @@ void judgeRawFidelity(RawFileAdvice& advice, const RawFileSummary& summary,
       summary.fidelity, steps.median, !steps.uniform, summary.runs[chosen - 1].endTime, rate,
       resample};
   advice.fidelityDecibels = fidelityLevel(points);
+  advice.fidelityMaximumStep = fidelityMaximumStep(points);
   advice.fidelity = fidelityProblem(points);
 }
 
@@ -312,6 +313,8 @@ std::string rawFileReportJson(const ByteString& name, const RawFileSummary& summ
   raw += ",\"suggestedRate\":" + jsonNumber(summary.steps.suggestedRate);
   raw += ",\"fidelityDecibels\":" +
          (advice.fidelityDecibels ? jsonNumber(*advice.fidelityDecibels) : "null");
+  raw += ",\"fidelityMaximumStep\":" +
+         (advice.fidelityMaximumStep ? jsonNumber(*advice.fidelityMaximumStep) : "null");
   raw += ",\"peaks\":[";
   for (std::size_t v = 1; v < header.variables.size(); ++v) {
     if (v > 1) raw += ',';

@@ -22,6 +22,8 @@ struct RawFileAdvice {
   std::optional<Problem> fidelity;
   // The estimate itself, in dB, problem or not; none where the points are not measured.
   std::optional<double> fidelityDecibels;
+  // The TMAX with which a new simulation reaches -80 dB by the estimate, where it does not.
+  std::optional<double> fidelityMaximumStep;
 };
 
 // The vectors, the run and the rate the export is made with when nothing is chosen, the

@@ -18,6 +18,10 @@ std::string levelText(double decibels) {
   return std::to_string(static_cast<long>(std::floor(decibels + 0.5))) + " dB";
 }
 
+double maximumStepOf(const FidelityPoints& points, const FidelityEstimate& estimate) {
+  return 1.0 / points.rate / static_cast<double>(1u << estimate.halvings);
+}
+
 // The settings that reach the target, for ngspice and LTspice, then the resampling.
 std::string advice(const FidelityPoints& points, const FidelityEstimate& estimate) {
   const std::string& resample = points.resample;
@@ -32,8 +36,7 @@ std::string advice(const FidelityPoints& points, const FidelityEstimate& estimat
            "export without linearize and resample with the low-pass: " +
            resample;
   }
-  const double maximumStep = tstep / static_cast<double>(1u << estimate.halvings);
-  const std::string tmax = spiceTime(maximumStep, 5);
+  const std::string tmax = spiceTime(maximumStepOf(points, estimate), 5);
   const std::string tstop = shortFigure(points.finalTime, 6);
   return "simulate with TMAX = " + tmax + " (tstep / " + std::to_string(1u << estimate.halvings) +
          ") and export without linearize, then resample with the low-pass (about " +
@@ -71,6 +74,14 @@ std::optional<double> fidelityLevel(const FidelityPoints& points) {
   const FidelityEstimate estimate = estimateOf(points);
   if (!estimate.measured) return std::nullopt;
   return fidelityOfAliases(points) ? estimate.aliasDecibels : estimate.stepsDecibels;
+}
+
+std::optional<double> fidelityMaximumStep(const FidelityPoints& points) {
+  if (!fidelityLevel(points)) return std::nullopt;
+  const FidelityEstimate estimate = estimateOf(points);
+  if (estimate.stepsDecibels <= fidelityTargetDecibels || estimate.halvings == 0)
+    return std::nullopt;
+  return maximumStepOf(points, estimate);
 }
 
 std::optional<Problem> fidelityProblem(const FidelityPoints& points) {

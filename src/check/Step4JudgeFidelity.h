@@ -40,6 +40,12 @@ bool fidelityOfAliases(const FidelityPoints& points);
 // carries a signal to measure.
 std::optional<double> fidelityLevel(const FidelityPoints& points);
 
+// The largest maximum step (TMAX) with which a new simulation reaches fidelityTargetDecibels
+// by the estimate: tstep / 2^k, tstep the period of the rate the advice resamples to. None
+// where the steps reach it already, no halving down to tstep / 4096 does, or nothing is
+// measured.
+std::optional<double> fidelityMaximumStep(const FidelityPoints& points);
+
 // The fidelity problem of the points, with its message and its fix; none where the estimate
 // is better than fidelityProblemDecibels, or no channel carries a signal to measure.
 std::optional<Problem> fidelityProblem(const FidelityPoints& points);

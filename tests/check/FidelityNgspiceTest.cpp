@@ -157,14 +157,27 @@ TEST_F(FidelityNgspiceTest, ARawfileIsJudgedAsItsTextExport) {
     EXPECT_FALSE(object["problems"][1].contains("command"));
 #endif
     std::smatch advised;
-    ASSERT_TRUE(std::regex_search(settings, advised, std::regex("TMAX = (\\S+) ")));
+    ASSERT_TRUE(
+        std::regex_search(settings, advised, std::regex("TMAX = (\\S+) \\(tstep / (\\d+)\\)")));
     const std::string tmax = advised[1];
+#if QUORLEN_HAVE_JSON
+    // The same TMAX as a number, for a program that simulates again.
+    EXPECT_DOUBLE_EQ(object["rawfile"]["fidelityMaximumStep"].get<double>(),
+                     1.0 / 48000 / std::stod(advised[2].str()));
+#endif
     const std::string fine = simulateRaw(circuit, "fine.raw", "20m", tmax);
     const RunResult fineReport = check({fine});
     EXPECT_EQ(fineReport.exitStatus, 1) << fineReport.standardError;
     EXPECT_EQ(fineReport.standardOutput.find("fidelity"), std::string::npos)
         << "TMAX " << tmax << "\n"
         << fineReport.standardOutput;
+#if QUORLEN_HAVE_JSON
+    // Where the fine one still reads worse than -80 dB, only a finer TMAX is offered.
+    const nlohmann::json again = nlohmann::json::parse(
+        check({"--json", fine}).standardOutput)["rawfile"]["fidelityMaximumStep"];
+    if (!again.is_null())
+      EXPECT_LT(again.get<double>(), object["rawfile"]["fidelityMaximumStep"].get<double>() / 1.5);
+#endif
   }
 }
 
