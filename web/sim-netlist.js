@@ -139,9 +139,10 @@ export function rateForStep(tstep) {
 export const stepsPerSample = 4;
 
 // The analysis the page runs: the netlist's own .tran, or one of `offered` ({duration, rate})
-// where it has none, with TMAX made fine enough. Returns {tstep, tstop, tstart, tmax, uic,
-// rate, said}, `said` being what was chosen, in words; null when there is no usable .tran.
-export function audioAnalysis(found, offered) {
+// where it has none, with TMAX made fine enough, or `finer` where that is finer still (the
+// TMAX the estimate of a simulation before asked for). Returns {tstep, tstop, tstart, tmax,
+// uic, rate, said}, `said` being what was chosen, in words; null when there is no usable .tran.
+export function audioAnalysis(found, offered, finer = NaN) {
   let tran = found.tran;
   const said = [];
   if (!tran) {
@@ -163,6 +164,11 @@ export function audioAnalysis(found, offered) {
     tmax = finest;
   } else {
     said.push(`The netlist's TMAX of ${formatTime(tmax)} is kept.`);
+  }
+  if (finer > 0 && finer < tmax) {
+    said[said.length - 1] = `The simulator's step is held to ${formatTime(finer)}, finer, as the ` +
+                            'fidelity estimate of the simulation before asked.';
+    tmax = finer;
   }
   said.push(`The WAV is made at ${rate} Hz from the step of ${formatTime(tran.tstep)}.`);
   return { tstep: tran.tstep, tstop: tran.tstop, tstart: tran.tstart, tmax, uic: tran.uic, rate,

@@ -9,7 +9,7 @@ import { messageWords, simulationFailed, simulatorMessages } from './sim-message
 import { audioAnalysis, formatTime, looksLikeNetlist, readNetlist, simulatedNetlist } from './sim-netlist.js';
 import { simulationCommands } from './sim-plan.js';
 import { readWav, recordingDrive } from './sim-recording.js';
-import { fidelityWords } from './sim-fidelity.js';
+import { fidelityWords, finerStep } from './sim-fidelity.js';
 import { defaultVectors, rawfileVariables } from './sim-vectors.js';
 import { checkResult } from './quorlen-plan.js';
 import { $, jobs, measuring } from './quorlen-state.js';
@@ -76,6 +76,7 @@ export function simulatorPanel(hooks) {
   const messages = $('sim-messages');
   const analysisWords = $('analysis');
   const fidelity = $('sim-fidelity');
+  const finerButton = $('sim-finer');
   const leftChoice = $('sim-left');
   const rightChoice = $('sim-right');
   const rawfileLink = $('rawfile');
@@ -94,6 +95,8 @@ export function simulatorPanel(hooks) {
     previousUrl: null,
     urls: [],
     running: 0,
+    finer: NaN,          // the TMAX asked for by the estimate of a simulation of this netlist
+    offeredFiner: NaN,   // the one the finer button offers
   };
 
   for (const example of examples) {
@@ -189,13 +192,13 @@ export function simulatorPanel(hooks) {
       const peak = Number(peakInput.value);
       if (!(peak > 0)) return { refusal: 'The peak in volts must be a number above 0.' };
       const made = recordingDrive(state.recording, source, peak);
-      const base = audioAnalysis(found, offered);
+      const base = audioAnalysis(found, offered, state.finer);
       if (!base) return { refusal: 'The netlist has no .tran that the page can run: give one, or a duration and a rate.' };
       analysis = { ...base, tstart: 0, tstop: made.duration,
                    said: `${base.said} The recording (${formatTime(made.duration)}) drives ${source.name}, its loudest sample at ${peak} V; the simulation lasts as long.` };
       drive = { source, line: made.line, switches: made.switches };
     } else {
-      analysis = audioAnalysis(found, offered);
+      analysis = audioAnalysis(found, offered, state.finer);
       if (!analysis) return { refusal: 'The netlist has no .tran that the page can run: give one, or a duration and a rate.' };
     }
     const netlist = simulatedNetlist(editor.value, found, analysis, paramValues(), drive);
@@ -209,6 +212,7 @@ export function simulatorPanel(hooks) {
     const planned = plan();
     messages.textContent = '';
     fidelity.hidden = true;
+    finerButton.hidden = true;
     if (planned.refusal) {
       analysisWords.textContent = '';
       finish('failed', planned.refusal);
@@ -287,7 +291,7 @@ export function simulatorPanel(hooks) {
     const file = new File([result.rawfile], `${baseName()}.raw`, { type: 'application/octet-stream' });
     const variables = rawfileVariables(result.rawfile);
     result.rawfile = null;  // the File holds the bytes now
-    state.rawfile = { file, variables, rate: analysis.rate, words: paramWords() };
+    state.rawfile = { file, variables, rate: analysis.rate, tmax: analysis.tmax, words: paramWords() };
     link(rawfileLink, file, file.name, `Download the simulator's rawfile ${file.name}`);
     const [left, right] = defaultVectors(variables);
     for (const [select, chosen] of [[leftChoice, left], [rightChoice, right]]) {
@@ -323,6 +327,7 @@ export function simulatorPanel(hooks) {
     const programName = raw.file.name.replace(/[^\w.-]|\.(?=.*\.)/g, '_').replace(/^[-.]/, '_');
     const given = new File([raw.file], programName);
     fidelity.hidden = true;
+    finerButton.hidden = true;
     try {
       made = await jobs.runner.run('check', given, args);
     } catch (error) {
@@ -357,15 +362,20 @@ export function simulatorPanel(hooks) {
   async function sayFidelity(given, repairArgs, raw) {
     const vectors = [leftChoice.value, rightChoice.value];
     let words = '';
+    let finer = NaN;
     try {
       const described = await checkResult(await jobs.runner.run('check', given, ['--json', ...repairArgs.slice(1)]));
       words = fidelityWords(described, vectors);
+      finer = finerStep(described, raw.tmax);
     } catch {
       words = '';  // the WAV stands; only the estimate is not said
     }
     if (state.rawfile !== raw || leftChoice.value !== vectors[0] || rightChoice.value !== vectors[1]) return;
     fidelity.textContent = words;
     fidelity.hidden = words === '';
+    state.offeredFiner = finer;
+    finerButton.textContent = `Simulate again with the step held to ${formatTime(finer)}`;
+    finerButton.hidden = !(finer > 0);
   }
 
   // Ends the simulation running, if one is.
@@ -397,6 +407,7 @@ export function simulatorPanel(hooks) {
     $('circuit').scrollIntoView({ block: 'start' });
     state.name = file.name || 'circuit.cir';
     editor.value = await file.text();
+    state.finer = NaN;
     exampleChoice.value = '';
     readEditor();
     await simulate();
@@ -429,11 +440,17 @@ export function simulatorPanel(hooks) {
     if (!example) return;
     state.name = example.name;
     editor.value = example.text;
+    state.finer = NaN;
     readEditor();
     simulate();
   });
   editor.addEventListener('change', () => {
+    state.finer = NaN;  // a step asked for by another netlist's estimate is not this one's
     if (editor.value.trim() !== '') readEditor();
+  });
+  finerButton.addEventListener('click', () => {
+    state.finer = state.offeredFiner;
+    simulate();
   });
   simulateButton.addEventListener('click', () => {
     if (editor.value.trim() !== '') simulate();

@@ -14,6 +14,7 @@ import { audioAnalysis, looksLikeNetlist, rateForStep, readNetlist, simulatedNet
   from '../../web/sim-netlist.js';
 import { simulationCommands } from '../../web/sim-plan.js';
 import { pointsPerPiece, readWav, recordingDrive } from '../../web/sim-recording.js';
+import { finerStep } from '../../web/sim-fidelity.js';
 import { defaultVectors, rawfileVariables } from '../../web/sim-vectors.js';
 import { wavFile } from './sim-wav.mjs';
 
@@ -73,13 +74,18 @@ test('the WAV rate is the step rounded to a common rate', () => {
 test('the audio-grade analysis: TMAX set where none or a coarser one is given, kept where finer', () => {
   const tran = (line) => readNetlist(`t\nV1 a 0 1\nR1 a 0 1k\n${line}\n.end\n`);
   const quarter = 1 / (48000 * 4);
+  // The last: a finer step that the estimate of the simulation before asked for; the
+  // netlist's own, where that is finer still.
   const cases = [
     ['.tran 20.833333u 1', quarter, /No TMAX was given/],
     ['.tran 20.833333u 1 0 10u', quarter, /coarser than audio needs/],
     ['.tran 20.833333u 1 0 1u', 1e-6, /TMAX of 1 µs is kept/],
+    ['.tran 20.833333u 1', quarter / 8, /held to 651 ns, finer, as the fidelity estimate/, quarter / 8],
+    ['.tran 20.833333u 1 0 1u', 0.5e-6, /held to 500 ns, finer/, 0.5e-6],
+    ['.tran 20.833333u 1 0 0.1u', 1e-7, /TMAX of 100 ns is kept/, 0.5e-6],
   ];
-  for (const [line, tmax, said] of cases) {
-    const analysis = audioAnalysis(tran(line));
+  for (const [line, tmax, said, finer = NaN] of cases) {
+    const analysis = audioAnalysis(tran(line), undefined, finer);
     assert.ok(Math.abs(analysis.tmax - tmax) < 1e-15, line);
     assert.match(analysis.said, said, line);
     assert.match(analysis.said, /48000 Hz/, line);
@@ -91,6 +97,22 @@ test('the audio-grade analysis: TMAX set where none or a coarser one is given, k
   assert.equal(offered.rate, 44100);
   assert.match(offered.said, /no \.tran/);
   assert.equal(audioAnalysis(tran('.tran 0 1')), null);
+});
+
+test('a finer step is offered only where the estimate is worse than -80 dB and names a finer one', () => {
+  const described = (decibels, step) => ({ rawfile: { fidelityDecibels: decibels, fidelityMaximumStep: step } });
+  const cases = [
+    [described(-40, 3e-7), 5e-6, 3e-7],
+    [described(-79.9, 3e-7), 5e-6, 3e-7],
+    [described(-80, 3e-7), 5e-6, NaN],
+    [described(-95, null), 5e-6, NaN],
+    [described(-40, 6e-6), 5e-6, NaN],
+    [described(null, null), 5e-6, NaN],
+    [{ error: 'refused' }, 5e-6, NaN],
+  ];
+  for (const [given, tmax, expected] of cases) {
+    assert.ok(Object.is(finerStep(given, tmax), expected), JSON.stringify([given, tmax]));
+  }
 });
 
 test('the netlist simulated keeps every line of the user\'s where it was', () => {

@@ -292,6 +292,27 @@ test('a .param field changes the next simulation, and the result before stays to
   assert.deepEqual(previous, { hidden: false, words: 'drive=1.5', digest: first.wavDigest });
 });
 
+test('an estimate worse than -80 dB offers a finer step, and the simulation with it reads better', async () => {
+  await open();
+  // A hard clipper at 5 kHz, whose harmonics want a finer step than a quarter of a sample.
+  await simulateText('* hard clipper\nV1 in 0 SIN(0 2 5k)\nR1 in out 1k\nD1 out 0 DCLIP\nD2 0 out DCLIP\n' +
+                     'C1 out 0 1n\n.model DCLIP D(IS=4n N=1.9 RS=0.6 CJO=2p M=0.35 TT=10n)\n' +
+                     '.tran 20.833333u 0.02\n.end\n');
+  await page.waitForSelector('#sim-finer:not([hidden])', { timeout: long });
+  const level = async () => Number(/(?:about|estimated) (-?\d+) dB/.exec(await page.textContent('#sim-fidelity'))[1]);
+  const coarse = await level();
+  assert.ok(coarse > -80, String(coarse));
+  const offered = /held to (.+)$/.exec(await page.textContent('#sim-finer'))[1];
+  await page.click('#sim-finer');
+  await waitFinished();
+  const finer = await shown();
+  assert.equal(finer.state, 'done', finer.status);
+  assert.ok(finer.analysis.includes(`held to ${offered}, finer, as the fidelity estimate`), finer.analysis);
+  await page.waitForSelector('#sim-fidelity:not([hidden])', { timeout: long });
+  const fine = await level();
+  assert.ok(fine < coarse - 20, `${coarse} dB, then ${fine} dB`);
+});
+
 test('quorlen.html without the simulator beside it says what is missing', async () => {
   const alone = fs.mkdtempSync(path.join(work, 'alone-'));
   fs.copyFileSync(new URL(pageAddress), path.join(alone, 'quorlen.html'));
