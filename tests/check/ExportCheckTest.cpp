@@ -512,6 +512,15 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    {9},
                    "sed '1,8d' f.txt > f-repaired.txt",
                    "f-repaired.txt"});
+  // A printed table's rules are longer than a field can be; they go with their lines.
+  const std::string rule = std::string(80, '-') + "\n";
+  cases.push_back({"a printed table's header and rules",
+                   "f.txt",
+                   rule + "Index time left right\n" + rule + joined(signalLines(12)),
+                   ProblemKind::headerLine,
+                   {1, 2, 3},
+                   "sed '1,3d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   cases.push_back({"byte-order mark",
                    "f.txt",
                    "\xEF\xBB\xBF" + joined(signalLines(12, 0.001)),
