@@ -537,35 +537,53 @@ TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
 
 // Adaptive steps behind a line counter: the records the converter reads mix the columns,
 // and the steps show only once the columns are in order. The repair puts them in order and
-// resamples them, verified; what it writes passes.
+// resamples them, verified; what it writes passes. A simulator's steps begin far below the
+// usual one and grow (a printed table of its points, below its header, shows them so).
 TEST(ExportClassesTest, StepsTheColumnsHidAreResampledInTheSameRepair) {
-  TempDirectory directory;
-  std::string text;
-  double time = 0.0;
-  double lastTime = 0.0;
-  for (int k = 0; k < 2000; ++k) {
-    lastTime = time;
-    char line[128];
-    std::snprintf(line, sizeof line, "%6d\t%.12e\t%.9f\t%.9f\n", k + 1, time,
-                  0.5 * std::sin(k / 7.0), 0.25 * std::cos(k / 5.0));
-    text += line;
-    time += (1 + 0.2 * std::sin(k * 0.9)) / 48000;
+  struct Steps {
+    const char* label;
+    const char* header;
+    double (*step)(int k);  // the step after line k, in sample periods
+  };
+  const Steps shapes[] = {
+      {"jittered", "", [](int k) { return 1 + 0.2 * std::sin(k * 0.9); }},
+      {"growing from a hundredth", "Index time left right\n",
+       [](int k) {
+         return std::min(1.0, 0.01 * std::pow(2.0, k)) * (1 + 0.2 * std::sin(k * 0.9));
+       }},
+  };
+  for (const Steps& shape : shapes) {
+    SCOPED_TRACE(shape.label);
+    TempDirectory directory;
+    std::string text = shape.header;
+    double time = 0.0;
+    double lastTime = 0.0;
+    for (int k = 0; k < 2000; ++k) {
+      lastTime = time;
+      char line[128];
+      std::snprintf(line, sizeof line, "%6d\t%.12e\t%.9f\t%.9f\n", k + 1, time,
+                    0.5 * std::sin(k / 7.0), 0.25 * std::cos(k / 5.0));
+      text += line;
+      time += shape.step(k) / 48000;
+    }
+    const std::string path = directory.write("d.txt", text);
+    const CheckResult result = checkExport(path);
+    ASSERT_TRUE(result.readable);
+    EXPECT_TRUE(holds(result.check.problems, ProblemKind::columnRoles))
+        << checkReportText("d.txt", result);
+    const RepairPlan& plan = result.check.plan;
+    EXPECT_TRUE(plan.verified) << plan.refusal;
+    ASSERT_EQ(plan.arguments.size(), 3u) << checkReportText("d.txt", result);
+    EXPECT_EQ(plan.arguments[1], "--resample");
+    EXPECT_NEAR(std::stod(plan.arguments[2]), 48000, 1000);
+    const std::string written = directory.write("d-repaired.txt", repaired(path));
+    const CheckResult again = checkExport(written);
+    EXPECT_TRUE(again.check.problems.empty()) << checkReportText(written, again);
+    // The grid from the first time to the last at the rate.
+    const double rate = std::stod(plan.arguments[2]);
+    EXPECT_EQ(again.check.sampleRate, static_cast<float>(rate));
+    EXPECT_NEAR(static_cast<double>(again.check.recordCount), lastTime * rate + 1, 1.0);
   }
-  const std::string path = directory.write("d.txt", text);
-  const CheckResult result = checkExport(path);
-  ASSERT_TRUE(result.readable);
-  const RepairPlan& plan = result.check.plan;
-  EXPECT_TRUE(plan.verified) << plan.refusal;
-  ASSERT_EQ(plan.arguments.size(), 3u) << checkReportText("d.txt", result);
-  EXPECT_EQ(plan.arguments[1], "--resample");
-  EXPECT_NEAR(std::stod(plan.arguments[2]), 48000, 1000);
-  const std::string written = directory.write("d-repaired.txt", repaired(path));
-  const CheckResult again = checkExport(written);
-  EXPECT_TRUE(again.check.problems.empty()) << checkReportText(written, again);
-  // The grid from the first time to the last at the rate.
-  const double rate = std::stod(plan.arguments[2]);
-  EXPECT_EQ(again.check.sampleRate, static_cast<float>(rate));
-  EXPECT_NEAR(static_cast<double>(again.check.recordCount), lastTime * rate + 1, 1.0);
 }
 
 #endif
