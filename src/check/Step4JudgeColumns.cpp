@@ -87,7 +87,7 @@ bool judgeColumns(Judge& judge) {
                                 [&](const ColumnSample& row) { return row.fields == count; });
   if (!even || count < 3 || count > mostSampledColumns) return false;
   // The time: the first column that rises steadily and does not count the lines; else the
-  // one column that rises at all (adaptive steps), where no other does.
+  // one column that rises at all (adaptive steps), where no other does but copies of it.
   std::size_t time = count;
   std::size_t risingColumns = 0;
   std::size_t firstRising = count;
@@ -95,7 +95,8 @@ bool judgeColumns(Judge& judge) {
     if (counts(rows, column)) continue;
     const Rise how = rise(rows, column);
     if (how == Rise::steadily && time == count) time = column;
-    if (how != Rise::no && risingColumns++ == 0) firstRising = column;
+    if (how == Rise::no || (firstRising < count && copies(rows, column, firstRising))) continue;
+    if (risingColumns++ == 0) firstRising = column;
   }
   if (time == count && risingColumns == 1) time = firstRising;
   if (time == count || (time == 0 && count == 3)) return false;

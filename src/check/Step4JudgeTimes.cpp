@@ -25,9 +25,8 @@ std::string converterForm(float value) {
   return text;
 }
 
-// Several runs, time going backwards, time stamps that repeat. Returns whether the steps
-// can be judged.
-bool judgeOrder(Judge& judge) {
+// Several runs in one file: where each begins, and the remedy that keeps one.
+void judgeRuns(Judge& judge) {
   const ExportFindings& found = judge.found;
   if (found.time.runCount > 1) {
     LineList starts;
@@ -44,6 +43,13 @@ bool judgeOrder(Judge& judge) {
                  "); unless one is named, the repair shown keeps the last")
         .remedy.keepOneRun = true;
   }
+}
+
+// Several runs, time going backwards, time stamps that repeat. Returns whether the steps
+// can be judged.
+bool judgeOrder(Judge& judge) {
+  const ExportFindings& found = judge.found;
+  judgeRuns(judge);
   if (!found.time.backwardLines.empty()) {
     const bool reversed = found.time.backwardLines.total > 1 && found.time.steps == 0;
     const std::string tool = reversed ? "tac " : "sort -g ";
@@ -225,6 +231,11 @@ void judgeSteps(Judge& judge) {
 }
 
 }  // namespace
+
+void judgeRunsOfOrderedColumns(Judge& judge) {
+  takeRunFigures(judge.found, judge.check);
+  judgeRuns(judge);
+}
 
 void judgeTimes(Judge& judge) {
   const ExportFindings& found = judge.found;

@@ -72,6 +72,8 @@ void judgeNotText(const FileRecognition& recognised, const FileWords& given, Jud
 void takeFigures(const ExportFindings& found, Judgement& check);
 // The line figures, from the export whose text the plan has mended.
 void takeLineFigures(const ExportFindings& found, Judgement& check);
+// The runs of the time stamps alone.
+void takeRunFigures(const ExportFindings& found, Judgement& check);
 
 // The roles of the columns, told by the data: the problem of a time that is not the first of
 // three columns, with the remedy that puts it there. True when it found one.
@@ -81,5 +83,8 @@ bool judgeColumns(Judge& judge);
 void judgeLines(Judge& judge);
 void judgeShape(Judge& judge);
 void judgeTimes(Judge& judge);
+// The runs of the time stamps of an export whose columns the plan puts in order, where the
+// records the converter reads mixed them: the runs, and the problem of several.
+void judgeRunsOfOrderedColumns(Judge& judge);
 void judgeFigures(Judge& judge);
 void judgeChannels(Judge& judge);

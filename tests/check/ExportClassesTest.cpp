@@ -586,6 +586,92 @@ TEST(ExportClassesTest, StepsTheColumnsHidAreResampledInTheSameRepair) {
   }
 }
 
+// Runs that the records hid while they mixed the columns (plain wrdata's t a t b of a stepped
+// simulation, a line counter): named where each begins, one kept by --run, the columns put
+// in order, the steps resampled; the run kept gives its own WAV.
+TEST(ExportClassesTest, RunsTheColumnsHidAreNamedAndOneIsKept) {
+  TempDirectory directory;
+  // Run r of three, as t, left, right lines; steps jittered where `adaptive`.
+  const auto run = [](int r, bool adaptive) {
+    std::string text;
+    double time = 0.0;
+    for (int k = 0; k < 300; ++k) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%.12e %.9f %.9f\n", time, 0.2 * r * std::sin(k / 7.0),
+                    0.1 * r * std::cos(k / 5.0));
+      text += line;
+      time += (adaptive ? 1 + 0.2 * std::sin(k * 0.9) : 1.0) / 48000;
+    }
+    return text;
+  };
+  struct Layout {
+    const char* label;
+    bool adaptive;
+    const char* before;  // a line before each run
+    std::string (*line)(const std::vector<std::string>& fields, int number);
+  };
+  const Layout layouts[] = {
+      {"wrdata's t a t b", false, "",
+       [](const std::vector<std::string>& f, int) {
+         return f[0] + " " + f[1] + " " + f[0] + " " + f[2];
+       }},
+      {"a line counter", false, "",
+       [](const std::vector<std::string>& f, int n) {
+         return std::to_string(n) + " " + f[0] + " " + f[1] + " " + f[2];
+       }},
+      {"t a t b of adaptive steps, each run after its step information", true,
+       "Step Information: R=1k (Run: 1/3)\n",
+       [](const std::vector<std::string>& f, int) {
+         return f[0] + " " + f[1] + " " + f[0] + " " + f[2];
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.label);
+    std::string text;
+    std::vector<std::uint64_t> starts;
+    int number = 0;
+    for (int r = 1; r <= 3; ++r) {
+      if (*layout.before != '\0') {
+        text += layout.before;
+        ++number;
+      }
+      if (r > 1) starts.push_back(static_cast<std::uint64_t>(number + 1));
+      std::istringstream lines(run(r, layout.adaptive));
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> fields(3);
+        words >> fields[0] >> fields[1] >> fields[2];
+        text += layout.line(fields, ++number) + "\n";
+      }
+    }
+    const std::string path = directory.write("d.txt", text);
+    CheckRequest request;
+    request.textMode = systemHasTextMode;
+    request.run = 2;
+    const CheckResult result = checkExportFor(path, request);
+    ASSERT_TRUE(result.readable);
+    const auto runs =
+        std::find_if(result.check.problems.begin(), result.check.problems.end(),
+                     [](const Problem& p) { return p.kind == ProblemKind::severalRuns; });
+    ASSERT_NE(runs, result.check.problems.end()) << checkReportText("d.txt", result);
+    EXPECT_EQ(runs->lines, starts);
+    const RepairPlan& plan = result.check.plan;
+    ASSERT_TRUE(plan.verified) << plan.refusal;
+    EXPECT_EQ(plan.run, 2u);
+    EXPECT_EQ(plan.resampleRate != 0, layout.adaptive) << plan.command;
+    const RunResult repaired = runCheck({"--repair", "--run", "2", "d.txt"}, directory);
+    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+    directory.write("r.txt", repaired.standardOutput);
+    const CheckResult again = checkExport(directory.file("r.txt"));
+    EXPECT_TRUE(again.check.problems.empty()) << checkReportText("r.txt", again);
+    if (layout.adaptive) continue;
+    directory.write("c.txt", run(2, false));
+    ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
+    ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
+    EXPECT_TRUE(readFile(directory.file("r.wav")) == readFile(directory.file("c.wav")));
+  }
+}
+
 #endif
 
 }  // namespace
