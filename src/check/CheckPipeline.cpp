@@ -82,22 +82,30 @@ bool findMendedText(const ByteString& name, const CheckRequest& request, const C
   return false;
 }
 
-// Runs that the records hid while they mixed the columns, found on the text with the columns
-// in the order the plan puts them (every line kept, so that the runs' lines are the export's).
-void judgeRunsBehindColumns(const ByteString& name, const CheckRequest& request,
-                            CheckResult& result, const std::vector<Problem>& textProblems) {
+// The time stamps that the records hid while they mixed the columns, judged on the text with
+// the columns in the order the plan puts them (every line kept, so that the lines named are
+// the export's): runs, a time unit, steps.
+void judgeTimesBehindColumns(const ByteString& name, const CheckRequest& request,
+                             CheckResult& result, const std::vector<Problem>& textProblems) {
   ExportCheck& check = result.check;
   const auto columns =
       std::find_if(check.problems.begin(), check.problems.end(),
                    [](const Problem& problem) { return problem.kind == ProblemKind::columnRoles; });
-  if (columns == check.problems.end() || holdsKind(check.problems, ProblemKind::severalRuns))
-    return;
+  if (columns == check.problems.end()) return;
   TextEdits edits = textEditsFor(textProblems, check);
   edits.columns = columns->remedy.edits.columns;
   const StageFindings ordered = findInEditedExport(name, edits, result.first, request.textMode);
-  if (!ordered.error.empty() || ordered.findings.found.time.runCount < 2) return;
-  Judge judge = judgeOf(ordered.findings.found, check, name);
-  judgeRunsOfOrderedColumns(judge);
+  if (!ordered.error.empty()) return;
+  Judgement times;
+  Judge judge = judgeOf(ordered.findings.found, times, name);
+  judgeTimesOfOrderedColumns(judge);
+  check.runs = times.runs;
+  check.runCount = times.runCount;
+  check.steps = times.steps;
+  if (times.suggestedRate != 0) check.suggestedRate = times.suggestedRate;
+  for (Problem& problem : times.problems) {
+    if (!holdsKind(check.problems, problem.kind)) check.problems.push_back(std::move(problem));
+  }
 }
 
 // Step 4: the problems of the text, judged on the export as the converter reads it, then
@@ -124,7 +132,7 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
   Judge judge = judgeOf(*basis, check, name);
   judgeRecords(judge);
   judgeName(judge);
-  judgeRunsBehindColumns(name, request, result, textProblems);
+  judgeTimesBehindColumns(name, request, result, textProblems);
   std::vector<Problem> problems = textProblems;
   for (Problem& problem : check.problems) {
     if (holdsKind(textProblems, problem.kind)) continue;

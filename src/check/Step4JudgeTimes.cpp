@@ -232,9 +232,10 @@ void judgeSteps(Judge& judge) {
 
 }  // namespace
 
-void judgeRunsOfOrderedColumns(Judge& judge) {
+void judgeTimesOfOrderedColumns(Judge& judge) {
   takeRunFigures(judge.found, judge.check);
-  judgeRuns(judge);
+  judge.check.valuesPerLine = 3;
+  judgeTimes(judge);
 }
 
 void judgeTimes(Judge& judge) {

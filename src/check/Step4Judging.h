@@ -83,8 +83,8 @@ bool judgeColumns(Judge& judge);
 void judgeLines(Judge& judge);
 void judgeShape(Judge& judge);
 void judgeTimes(Judge& judge);
-// The runs of the time stamps of an export whose columns the plan puts in order, where the
-// records the converter reads mixed them: the runs, and the problem of several.
-void judgeRunsOfOrderedColumns(Judge& judge);
+// The time stamps of an export whose columns the plan puts in order, where the records the
+// converter reads mixed them: its runs, unit and steps, judged as those of three columns.
+void judgeTimesOfOrderedColumns(Judge& judge);
 void judgeFigures(Judge& judge);
 void judgeChannels(Judge& judge);

@@ -510,6 +510,15 @@ TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
       {"the time second",
        [](const std::vector<std::string>& f, int) { return f[1] + " " + f[0] + " " + f[2]; },
        "the time is in column 2", "awk '{print $2, $1, $3}' d.txt"},
+      // The unit shows only once the columns are in order: both mended in one repair.
+      {"cat -n of milliseconds",
+       [](const std::vector<std::string>& f, int n) {
+         char line[96];
+         std::snprintf(line, sizeof line, "%6d\t%.9g\t%s\t%s", n, std::stod(f[0]) * 1000,
+                       f[1].c_str(), f[2].c_str());
+         return std::string(line);
+       },
+       "column 1 counts the lines", "awk '{print $2, $3, $4}' d.txt | awk 'NF { $1 = "},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.label);
