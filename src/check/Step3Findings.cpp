@@ -136,6 +136,7 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
     walk.found.shape.shifts.push_back(shift);
   }
   ++walk.found.shape.shiftCount;
+  walk.found.shape.twoLineRecordCount += shift.wrapped && shift.lastLine == shift.firstLine + 1;
 }
 
 // Data lines with the same count of values in a row are counted at once.

@@ -215,6 +215,16 @@ void judgeShape(Judge& judge) {
                    "reads the same records as from three a line");
     return;
   }
+  // Every record wrapped over two short lines (t a, then b): each line that begins one
+  // begins with its time stamp, and the converter reads the records the writer meant.
+  const ShapeFindings& shape = found.shape;
+  if (values != 3 && shape.shiftCount > 0 && shape.twoLineRecordCount == shape.shiftCount) {
+    judge.recordsWhole = true;
+    judge.note(ProblemKind::wrappedValues, {shape.firstDataLine},
+               "every record is wrapped over two lines: harmless, the converter reads the same "
+               "records as from three a line");
+    return;
+  }
   if (values != 3) {
     judgeValuesPerLine(judge, values);
     return;

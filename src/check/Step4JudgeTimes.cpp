@@ -240,7 +240,7 @@ void judgeTimesOfOrderedColumns(Judge& judge) {
 
 void judgeTimes(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (judge.textBroken || judge.check.valuesPerLine != 3) return;
+  if (judge.textBroken || (judge.check.valuesPerLine != 3 && !judge.recordsWhole)) return;
   if (!judgeOrder(judge)) return;
   StepFigures& steps = judge.check.steps;
   steps.count = found.time.steps;

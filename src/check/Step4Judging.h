@@ -20,6 +20,9 @@ struct Judge {
   FileWords given;          // shell words
   FileWords plain;          // the names themselves
   bool textBroken = false;  // the bytes are not plain text of numbers: figures mean nothing
+  // Lines of another count of values than three that still hold whole records, which the
+  // converter reads as from three a line: their time stamps are judged as those of three.
+  bool recordsWhole = false;
 
   Problem& add(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message,
                std::string fix, std::string command = {}) {

@@ -118,6 +118,35 @@ TEST(ExportClassesTest, RecordsWrappedOverLinesAreIntact) {
   }
 }
 
+// Every record wrapped over two lines, the time stamp first on each pair: the records are
+// those of three a line, so no problem, a note, and the steps judged as theirs.
+TEST(ExportClassesTest, EveryRecordWrappedOverTwoLinesIsIntact) {
+  TempDirectory directory;
+  const std::vector<std::string> fields = sineFields(600);
+  for (const std::vector<std::size_t>& cut : {std::vector<std::size_t>{2, 1}, {1, 2}}) {
+    SCOPED_TRACE(std::to_string(cut[0]) + " values, then " + std::to_string(cut[1]));
+    std::vector<std::size_t> cuts;
+    for (std::size_t k = 0; k < 600; ++k) cuts.insert(cuts.end(), cut.begin(), cut.end());
+    const std::string text = linesCut(fields, 0, cuts);
+    const std::string path = directory.write("w.txt", text);
+    const CheckResult result = checkExport(path);
+    ASSERT_TRUE(result.readable);
+    EXPECT_TRUE(result.check.problems.empty()) << checkReportText("w.txt", result);
+    EXPECT_EQ(kindsOf(result.check.notes), std::vector<ProblemKind>{ProblemKind::wrappedValues});
+    EXPECT_TRUE(repaired(path) == text);
+    // One step in the middle twice as long: named, as on three a line.
+    std::vector<std::string> gap = fields;
+    for (std::size_t k = 300; k < 600; ++k) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.9e", (static_cast<double>(k) + 1) / 48000.0);
+      gap[3 * k] = time;
+    }
+    const CheckResult gapped = checkExport(directory.write("g.txt", linesCut(gap, 0, cuts)));
+    EXPECT_TRUE(holds(gapped.check.problems, ProblemKind::stepGaps))
+        << checkReportText("g.txt", gapped);
+  }
+}
+
 // Zero bytes to the end, after whole lines or inside the last: named with their offset and
 // length, and the repair keeps every byte before them.
 TEST(ExportClassesTest, AZeroTailIsCutAtItsOffset) {
