@@ -161,6 +161,30 @@ void takeResultLevels(CheckResult& result) {
   }
 }
 
+// The fidelity of an export whose lines or columns kept its points from being estimated (lines
+// that shift the records, mixed columns): estimated on the text as the verified plan leaves
+// it before any resampling, with the repair in its advice. Only where the plan keeps every
+// point of the run it keeps: a record deleted would leave a gap that the estimate takes for
+// a coarse step.
+void judgeFidelityOfRepair(const ByteString& name, const CheckRequest& request,
+                           CheckResult& result) {
+  ExportCheck& check = result.check;
+  const RepairPlan& plan = check.plan;
+  if (!plan.verified || !plan.text.linesEdited() ||
+      holdsKind(check.problems, ProblemKind::fidelity))
+    return;
+  const StageFindings edited = findInEditedExport(name, plan.text, result.first, request.textMode);
+  if (!edited.error.empty() || edited.deletedInRun != 0) return;
+  Judgement judged;
+  Judge judge = judgeOf(edited.findings.found, judged, name);
+  judge.resampleWith = "--repair";
+  if (plan.runCount > 1) judge.resampleWith += " --run " + std::to_string(plan.run);
+  judgeRecords(judge);
+  for (Problem& problem : judged.problems) {
+    if (problem.kind == ProblemKind::fidelity) check.problems.push_back(std::move(problem));
+  }
+}
+
 }  // namespace
 
 CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) {
@@ -193,6 +217,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     }
   }
   if (plan.verified && result.verified.levelsJudged) takeResultLevels(result);
+  judgeFidelityOfRepair(name, request, result);
   attachPlan(result.check, result.verified, given, plain);
   return result;
 }

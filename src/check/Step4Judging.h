@@ -23,6 +23,9 @@ struct Judge {
   // Lines of another count of values than three that still hold whole records, which the
   // converter reads as from three a line: their time stamps are judged as those of three.
   bool recordsWhole = false;
+  // The options of quorlen-check before --resample in the fidelity advice, where the export
+  // needs a repair besides the resampling ("--repair --run 2"); none: it needs only that.
+  std::string resampleWith = {};
 
   Problem& add(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message,
                std::string fix, std::string command = {}) {

@@ -236,6 +236,7 @@ StageFindings findInEditedExport(const ByteString& name, const TextEdits& edits,
   if (stage.error.empty()) stage.error = readingsDiffer(first, read.figures);
   stage.findings = std::move(read.findings);
   stage.firstBytes = std::move(stream.firstBytes);
+  stage.deletedInRun = stream.text.reading.deletedInRun;
   return stage;
 }
 

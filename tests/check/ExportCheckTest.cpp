@@ -739,6 +739,14 @@ std::string sineLines(double step, bool jittered, double frequency = 1000, doubl
   return text;
 }
 
+// The lines as plain wrdata writes them: t a t b.
+std::string tatb(const std::string& lines) {
+  std::string text;
+  std::istringstream in(lines);
+  for (std::string t, a, b; in >> t >> a >> b;) text += t + " " + a + " " + t + " " + b + "\n";
+  return text;
+}
+
 // The levels below follow from the signals: a straight line between points h apart on a
 // sine is off by (h w)^4 / 120 of its energy (-55.0 dB at 1/44100 for 979.6 Hz), which
 // each halving of the step cuts by 12 dB; a tone just below the Nyquist frequency is spread at
@@ -759,6 +767,24 @@ TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80De
         "ngspice: tran 22.67573696145125u 0.2 0 2.8345u;",
         "LTspice: .tran 0 0.2 0 2.8345u with .options plotwinsize=0",
         "then quorlen-check --resample 44100 f.txt > f-resampled.txt"}},
+      // Lines that shift the records or mixed columns hide the points until the plan mends
+      // them: estimated as the plan leaves them, with the repair in the advice.
+      {"coarse adaptive steps as plain wrdata's t a t b",
+       tatb(sineLines(1 / 44100.0, true, 979.6)),
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)",
+        "then quorlen-check --repair --resample 44100 f.txt > f-repaired.txt"}},
+      {"coarse adaptive steps and a trailing empty line",
+       sineLines(1 / 44100.0, true, 979.6) + "\n",
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)",
+        "then quorlen-check --repair --resample 44100 f.txt > f-repaired.txt"}},
+      {"two runs of coarse adaptive steps after their step information",
+       "Step Information: R=1k (Run: 1/2)\n" + sineLines(1 / 44100.0, true, 979.6) +
+           "Step Information: R=2k (Run: 2/2)\n" + sineLines(1 / 44100.0, true, 979.6),
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)",
+        "then quorlen-check --repair --run 2 --resample 44100 f.txt > f-repaired.txt"}},
       {"aliases in a uniform export",
        sineLines(1 / 48000.0, false, 1000, 0.01),
        "aliases about -27 dB below the signal: the band just below half the rate (24000 Hz)",
