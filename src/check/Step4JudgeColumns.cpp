@@ -58,11 +58,12 @@ bool copies(const std::vector<ColumnSample>& rows, std::size_t column, std::size
          });
 }
 
-std::string roleWords(ColumnRole role, std::size_t column, const std::string& word) {
+std::string roleWords(ColumnRole role, std::size_t column, const std::string& word, bool steady) {
   const std::string name = "column " + std::to_string(column + 1);
   switch (role) {
     case ColumnRole::time:
-      return "the time is in " + name + " (it rises by about one step every line)";
+      return "the time is in " + name +
+             (steady ? " (it rises by about one step every line)" : " (it rises every line)");
     case ColumnRole::counter:
       return name + " counts the lines (cat -n, or an index)";
     case ColumnRole::timeCopy:
@@ -98,7 +99,8 @@ bool judgeColumns(Judge& judge) {
     if (how == Rise::no || (firstRising < count && copies(rows, column, firstRising))) continue;
     if (risingColumns++ == 0) firstRising = column;
   }
-  if (time == count && risingColumns == 1) time = firstRising;
+  const bool steady = time != count;
+  if (!steady && risingColumns == 1) time = firstRising;
   if (time == count || (time == 0 && count == 3)) return false;
   std::vector<ColumnRole> roles(count, ColumnRole::values);
   std::vector<std::uint32_t> values;
@@ -125,7 +127,8 @@ bool judgeColumns(Judge& judge) {
   for (std::size_t column = 0; column < count; ++column) {
     if (roles[column] == ColumnRole::values || (roles[column] == ColumnRole::time && time == 0))
       continue;
-    message += (first ? "" : "; ") + roleWords(roles[column], column, judge.found.shape.firstWord);
+    message +=
+        (first ? "" : "; ") + roleWords(roles[column], column, judge.found.shape.firstWord, steady);
     first = false;
   }
   const std::vector<std::uint32_t> order{static_cast<std::uint32_t>(time + 1), values[0],
