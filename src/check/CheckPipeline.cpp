@@ -167,10 +167,15 @@ void takeResultLevels(CheckResult& result) {
 // point of the run it keeps: a record deleted would leave a gap that the estimate takes for
 // a coarse step.
 void judgeFidelityOfRepair(const ByteString& name, const CheckRequest& request,
-                           CheckResult& result) {
+                           const ShapeFindings& shape, CheckResult& result) {
   ExportCheck& check = result.check;
   const RepairPlan& plan = check.plan;
-  if (!plan.verified || !plan.text.linesEdited() ||
+  const bool shifted = shape.shiftCount > shape.shifts.size() ||
+                       std::any_of(shape.shifts.begin(), shape.shifts.end(),
+                                   [](const RecordShift& shift) { return !shift.wrapped; });
+  const bool hidden = shifted || holdsKind(check.problems, ProblemKind::columnRoles) ||
+                      holdsKind(check.problems, ProblemKind::timeUnit);
+  if (!hidden || !plan.verified || !plan.text.linesEdited() ||
       holdsKind(check.problems, ProblemKind::fidelity))
     return;
   const StageFindings edited = findInEditedExport(name, plan.text, result.first, request.textMode);
@@ -217,7 +222,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     }
   }
   if (plan.verified && result.verified.levelsJudged) takeResultLevels(result);
-  judgeFidelityOfRepair(name, request, result);
+  judgeFidelityOfRepair(name, request, found.found.shape, result);
   attachPlan(result.check, result.verified, given, plain);
   return result;
 }
