@@ -130,6 +130,7 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
     basis = &mended.findings.found;
   }
   Judge judge = judgeOf(*basis, check, name);
+  judge.rateAsked = request.rate;
   judgeRecords(judge);
   judgeName(judge);
   judgeTimesBehindColumns(name, request, result, textProblems);

@@ -81,6 +81,19 @@ bool judgeOrder(Judge& judge) {
   return found.time.steps >= 2 && found.time.backwardLines.empty() && !repeats;
 }
 
+}  // namespace
+
+void divideTimeColumn(TextEdits& edits, double divisor, int timeDigits) {
+  edits.timeDivisor = divisor;
+  // Dividing by a power of ten moves the decimal point and keeps the printed digits; a
+  // sample index divided by a rate needs every digit, or the times are rounded to the
+  // index's few digits and the derived rate is off. Time stamps whose digits are not told
+  // (radix forms) get every digit too.
+  edits.timeDigits = divisor == indexRate || timeDigits == 0 ? 17 : std::min(timeDigits, 17);
+}
+
+namespace {
+
 // Time stamps that give a rate no audio is meant at, or one beyond what players take.
 // Returns whether the steps are still to be judged.
 bool judgeUnit(Judge& judge, double usualRate) {
@@ -102,13 +115,7 @@ bool judgeUnit(Judge& judge, double usualRate) {
     if (divisor == 0) {
       remedy.refusal = "the time column is in no unit the repair knows; export it in seconds";
     } else {
-      remedy.edits.timeDivisor = divisor;
-      // Dividing by a power of ten moves the decimal point and keeps the printed digits; a
-      // sample index divided by a rate needs every digit, or the times are rounded to the
-      // index's few digits and the derived rate is off. Time stamps whose digits are not told
-      // (radix forms) get every digit too.
-      const int digits = found.time.timeDigits;
-      remedy.edits.timeDigits = divisor == indexRate || digits == 0 ? 17 : std::min(digits, 17);
+      divideTimeColumn(remedy.edits, divisor, found.time.timeDigits);
     }
     return false;
   }

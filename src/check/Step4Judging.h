@@ -26,6 +26,8 @@ struct Judge {
   // The options of quorlen-check before --resample in the fidelity advice, where the export
   // needs a repair besides the resampling ("--repair --run 2"); none: it needs only that.
   std::string resampleWith = {};
+  // The rate --resample names, which takes the time stamps as they are: 0 where none is.
+  double rateAsked = 0.0;
 
   Problem& add(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message,
                std::string fix, std::string command = {}) {
@@ -92,5 +94,8 @@ void judgeTimes(Judge& judge);
 // The time stamps of an export whose columns the plan puts in order, where the records the
 // converter reads mixed them: its runs, unit and steps, judged as those of three columns.
 void judgeTimesOfOrderedColumns(Judge& judge);
+// The edit that makes the time column seconds, dividing it by `divisor`, with the digits
+// its time stamps need.
+void divideTimeColumn(TextEdits& edits, double divisor, int timeDigits);
 void judgeFigures(Judge& judge);
 void judgeChannels(Judge& judge);

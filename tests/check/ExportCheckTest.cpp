@@ -512,6 +512,26 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    {9},
                    "sed '1,8d' f.txt > f-repaired.txt",
                    "f-repaired.txt"});
+  // One channel against a sample index or milliseconds: made seconds, then resampled.
+  std::string index;
+  std::string milliseconds;
+  for (int k = 0; k < 200; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %.6f\n", k, 0.5 * std::sin(k / 3.0));
+    index += line;
+    std::snprintf(line, sizeof line, "%.9g %.6f\n", k / 48.0, 0.5 * std::sin(k / 3.0));
+    milliseconds += line;
+  }
+  for (const auto& [label, text] : {std::pair{"one channel against a sample index", index},
+                                    std::pair{"one channel against milliseconds", milliseconds}}) {
+    cases.push_back({label,
+                     "f.txt",
+                     text,
+                     ProblemKind::valuesPerLine,
+                     {1},
+                     "quorlen-check --repair --resample 48000 f.txt > f-repaired.txt",
+                     "f-repaired.txt"});
+  }
   // A printed table's rules are longer than a field can be; they go with their lines.
   const std::string rule = std::string(80, '-') + "\n";
   cases.push_back({"a printed table's header and rules",
