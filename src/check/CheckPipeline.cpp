@@ -209,6 +209,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   judgeExport(name, request, firstBytes, found.found, result);
   RepairPlan& plan = result.check.plan;
   plan = planRepair(result.check, PlanRequest{request.run, request.rate});
+  plan.rateNamed = request.rate != 0;
   const bool edits = plan.text.any() || plan.resampleRate != 0;
   const VerificationRequest verifying{result.first, request.textMode, request.repair,
                                       result.check.leftVector, result.check.rightVector};
