@@ -82,6 +82,32 @@ bool findMendedText(const ByteString& name, const CheckRequest& request, const C
   return false;
 }
 
+// The time stamps that the records hid while they mixed the columns, judged on the text with
+// the columns in the order the plan puts them (every line kept, so that the lines named are
+// the export's): runs, a time unit, steps.
+void judgeTimesBehindColumns(const ByteString& name, const CheckRequest& request,
+                             CheckResult& result, const std::vector<Problem>& textProblems) {
+  ExportCheck& check = result.check;
+  const auto columns =
+      std::find_if(check.problems.begin(), check.problems.end(),
+                   [](const Problem& problem) { return problem.kind == ProblemKind::columnRoles; });
+  if (columns == check.problems.end()) return;
+  TextEdits edits = textEditsFor(textProblems, check);
+  edits.columns = columns->remedy.edits.columns;
+  const StageFindings ordered = findInEditedExport(name, edits, result.first, request.textMode);
+  if (!ordered.error.empty()) return;
+  Judgement times;
+  Judge judge = judgeOf(ordered.findings.found, times, name);
+  judgeTimesOfOrderedColumns(judge);
+  check.runs = times.runs;
+  check.runCount = times.runCount;
+  check.steps = times.steps;
+  if (times.suggestedRate != 0) check.suggestedRate = times.suggestedRate;
+  for (Problem& problem : times.problems) {
+    if (!holdsKind(check.problems, problem.kind)) check.problems.push_back(std::move(problem));
+  }
+}
+
 // Step 4: the problems of the text, judged on the export as the converter reads it, then
 // those of the records, judged on the text as the plan mends it; a text problem that the
 // mended text still has is named once.
@@ -104,8 +130,10 @@ void judgeExport(const ByteString& name, const CheckRequest& request, ByteView f
     basis = &mended.findings.found;
   }
   Judge judge = judgeOf(*basis, check, name);
+  judge.rateAsked = request.rate;
   judgeRecords(judge);
   judgeName(judge);
+  judgeTimesBehindColumns(name, request, result, textProblems);
   std::vector<Problem> problems = textProblems;
   for (Problem& problem : check.problems) {
     if (holdsKind(textProblems, problem.kind)) continue;
@@ -134,6 +162,35 @@ void takeResultLevels(CheckResult& result) {
   }
 }
 
+// The fidelity of an export whose lines or columns kept its points from being estimated (lines
+// that shift the records, mixed columns): estimated on the text as the verified plan leaves
+// it before any resampling, with the repair in its advice. Only where the plan keeps every
+// point of the run it keeps: a record deleted would leave a gap that the estimate takes for
+// a coarse step.
+void judgeFidelityOfRepair(const ByteString& name, const CheckRequest& request,
+                           const ShapeFindings& shape, CheckResult& result) {
+  ExportCheck& check = result.check;
+  const RepairPlan& plan = check.plan;
+  const bool shifted = shape.shiftCount > shape.shifts.size() ||
+                       std::any_of(shape.shifts.begin(), shape.shifts.end(),
+                                   [](const RecordShift& shift) { return !shift.wrapped; });
+  const bool hidden = shifted || holdsKind(check.problems, ProblemKind::columnRoles) ||
+                      holdsKind(check.problems, ProblemKind::timeUnit);
+  if (!hidden || !plan.verified || !plan.text.linesEdited() ||
+      holdsKind(check.problems, ProblemKind::fidelity))
+    return;
+  const StageFindings edited = findInEditedExport(name, plan.text, result.first, request.textMode);
+  if (!edited.error.empty() || edited.deletedInRun != 0) return;
+  Judgement judged;
+  Judge judge = judgeOf(edited.findings.found, judged, name);
+  judge.resampleWith = "--repair";
+  if (plan.runCount > 1) judge.resampleWith += " --run " + std::to_string(plan.run);
+  judgeRecords(judge);
+  for (Problem& problem : judged.problems) {
+    if (problem.kind == ProblemKind::fidelity) check.problems.push_back(std::move(problem));
+  }
+}
+
 }  // namespace
 
 CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) {
@@ -152,6 +209,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
   judgeExport(name, request, firstBytes, found.found, result);
   RepairPlan& plan = result.check.plan;
   plan = planRepair(result.check, PlanRequest{request.run, request.rate});
+  plan.rateNamed = request.rate != 0;
   const bool edits = plan.text.any() || plan.resampleRate != 0;
   const VerificationRequest verifying{result.first, request.textMode, request.repair,
                                       result.check.leftVector, result.check.rightVector};
@@ -166,6 +224,7 @@ CheckResult checkExportFor(const ByteString& name, const CheckRequest& request) 
     }
   }
   if (plan.verified && result.verified.levelsJudged) takeResultLevels(result);
+  judgeFidelityOfRepair(name, request, found.found.shape, result);
   attachPlan(result.check, result.verified, given, plain);
   return result;
 }

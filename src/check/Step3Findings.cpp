@@ -136,6 +136,7 @@ void followRecordBoundaries(Walk& walk, LineShape shape) {
     walk.found.shape.shifts.push_back(shift);
   }
   ++walk.found.shape.shiftCount;
+  walk.found.shape.twoLineRecordCount += shift.wrapped && shift.lastLine == shift.firstLine + 1;
 }
 
 // Data lines with the same count of values in a row are counted at once.
@@ -179,7 +180,8 @@ void finishLine(Walk& walk, FieldEnd end) {
     found.text.semicolonCommas = found.text.semicolonCommas || line.commas;
   }
   if (line.quotedComma) found.text.quotedCommaLines.add(line.number);
-  if (line.longField) found.shape.longFieldLines.add(line.number);
+  // A line without a number is deleted whole, so a field cut at the limit on it moves nothing.
+  if (line.longField && shape == LineShape::data) found.shape.longFieldLines.add(line.number);
   // Next to the values: on a line that holds a number (a header's names are deleted anyway).
   if (line.noBreakSpace != NoBreakSpaces::none && line.numbers > 0) {
     found.text.noBreakSpaceLines.add(line.number);

@@ -102,7 +102,8 @@ struct ShapeFindings {
   std::vector<ColumnSample> columns;  // of the first data lines
   std::vector<RecordShift> shifts;
   std::uint64_t shiftCount = 0;
-  std::uint64_t dataShiftCount = 0;  // of them, begun by a data line
+  std::uint64_t dataShiftCount = 0;      // of them, begun by a data line
+  std::uint64_t twoLineRecordCount = 0;  // of them, two short data lines that hold one record
   bool operator==(const ShapeFindings&) const = default;
 };
 

@@ -19,20 +19,25 @@ bool allOfKind(const std::vector<ColumnSample>& rows, std::size_t column, FieldK
                      [&](const ColumnSample& row) { return row.kinds[column] == kind; });
 }
 
-// Rises steadily: no step back, and the steps forward the largest at most ten times the
-// smallest (a time printed with few digits repeats itself now and then).
-bool rises(const std::vector<ColumnSample>& rows, std::size_t column) {
-  if (!allOfKind(rows, column, FieldKind::number)) return false;
+enum class Rise { no, unevenly, steadily };
+
+// How a column rises: not at all (a step back, or no step forward), unevenly, or steadily,
+// the steps forward the largest at most ten times the smallest (a time printed with few
+// digits repeats itself now and then). A simulator's adaptive steps rise unevenly: they
+// begin far below the usual step and grow.
+Rise rise(const std::vector<ColumnSample>& rows, std::size_t column) {
+  if (!allOfKind(rows, column, FieldKind::number)) return Rise::no;
   double smallest = INFINITY;
   double largest = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const double step = rows[i].values[column] - rows[i - 1].values[column];
-    if (!(step >= 0)) return false;
+    if (!(step >= 0)) return Rise::no;
     if (step == 0) continue;
     smallest = std::min(smallest, step);
     largest = std::max(largest, step);
   }
-  return largest > 0 && largest <= 10 * smallest;
+  if (!(largest > 0)) return Rise::no;
+  return largest <= 10 * smallest ? Rise::steadily : Rise::unevenly;
 }
 
 // Whole numbers, one more every line: cat -n, or an index.
@@ -53,11 +58,12 @@ bool copies(const std::vector<ColumnSample>& rows, std::size_t column, std::size
          });
 }
 
-std::string roleWords(ColumnRole role, std::size_t column, const std::string& word) {
+std::string roleWords(ColumnRole role, std::size_t column, const std::string& word, bool steady) {
   const std::string name = "column " + std::to_string(column + 1);
   switch (role) {
     case ColumnRole::time:
-      return "the time is in " + name + " (it rises by about one step every line)";
+      return "the time is in " + name +
+             (steady ? " (it rises by about one step every line)" : " (it rises every line)");
     case ColumnRole::counter:
       return name + " counts the lines (cat -n, or an index)";
     case ColumnRole::timeCopy:
@@ -81,11 +87,20 @@ bool judgeColumns(Judge& judge) {
   const bool even = std::all_of(rows.begin(), rows.end(),
                                 [&](const ColumnSample& row) { return row.fields == count; });
   if (!even || count < 3 || count > mostSampledColumns) return false;
-  // The time: the first column that rises steadily and does not count the lines.
+  // The time: the first column that rises steadily and does not count the lines; else the
+  // one column that rises at all (adaptive steps), where no other does but copies of it.
   std::size_t time = count;
-  for (std::size_t column = 0; column < count && time == count; ++column) {
-    if (rises(rows, column) && !counts(rows, column)) time = column;
+  std::size_t risingColumns = 0;
+  std::size_t firstRising = count;
+  for (std::size_t column = 0; column < count; ++column) {
+    if (counts(rows, column)) continue;
+    const Rise how = rise(rows, column);
+    if (how == Rise::steadily && time == count) time = column;
+    if (how == Rise::no || (firstRising < count && copies(rows, column, firstRising))) continue;
+    if (risingColumns++ == 0) firstRising = column;
   }
+  const bool steady = time != count;
+  if (!steady && risingColumns == 1) time = firstRising;
   if (time == count || (time == 0 && count == 3)) return false;
   std::vector<ColumnRole> roles(count, ColumnRole::values);
   std::vector<std::uint32_t> values;
@@ -112,7 +127,8 @@ bool judgeColumns(Judge& judge) {
   for (std::size_t column = 0; column < count; ++column) {
     if (roles[column] == ColumnRole::values || (roles[column] == ColumnRole::time && time == 0))
       continue;
-    message += (first ? "" : "; ") + roleWords(roles[column], column, judge.found.shape.firstWord);
+    message +=
+        (first ? "" : "; ") + roleWords(roles[column], column, judge.found.shape.firstWord, steady);
     first = false;
   }
   const std::vector<std::uint32_t> order{static_cast<std::uint32_t>(time + 1), values[0],

@@ -131,9 +131,11 @@ void judgeFidelity(Judge& judge) {
   // The step tran was given is the largest where the simulator took no other.
   const double rate = fidelityRate({check.suggestedRate, suggestedRate(found.time.usualStep),
                                     suggestedRate(found.time.largestStep)});
-  const std::string resample = "quorlen-check --resample " + shortFigure(rate, 12) + " " +
-                               judge.given.given + " > " +
-                               judge.beside(judge.given.given, "-resampled");
+  const bool repair = !judge.resampleWith.empty();
+  const std::string resample = "quorlen-check " +
+                               (repair ? judge.resampleWith + " " : std::string()) + "--resample " +
+                               shortFigure(rate, 12) + " " + judge.given.given + " > " +
+                               judge.beside(judge.given.given, repair ? "-repaired" : "-resampled");
   const FidelityPoints points{
       found.fidelity,
       found.time.usualStep,

@@ -256,6 +256,10 @@ void takeLineFigures(const ExportFindings& found, Judgement& check) {
   check.dataLineCount = found.shape.dataLines;
   check.left = {found.read.left.peak, found.read.left.beyondFullScale};
   check.right = {found.read.right.peak, found.read.right.beyondFullScale};
+  takeRunFigures(found, check);
+}
+
+void takeRunFigures(const ExportFindings& found, Judgement& check) {
   check.runCount = found.time.runCount;
   check.runs.clear();
   if (found.time.runCount > 1) check.runs = runFigures(found.time);

@@ -127,10 +127,25 @@ void judgeValuesPerLine(Judge& judge, std::size_t values) {
       judge.add(ProblemKind::valuesPerLine, {found.shape.firstDataLine}, message, fix);
   if (values == 2 || values == 4) {
     // The step from the first and last time stamps of the lines.
-    const double lineStep = found.shape.dataLines > 1
-                                ? (found.time.finalTime - found.time.firstTime) /
-                                      static_cast<double>(found.shape.dataLines - 1)
-                                : 0.0;
+    double lineStep = found.shape.dataLines > 1 ? (found.time.finalTime - found.time.firstTime) /
+                                                      static_cast<double>(found.shape.dataLines - 1)
+                                                : 0.0;
+    // Time stamps that give no audio rate (a sample index, milliseconds) are made seconds
+    // before the grid is laid, unless a rate is named for them as they are: t v lines have
+    // one time a line to divide.
+    if (judge.rateAsked == 0 && lineStep > 1 / (lowestAudioRate * (1 - commonRateTolerance))) {
+      const double divisor = values == 2 ? timeDivisor(lineStep) : 0.0;
+      if (divisor == 0) {
+        problem.remedy.refusal =
+            "the time stamps give a rate of " + shortFigure(1 / lineStep) +
+            " Hz, which no audio is meant at; export the time column in seconds";
+        return;
+      }
+      problem.fix += std::string("; the time stamps look like ") + timeUnitName(divisor) +
+                     ", which the repair makes seconds";
+      divideTimeColumn(problem.remedy.edits, divisor, found.time.timeDigits);
+      lineStep /= divisor;
+    }
     problem.remedy.resampleRate = suggestedRate(lineStep);
     if (!(problem.remedy.resampleRate > 0))
       problem.remedy.refusal =
@@ -213,6 +228,16 @@ void judgeShape(Judge& judge) {
                std::to_string(values) +
                    " values per line, whole records on every line: harmless, the converter "
                    "reads the same records as from three a line");
+    return;
+  }
+  // Every record wrapped over two short lines (t a, then b): each line that begins one
+  // begins with its time stamp, and the converter reads the records the writer meant.
+  const ShapeFindings& shape = found.shape;
+  if (values != 3 && shape.shiftCount > 0 && shape.twoLineRecordCount == shape.shiftCount) {
+    judge.recordsWhole = true;
+    judge.note(ProblemKind::wrappedValues, {shape.firstDataLine},
+               "every record is wrapped over two lines: harmless, the converter reads the same "
+               "records as from three a line");
     return;
   }
   if (values != 3) {

@@ -25,9 +25,8 @@ std::string converterForm(float value) {
   return text;
 }
 
-// Several runs, time going backwards, time stamps that repeat. Returns whether the steps
-// can be judged.
-bool judgeOrder(Judge& judge) {
+// Several runs in one file: where each begins, and the remedy that keeps one.
+void judgeRuns(Judge& judge) {
   const ExportFindings& found = judge.found;
   if (found.time.runCount > 1) {
     LineList starts;
@@ -44,6 +43,13 @@ bool judgeOrder(Judge& judge) {
                  "); unless one is named, the repair shown keeps the last")
         .remedy.keepOneRun = true;
   }
+}
+
+// Several runs, time going backwards, time stamps that repeat. Returns whether the steps
+// can be judged.
+bool judgeOrder(Judge& judge) {
+  const ExportFindings& found = judge.found;
+  judgeRuns(judge);
   if (!found.time.backwardLines.empty()) {
     const bool reversed = found.time.backwardLines.total > 1 && found.time.steps == 0;
     const std::string tool = reversed ? "tac " : "sort -g ";
@@ -75,6 +81,19 @@ bool judgeOrder(Judge& judge) {
   return found.time.steps >= 2 && found.time.backwardLines.empty() && !repeats;
 }
 
+}  // namespace
+
+void divideTimeColumn(TextEdits& edits, double divisor, int timeDigits) {
+  edits.timeDivisor = divisor;
+  // Dividing by a power of ten moves the decimal point and keeps the printed digits; a
+  // sample index divided by a rate needs every digit, or the times are rounded to the
+  // index's few digits and the derived rate is off. Time stamps whose digits are not told
+  // (radix forms) get every digit too.
+  edits.timeDigits = divisor == indexRate || timeDigits == 0 ? 17 : std::min(timeDigits, 17);
+}
+
+namespace {
+
 // Time stamps that give a rate no audio is meant at, or one beyond what players take.
 // Returns whether the steps are still to be judged.
 bool judgeUnit(Judge& judge, double usualRate) {
@@ -96,13 +115,7 @@ bool judgeUnit(Judge& judge, double usualRate) {
     if (divisor == 0) {
       remedy.refusal = "the time column is in no unit the repair knows; export it in seconds";
     } else {
-      remedy.edits.timeDivisor = divisor;
-      // Dividing by a power of ten moves the decimal point and keeps the printed digits; a
-      // sample index divided by a rate needs every digit, or the times are rounded to the
-      // index's few digits and the derived rate is off. Time stamps whose digits are not told
-      // (radix forms) get every digit too.
-      const int digits = found.time.timeDigits;
-      remedy.edits.timeDigits = divisor == indexRate || digits == 0 ? 17 : std::min(digits, 17);
+      divideTimeColumn(remedy.edits, divisor, found.time.timeDigits);
     }
     return false;
   }
@@ -226,9 +239,15 @@ void judgeSteps(Judge& judge) {
 
 }  // namespace
 
+void judgeTimesOfOrderedColumns(Judge& judge) {
+  takeRunFigures(judge.found, judge.check);
+  judge.check.valuesPerLine = 3;
+  judgeTimes(judge);
+}
+
 void judgeTimes(Judge& judge) {
   const ExportFindings& found = judge.found;
-  if (judge.textBroken || judge.check.valuesPerLine != 3) return;
+  if (judge.textBroken || (judge.check.valuesPerLine != 3 && !judge.recordsWhole)) return;
   if (!judgeOrder(judge)) return;
   StepFigures& steps = judge.check.steps;
   steps.count = found.time.steps;

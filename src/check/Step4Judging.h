@@ -20,6 +20,14 @@ struct Judge {
   FileWords given;          // shell words
   FileWords plain;          // the names themselves
   bool textBroken = false;  // the bytes are not plain text of numbers: figures mean nothing
+  // Lines of another count of values than three that still hold whole records, which the
+  // converter reads as from three a line: their time stamps are judged as those of three.
+  bool recordsWhole = false;
+  // The options of quorlen-check before --resample in the fidelity advice, where the export
+  // needs a repair besides the resampling ("--repair --run 2"); none: it needs only that.
+  std::string resampleWith = {};
+  // The rate --resample names, which takes the time stamps as they are: 0 where none is.
+  double rateAsked = 0.0;
 
   Problem& add(ProblemKind kind, std::vector<std::uint64_t> lines, std::string message,
                std::string fix, std::string command = {}) {
@@ -72,6 +80,8 @@ void judgeNotText(const FileRecognition& recognised, const FileWords& given, Jud
 void takeFigures(const ExportFindings& found, Judgement& check);
 // The line figures, from the export whose text the plan has mended.
 void takeLineFigures(const ExportFindings& found, Judgement& check);
+// The runs of the time stamps alone.
+void takeRunFigures(const ExportFindings& found, Judgement& check);
 
 // The roles of the columns, told by the data: the problem of a time that is not the first of
 // three columns, with the remedy that puts it there. True when it found one.
@@ -81,5 +91,11 @@ bool judgeColumns(Judge& judge);
 void judgeLines(Judge& judge);
 void judgeShape(Judge& judge);
 void judgeTimes(Judge& judge);
+// The time stamps of an export whose columns the plan puts in order, where the records the
+// converter reads mixed them: its runs, unit and steps, judged as those of three columns.
+void judgeTimesOfOrderedColumns(Judge& judge);
+// The edit that makes the time column seconds, dividing it by `divisor`, with the digits
+// its time stamps need.
+void divideTimeColumn(TextEdits& edits, double divisor, int timeDigits);
 void judgeFigures(Judge& judge);
 void judgeChannels(Judge& judge);

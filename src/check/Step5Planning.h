@@ -51,6 +51,7 @@ struct RepairPlan {
   std::vector<Edit> steps;
   TextEdits text;
   double resampleRate = 0.0;  // 0: no resampling
+  bool rateNamed = false;     // the rate is the one --resample named, not one the plan chose
   std::uint64_t run = 0;      // the run kept, counting from 1, when there are several
   std::uint64_t runCount = 0;
   LineList deleted;                    // lines with records that the plan deletes

@@ -236,6 +236,7 @@ StageFindings findInEditedExport(const ByteString& name, const TextEdits& edits,
   if (stage.error.empty()) stage.error = readingsDiffer(first, read.figures);
   stage.findings = std::move(read.findings);
   stage.firstBytes = std::move(stream.firstBytes);
+  stage.deletedInRun = stream.text.reading.deletedInRun;
   return stage;
 }
 
@@ -269,8 +270,9 @@ std::vector<Problem> problemsBeyondKept(const ExportFindings& again, const Judge
         again.time.smallestStep >= again.time.usualStep * (1 - commonRateTolerance);
     if (gapsOfDeleted) {
       leave(ProblemKind::stepGaps);
-    } else if (plan.resampleRate != 0 && problem.kind == ProblemKind::timeUnit) {
-      // The rate of a resampled result is the one the plan was made for.
+    } else if (plan.rateNamed && problem.kind == ProblemKind::timeUnit) {
+      // The rate of a result resampled at a rate named for it is the one asked for; one that
+      // the plan chose must be an audio rate.
     } else if (isLevelProblem(problem.kind)) {
       if (problem.kind != ProblemKind::outputName) leave(problem.kind);
     } else {

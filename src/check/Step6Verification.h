@@ -57,6 +57,7 @@ struct StageFindings {
   FindingsResult findings;
   ByteString firstBytes;
   std::string error;  // why it could not be read, or the export changed since the first reading
+  std::uint64_t deletedInRun = 0;  // records the edits deleted inside the run they keep
 };
 StageFindings findInEditedExport(const ByteString& name, const TextEdits& edits,
                                  const ReadingFigures& first, bool textMode);

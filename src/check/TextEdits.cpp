@@ -297,6 +297,7 @@ bool editLine(EditedText& text) {
       edits.keepFirst != 0 && (number < edits.keepFirst || number > edits.keepLast);
   if (listed || outsideRun || (edits.deleteWithoutNumber && !record)) {
     if (record) reading.deletedRecords.add(number);
+    reading.deletedInRun += record && !outsideRun;
     return false;
   }
   if (!edits.columns.empty() && record) pickColumns(text, line);

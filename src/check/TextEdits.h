@@ -64,10 +64,11 @@ TextEdits textEditsOf(const TextEdits& edits);
 
 // What carrying out the edits met.
 struct EditsReading {
-  std::uint64_t lines = 0;        // of the export read
-  std::uint64_t keptLines = 0;    // written
-  std::uint64_t keptRecords = 0;  // written lines that hold a record
-  LineList deletedRecords;        // deleted lines that held a record
+  std::uint64_t lines = 0;         // of the export read
+  std::uint64_t keptLines = 0;     // written
+  std::uint64_t keptRecords = 0;   // written lines that hold a record
+  LineList deletedRecords;         // deleted lines that held a record
+  std::uint64_t deletedInRun = 0;  // of them, inside the run kept (every run when none is)
   // On every line the shell tools read what the converter reads: sed's test of a line that
   // begins with a number agrees with the converter's, and awk's first field is a plain
   // decimal number (or there is none).

@@ -512,6 +512,35 @@ std::vector<DiagnosisCase> diagnosisCases() {
                    {9},
                    "sed '1,8d' f.txt > f-repaired.txt",
                    "f-repaired.txt"});
+  // One channel against a sample index or milliseconds: made seconds, then resampled.
+  std::string index;
+  std::string milliseconds;
+  for (int k = 0; k < 200; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %.6f\n", k, 0.5 * std::sin(k / 3.0));
+    index += line;
+    std::snprintf(line, sizeof line, "%.9g %.6f\n", k / 48.0, 0.5 * std::sin(k / 3.0));
+    milliseconds += line;
+  }
+  for (const auto& [label, text] : {std::pair{"one channel against a sample index", index},
+                                    std::pair{"one channel against milliseconds", milliseconds}}) {
+    cases.push_back({label,
+                     "f.txt",
+                     text,
+                     ProblemKind::valuesPerLine,
+                     {1},
+                     "quorlen-check --repair --resample 48000 f.txt > f-repaired.txt",
+                     "f-repaired.txt"});
+  }
+  // A printed table's rules are longer than a field can be; they go with their lines.
+  const std::string rule = std::string(80, '-') + "\n";
+  cases.push_back({"a printed table's header and rules",
+                   "f.txt",
+                   rule + "Index time left right\n" + rule + joined(signalLines(12)),
+                   ProblemKind::headerLine,
+                   {1, 2, 3},
+                   "sed '1,3d' f.txt > f-repaired.txt",
+                   "f-repaired.txt"});
   cases.push_back({"byte-order mark",
                    "f.txt",
                    "\xEF\xBB\xBF" + joined(signalLines(12, 0.001)),
@@ -730,6 +759,14 @@ std::string sineLines(double step, bool jittered, double frequency = 1000, doubl
   return text;
 }
 
+// The lines as plain wrdata writes them: t a t b.
+std::string tatb(const std::string& lines) {
+  std::string text;
+  std::istringstream in(lines);
+  for (std::string t, a, b; in >> t >> a >> b;) text += t + " " + a + " " + t + " " + b + "\n";
+  return text;
+}
+
 // The levels below follow from the signals: a straight line between points h apart on a
 // sine is off by (h w)^4 / 120 of its energy (-55.0 dB at 1/44100 for 979.6 Hz), which
 // each halving of the step cuts by 12 dB; a tone just below the Nyquist frequency is spread at
@@ -751,6 +788,27 @@ TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80De
         "ngspice: tran 22.67573696145125u 0.2 0 2.8345u;",
         "LTspice: .tran 0 0.2 0 2.8345u with .options plotwinsize=0",
         "then quorlen-check --resample 44100 f.txt > f-resampled.txt"},
+       0},
+      // Lines that shift the records or mixed columns hide the points until the plan mends
+      // them: estimated as the plan leaves them, with the repair in the advice.
+      {"coarse adaptive steps as plain wrdata's t a t b",
+       tatb(sineLines(1 / 44100.0, true, 979.6)),
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)",
+        "then quorlen-check --repair --resample 44100 f.txt > f-repaired.txt"},
+       0},
+      {"coarse adaptive steps and a trailing empty line",
+       sineLines(1 / 44100.0, true, 979.6) + "\n",
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)",
+        "then quorlen-check --repair --resample 44100 f.txt > f-repaired.txt"},
+       0},
+      {"two runs of coarse adaptive steps after their step information",
+       "Step Information: R=1k (Run: 1/2)\n" + sineLines(1 / 44100.0, true, 979.6) +
+           "Step Information: R=2k (Run: 2/2)\n" + sineLines(1 / 44100.0, true, 979.6),
+       "about -55 dB from the circuit: the time steps are coarse",
+       {"TMAX = 2.8345u (tstep / 8)",
+        "then quorlen-check --repair --run 2 --resample 44100 f.txt > f-repaired.txt"},
        0},
       {"aliases in a uniform export",
        sineLines(1 / 48000.0, false, 1000, 0.01),

@@ -118,6 +118,35 @@ TEST(ExportClassesTest, RecordsWrappedOverLinesAreIntact) {
   }
 }
 
+// Every record wrapped over two lines, the time stamp first on each pair: the records are
+// those of three a line, so no problem, a note, and the steps judged as theirs.
+TEST(ExportClassesTest, EveryRecordWrappedOverTwoLinesIsIntact) {
+  TempDirectory directory;
+  const std::vector<std::string> fields = sineFields(600);
+  for (const std::vector<std::size_t>& cut : {std::vector<std::size_t>{2, 1}, {1, 2}}) {
+    SCOPED_TRACE(std::to_string(cut[0]) + " values, then " + std::to_string(cut[1]));
+    std::vector<std::size_t> cuts;
+    for (std::size_t k = 0; k < 600; ++k) cuts.insert(cuts.end(), cut.begin(), cut.end());
+    const std::string text = linesCut(fields, 0, cuts);
+    const std::string path = directory.write("w.txt", text);
+    const CheckResult result = checkExport(path);
+    ASSERT_TRUE(result.readable);
+    EXPECT_TRUE(result.check.problems.empty()) << checkReportText("w.txt", result);
+    EXPECT_EQ(kindsOf(result.check.notes), std::vector<ProblemKind>{ProblemKind::wrappedValues});
+    EXPECT_TRUE(repaired(path) == text);
+    // One step in the middle twice as long: named, as on three a line.
+    std::vector<std::string> gap = fields;
+    for (std::size_t k = 300; k < 600; ++k) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.9e", (static_cast<double>(k) + 1) / 48000.0);
+      gap[3 * k] = time;
+    }
+    const CheckResult gapped = checkExport(directory.write("g.txt", linesCut(gap, 0, cuts)));
+    EXPECT_TRUE(holds(gapped.check.problems, ProblemKind::stepGaps))
+        << checkReportText("g.txt", gapped);
+  }
+}
+
 // Zero bytes to the end, after whole lines or inside the last: named with their offset and
 // length, and the repair keeps every byte before them.
 TEST(ExportClassesTest, AZeroTailIsCutAtItsOffset) {
@@ -510,6 +539,15 @@ TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
       {"the time second",
        [](const std::vector<std::string>& f, int) { return f[1] + " " + f[0] + " " + f[2]; },
        "the time is in column 2", "awk '{print $2, $1, $3}' d.txt"},
+      // The unit shows only once the columns are in order: both mended in one repair.
+      {"cat -n of milliseconds",
+       [](const std::vector<std::string>& f, int n) {
+         char line[96];
+         std::snprintf(line, sizeof line, "%6d\t%.9g\t%s\t%s", n, std::stod(f[0]) * 1000,
+                       f[1].c_str(), f[2].c_str());
+         return std::string(line);
+       },
+       "column 1 counts the lines", "awk '{print $2, $3, $4}' d.txt | awk 'NF { $1 = "},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.label);
@@ -537,35 +575,139 @@ TEST(ExportClassesTest, ColumnRolesAreToldAndTheColumnsReordered) {
 
 // Adaptive steps behind a line counter: the records the converter reads mix the columns,
 // and the steps show only once the columns are in order. The repair puts them in order and
-// resamples them, verified; what it writes passes.
+// resamples them, verified; what it writes passes. A simulator's steps begin far below the
+// usual one and grow (a printed table of its points, below its header, shows them so).
 TEST(ExportClassesTest, StepsTheColumnsHidAreResampledInTheSameRepair) {
-  TempDirectory directory;
-  std::string text;
-  double time = 0.0;
-  double lastTime = 0.0;
-  for (int k = 0; k < 2000; ++k) {
-    lastTime = time;
-    char line[128];
-    std::snprintf(line, sizeof line, "%6d\t%.12e\t%.9f\t%.9f\n", k + 1, time,
-                  0.5 * std::sin(k / 7.0), 0.25 * std::cos(k / 5.0));
-    text += line;
-    time += (1 + 0.2 * std::sin(k * 0.9)) / 48000;
+  struct Steps {
+    const char* label;
+    const char* header;
+    double (*step)(int k);  // the step after line k, in sample periods
+  };
+  const Steps shapes[] = {
+      {"jittered", "", [](int k) { return 1 + 0.2 * std::sin(k * 0.9); }},
+      {"growing from a hundredth", "Index time left right\n",
+       [](int k) {
+         return std::min(1.0, 0.01 * std::pow(2.0, k)) * (1 + 0.2 * std::sin(k * 0.9));
+       }},
+  };
+  for (const Steps& shape : shapes) {
+    SCOPED_TRACE(shape.label);
+    TempDirectory directory;
+    std::string text = shape.header;
+    double time = 0.0;
+    double lastTime = 0.0;
+    for (int k = 0; k < 2000; ++k) {
+      lastTime = time;
+      char line[128];
+      std::snprintf(line, sizeof line, "%6d\t%.12e\t%.9f\t%.9f\n", k + 1, time,
+                    0.5 * std::sin(k / 7.0), 0.25 * std::cos(k / 5.0));
+      text += line;
+      time += shape.step(k) / 48000;
+    }
+    const std::string path = directory.write("d.txt", text);
+    const CheckResult result = checkExport(path);
+    ASSERT_TRUE(result.readable);
+    EXPECT_TRUE(holds(result.check.problems, ProblemKind::columnRoles))
+        << checkReportText("d.txt", result);
+    const RepairPlan& plan = result.check.plan;
+    EXPECT_TRUE(plan.verified) << plan.refusal;
+    ASSERT_EQ(plan.arguments.size(), 3u) << checkReportText("d.txt", result);
+    EXPECT_EQ(plan.arguments[1], "--resample");
+    EXPECT_NEAR(std::stod(plan.arguments[2]), 48000, 1000);
+    const std::string written = directory.write("d-repaired.txt", repaired(path));
+    const CheckResult again = checkExport(written);
+    EXPECT_TRUE(again.check.problems.empty()) << checkReportText(written, again);
+    // The grid from the first time to the last at the rate.
+    const double rate = std::stod(plan.arguments[2]);
+    EXPECT_EQ(again.check.sampleRate, static_cast<float>(rate));
+    EXPECT_NEAR(static_cast<double>(again.check.recordCount), lastTime * rate + 1, 1.0);
   }
-  const std::string path = directory.write("d.txt", text);
-  const CheckResult result = checkExport(path);
-  ASSERT_TRUE(result.readable);
-  const RepairPlan& plan = result.check.plan;
-  EXPECT_TRUE(plan.verified) << plan.refusal;
-  ASSERT_EQ(plan.arguments.size(), 3u) << checkReportText("d.txt", result);
-  EXPECT_EQ(plan.arguments[1], "--resample");
-  EXPECT_NEAR(std::stod(plan.arguments[2]), 48000, 1000);
-  const std::string written = directory.write("d-repaired.txt", repaired(path));
-  const CheckResult again = checkExport(written);
-  EXPECT_TRUE(again.check.problems.empty()) << checkReportText(written, again);
-  // The grid from the first time to the last at the rate.
-  const double rate = std::stod(plan.arguments[2]);
-  EXPECT_EQ(again.check.sampleRate, static_cast<float>(rate));
-  EXPECT_NEAR(static_cast<double>(again.check.recordCount), lastTime * rate + 1, 1.0);
+}
+
+// Runs that the records hid while they mixed the columns (plain wrdata's t a t b of a stepped
+// simulation, a line counter): named where each begins, one kept by --run, the columns put
+// in order, the steps resampled; the run kept gives its own WAV.
+TEST(ExportClassesTest, RunsTheColumnsHidAreNamedAndOneIsKept) {
+  TempDirectory directory;
+  // Run r of three, as t, left, right lines; steps jittered where `adaptive`.
+  const auto run = [](int r, bool adaptive) {
+    std::string text;
+    double time = 0.0;
+    for (int k = 0; k < 300; ++k) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%.12e %.9f %.9f\n", time, 0.2 * r * std::sin(k / 7.0),
+                    0.1 * r * std::cos(k / 5.0));
+      text += line;
+      time += (adaptive ? 1 + 0.2 * std::sin(k * 0.9) : 1.0) / 48000;
+    }
+    return text;
+  };
+  struct Layout {
+    const char* label;
+    bool adaptive;
+    const char* before;  // a line before each run
+    std::string (*line)(const std::vector<std::string>& fields, int number);
+  };
+  const Layout layouts[] = {
+      {"wrdata's t a t b", false, "",
+       [](const std::vector<std::string>& f, int) {
+         return f[0] + " " + f[1] + " " + f[0] + " " + f[2];
+       }},
+      {"a line counter", false, "",
+       [](const std::vector<std::string>& f, int n) {
+         return std::to_string(n) + " " + f[0] + " " + f[1] + " " + f[2];
+       }},
+      {"t a t b of adaptive steps, each run after its step information", true,
+       "Step Information: R=1k (Run: 1/3)\n",
+       [](const std::vector<std::string>& f, int) {
+         return f[0] + " " + f[1] + " " + f[0] + " " + f[2];
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.label);
+    std::string text;
+    std::vector<std::uint64_t> starts;
+    int number = 0;
+    for (int r = 1; r <= 3; ++r) {
+      if (*layout.before != '\0') {
+        text += layout.before;
+        ++number;
+      }
+      if (r > 1) starts.push_back(static_cast<std::uint64_t>(number + 1));
+      std::istringstream lines(run(r, layout.adaptive));
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> fields(3);
+        words >> fields[0] >> fields[1] >> fields[2];
+        text += layout.line(fields, ++number) + "\n";
+      }
+    }
+    const std::string path = directory.write("d.txt", text);
+    CheckRequest request;
+    request.textMode = systemHasTextMode;
+    request.run = 2;
+    const CheckResult result = checkExportFor(path, request);
+    ASSERT_TRUE(result.readable);
+    const auto runs =
+        std::find_if(result.check.problems.begin(), result.check.problems.end(),
+                     [](const Problem& p) { return p.kind == ProblemKind::severalRuns; });
+    ASSERT_NE(runs, result.check.problems.end()) << checkReportText("d.txt", result);
+    EXPECT_EQ(runs->lines, starts);
+    const RepairPlan& plan = result.check.plan;
+    ASSERT_TRUE(plan.verified) << plan.refusal;
+    EXPECT_EQ(plan.run, 2u);
+    EXPECT_EQ(plan.resampleRate != 0, layout.adaptive) << plan.command;
+    const RunResult repaired = runCheck({"--repair", "--run", "2", "d.txt"}, directory);
+    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+    directory.write("r.txt", repaired.standardOutput);
+    const CheckResult again = checkExport(directory.file("r.txt"));
+    EXPECT_TRUE(again.check.problems.empty()) << checkReportText("r.txt", again);
+    if (layout.adaptive) continue;
+    directory.write("c.txt", run(2, false));
+    ASSERT_EQ(runConverter("c.txt", directory).exitStatus, 0);
+    ASSERT_EQ(runConverter("r.txt", directory).exitStatus, 0);
+    EXPECT_TRUE(readFile(directory.file("r.wav")) == readFile(directory.file("c.wav")));
+  }
 }
 
 #endif

@@ -126,4 +126,18 @@ TEST(Step6VerificationTest, ATimeColumnDividedKeepsTheValuesOfEveryLine) {
   }
 }
 
+// A resampled result whose time stamps give no audio rate is kept only at the rate that
+// --resample named: a rate the plan chose must be one that plays.
+TEST(Step6VerificationTest, AResultAtALowRateIsKeptOnlyWhereTheRateWasNamed) {
+  Judgement judged;
+  judged.problems.push_back({ProblemKind::timeUnit, {1}, "a rate of 1 Hz", "", "", "", {}});
+  for (const bool named : {false, true}) {
+    RepairPlan plan;
+    plan.resampleRate = 1;
+    plan.rateNamed = named;
+    std::vector<std::string> leaves;
+    EXPECT_EQ(problemsBeyondKept({}, judged, plan, leaves).size(), named ? 0u : 1u) << named;
+  }
+}
+
 }  // namespace
