@@ -89,8 +89,8 @@ double sineAt(std::size_t k) {
 }
 
 // The spectra's tables, made once from the quarter table: the transform's factors, cos and
-// -sin of 2 pi j / spectrumLength for j below half of it, and a four-term Blackman-Harris
-// window over spectrumLength points (a shorter block takes every stride-th value).
+// -sin of 2 pi j / spectrumLength for j below half of it, and a four-term Nuttall window
+// over spectrumLength points (a shorter block takes every stride-th value).
 struct SpectrumTables {
   double cosine[decimation::spectrumLength / 2];
   double minusSine[decimation::spectrumLength / 2];
@@ -106,7 +106,7 @@ const SpectrumTables& spectrumTables() {
     }
     for (std::size_t i = 0; i < decimation::spectrumLength; ++i) {
       made.window[i] =
-          0.35875 - 0.48829 * cosineAt(i) + 0.14128 * cosineAt(2 * i) - 0.01168 * cosineAt(3 * i);
+          0.355768 - 0.487396 * cosineAt(i) + 0.144232 * cosineAt(2 * i) - 0.012604 * cosineAt(3 * i);
     }
     return made;
   }();
@@ -141,9 +141,11 @@ void transform(std::vector<Complex>& z) {
 }
 
 // The values as samples, both channels in one transform (left the real part, right the
-// imaginary), each less its mean and under a four-term Blackman-Harris window, whose
-// sidelobes (-92 dB) keep the band a clean export fills out of the bins near the Nyquist
-// frequency.
+// imaginary), each less its mean and under a four-term Nuttall window, whose sidelobes
+// (-93 dB) keep the band a clean export fills out of the bins near the Nyquist frequency.
+// It is 0 at its ends with its slope, so that a block cut where the signal jumps (the
+// resampled start of a circuit switched on at its first point) does not spread the jump
+// over every bin.
 void measureNearNyquist(FidelitySums& sums, const SampleRecord* records, std::size_t count) {
   std::size_t n = decimation::spectrumLength;
   while (n > count) n /= 2;

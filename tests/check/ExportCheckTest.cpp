@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check/Resample.h"
 #include "check/Step7Report.h"
 #include "platform/Platform.h"
 #include "support/TempDirectory.h"
@@ -836,6 +838,34 @@ TEST(ExportCheckTest, FidelityProblemNamesTheLevelAndTheStepThatReachesMinus80De
     EXPECT_TRUE(plan.empty() || plan.verified) << plan.refusal;
   }
   std::filesystem::current_path(previous);
+}
+
+// What the check's own resampling writes of a circuit switched on at its first point (a
+// source stepping within picoseconds, the output charging after it) holds no aliases: its
+// first block begins halfway up the step, which the window must not make broadband.
+TEST(ExportCheckTest, TheResampledExportOfAStepAtTheFirstPointHasNoFidelityProblem) {
+  TempDirectory directory;
+  std::string text = "0 0 0\n";
+  char line[96];
+  for (double t = 8e-12; t <= 0.005; t += t < 1e-6 ? t * 4 : 4.9e-6) {
+    std::snprintf(line, sizeof line, "%.17g %.9g 1\n", t, 1 - std::exp(-t / 2e-4));
+    text += line;
+  }
+  const std::string adaptive = directory.write("adaptive.txt", text);
+  std::string resampled;
+  std::string error;
+  ASSERT_TRUE(resampleExport(
+      adaptive, 204800,
+      [&](ByteView bytes) {
+        resampled += bytes;
+        return true;
+      },
+      error))
+      << error;
+  const CheckResult result = checkExport(directory.write("resampled.txt", resampled));
+  ASSERT_TRUE(result.readable);
+  EXPECT_EQ(findProblem(result.check, ProblemKind::fidelity), nullptr)
+      << checkReportText("resampled.txt", result);
 }
 
 // Fine steps, a band-limited uniform export and the bundled sine have no such problem.
