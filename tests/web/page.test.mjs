@@ -276,8 +276,10 @@ test('a sine export converts to the native bytes, plays, and is drawn with a tim
   assert.equal(await page.textContent('#report'), before);
 });
 
-// The columns of the left lane's trace, and how many of them do not touch the one before.
-const traceGaps = () => page.evaluate(() => {
+// The run of the left lane's trace pixels in each pixel column of the upper (left) half of
+// the signal plot, right of the lane's name: {top, bottom}, top -1 where the column has none;
+// and that half's height and the plot's time ticks.
+const leftLaneColumns = () => page.evaluate(() => {
   const canvas = document.getElementById('signal');
   const { width, height } = canvas;
   const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
@@ -287,12 +289,8 @@ const traceGaps = () => page.evaluate(() => {
   probe.fillRect(0, 0, 1, 1);
   const [r, g, b] = probe.getImageData(0, 0, 1, 1).data;
   const near = (i) => Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90;
-  // Each column's run of trace pixels in the upper (left) half, right of the lane's name,
-  // must touch the column before's.
-  let previous = null;
-  let gaps = 0;
-  let columns = 0;
   const ratio = window.devicePixelRatio || 1;
+  const columns = [];
   for (let x = Math.round(120 * ratio); x < width - 12 * ratio; ++x) {
     let top = -1;
     let bottom = -1;
@@ -302,16 +300,28 @@ const traceGaps = () => page.evaluate(() => {
         bottom = y;
       }
     }
-    if (top < 0) {
+    columns.push({ top, bottom });
+  }
+  return { columns, half: Math.ceil(height / 2), view: canvas.dataset.timeTicks };
+});
+
+// The columns of the left lane's trace, and how many of them do not touch the one before.
+async function traceGaps() {
+  const { columns, view } = await leftLaneColumns();
+  let previous = null;
+  let gaps = 0;
+  let drawn = 0;
+  for (const column of columns) {
+    if (column.top < 0) {
       previous = null;
       continue;
     }
-    ++columns;
-    if (previous && (top > previous.bottom + 1 || bottom < previous.top - 1)) ++gaps;
-    previous = { top, bottom };
+    ++drawn;
+    if (previous && (column.top > previous.bottom + 1 || column.bottom < previous.top - 1)) ++gaps;
+    previous = column;
   }
-  return { gaps, columns, view: document.getElementById('signal').dataset.timeTicks };
-});
+  return { gaps, columns: drawn, view };
+}
 
 test('a trace stays connected when zoomed to a few records a pixel', async () => {
   await convert(path.join(root, 'examples/sine440.txt'));
@@ -1202,24 +1212,10 @@ test('a playhead on each plot, click to play from there, the span shown, the loo
 });
 
 // The top edge of the left lane's trace in each column of the plot.
-const traceTops = () => page.evaluate(() => {
-  const canvas = document.getElementById('signal');
-  const { width, height } = canvas;
-  const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
-  const probe = document.createElement('canvas').getContext('2d');
-  probe.fillStyle = getComputedStyle(document.body).getPropertyValue('--left').trim();
-  probe.fillRect(0, 0, 1, 1);
-  const [r, g, b] = probe.getImageData(0, 0, 1, 1).data;
-  const near = (i) => Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90;
-  const ratio = window.devicePixelRatio || 1;
-  const tops = [];
-  for (let x = Math.round(120 * ratio); x < width - 12 * ratio; ++x) {
-    let y = 0;
-    while (y < height / 2 && !near((y * width + x) * 4)) ++y;
-    tops.push(y);
-  }
-  return tops;
-});
+async function traceTops() {
+  const { columns, half } = await leftLaneColumns();
+  return columns.map((column) => (column.top < 0 ? half : column.top));
+}
 
 test('a steady tone draws as a steady band, and the waveform is on the first screen', async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
