@@ -54,7 +54,7 @@ bool pointOf(const ExportLine& line, ResamplePoint& point, std::string& error) {
       return true;
     default:
       error = lineText(line.number) + " holds " + std::to_string(line.fieldCount) +
-              " values; resampling takes 2, 3 or 4 a line";
+              (line.fieldCount == 1 ? " value" : " values") + "; resampling takes 2, 3 or 4 a line";
       return false;
   }
 }

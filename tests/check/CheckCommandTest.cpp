@@ -226,6 +226,8 @@ TEST(CheckCommandTest, RefusalsWriteNothing) {
   directory.write("runs.txt", clean + clean);
   directory.write("huge.txt", "0 0 0\n0.001 1.5e39 0\n0.002 0 0\n");
   directory.write("long.txt", "0 0 0\n1e6 0 0\n");
+  directory.write("one.txt", "0 0 0\n0.001\n0.002 0 0\n");
+  directory.write("five.txt", "0 0 0\n0.001 0 0 0 0\n0.002 0 0\n");
   const struct {
     std::vector<std::string> arguments;
     const char* reason;
@@ -235,6 +237,8 @@ TEST(CheckCommandTest, RefusalsWriteNothing) {
       {{"--resample", "3e9", "clean.txt"}, "rate fields cannot hold"},
       {{"--resample", "200000000", "long.txt"}, "more than a WAV file holds"},
       {{"--resample", "1000", "huge.txt"}, "line 2 holds a value that is not finite"},
+      {{"--resample", "1000", "one.txt"}, "line 2 holds 1 value; resampling takes 2, 3 or 4"},
+      {{"--resample", "1000", "five.txt"}, "line 2 holds 5 values; resampling takes 2, 3 or 4"},
       {{"--repair", "extra.txt"}, "name the one to keep with --run N"},
       {{"--repair", "huge.txt"}, "non-finite-values"},
       {{"--repair", "runs.txt"}, "2 runs (1 = lines 1-20, 2 = lines 21-40)"},
