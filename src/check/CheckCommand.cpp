@@ -108,6 +108,15 @@ bool writeOut(ByteView bytes) {
   return writeStandardOutput(bytes);
 }
 
+// For a resampling refused for what the lines of `name` hold: the repair that mends them and
+// resamples at the same rate, where the check plans and verifies one; else nothing.
+std::string resamplingRepair(const ByteString& name, const CheckRequest& request) {
+  const CheckResult planned = checkExportFor(name, request);
+  const RepairPlan& plan = planned.check.plan;
+  if (!planned.readable || plan.empty() || !plan.verified || plan.resampleRate == 0) return {};
+  return "; the check's verified repair mends its lines and resamples it: " + plan.givenCommand;
+}
+
 // The command line taken apart by the table; false with `error` set for an option that is
 // not in it or lacks its value.
 bool parseCommandLine(std::span<const ByteString> arguments, CommandLine& line,
@@ -236,7 +245,8 @@ int runOnOneFile(const CommandLine& line, const CheckRequest& request, const Raw
   if (isRawFile(name)) return rawFileCommand(name, raw);
   if (hasRawFileOptions(raw))
     return commandLineError("--vectors, --plot and --complete-points go with a rawfile");
-  if (!resampleExport(name, request.rate, writeOut, error)) return refuse(name, error);
+  if (!resampleExport(name, request.rate, writeOut, error))
+    return refuse(name, error + resamplingRepair(name, request));
   return checkPassed;
 }
 

@@ -324,6 +324,34 @@ TEST(CheckCommandTest, ResampledExportConvertsAtExactlyTheAskedRate) {
   }
 }
 
+// A resampling refused for what the lines hold (semicolons and decimal commas here) names
+// the check's verified repair at the same rate, and that command writes the export.
+TEST(CheckCommandTest, ARefusedResamplingNamesTheRepairThatMendsTheLines) {
+  TempDirectory directory;
+  std::string text = adaptiveSine(440, 0.02, 1 / 30000.0, 0);
+  std::replace(text.begin(), text.end(), '.', ',');
+  std::replace(text.begin(), text.end(), ' ', ';');
+  directory.write("semicolons.txt", text);
+  const RunResult refused = runCheck({"--resample", "48000", "semicolons.txt"}, directory);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.standardOutput, "");
+  const std::string repair = "quorlen-check --repair --resample 48000 semicolons.txt";
+  EXPECT_NE(refused.standardError.find(
+                "; the check's verified repair mends its lines and resamples it: " + repair +
+                " > semicolons-repaired.txt\n"),
+            std::string::npos)
+      << refused.standardError;
+  const RunResult repaired =
+      runCheck({"--repair", "--resample", "48000", "semicolons.txt"}, directory);
+  ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+  directory.write("semicolons-repaired.txt", repaired.standardOutput);
+  const CheckResult check = checkExport(directory.file("semicolons-repaired.txt"));
+  EXPECT_EQ(check.check.sampleRate, 48000.0f);
+  // Where the lines are not the trouble, nothing is added: the rate refused stays alone.
+  const RunResult rate = runCheck({"--resample", "1e99", "semicolons.txt"}, directory);
+  EXPECT_EQ(rate.standardError.find("verified repair"), std::string::npos) << rate.standardError;
+}
+
 TEST(CheckCommandTest, ResamplesTwoAndFourValueLinesAndRefusesBackwardTimes) {
   TempDirectory directory;
   directory.write("two.txt", "time v\n0 0.5\n0.5 0.5\n1 0.5\n");
