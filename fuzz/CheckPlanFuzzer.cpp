@@ -2,6 +2,7 @@
 // repair) and through the repair's own steps: nothing crashes or throws, and a repair that is
 // written leaves, checked again, only what a verified result may keep.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,16 +23,17 @@
 namespace {
 
 // A few bytes can ask for a long resampled grid (time stamps thousands of seconds apart at a
-// fine step), which verification writes out in full. The files this process writes are
-// held to 16 MiB, so that such a plan fails its verification at once instead of taking
-// seconds; a write beyond the limit then fails instead of raising SIGXFSZ. Set on the first
-// input, after the fuzzer has installed its own handlers.
+// fine step), which verification writes out in full, and the instrumented build's filters
+// make a few hundred kB of it a second. The files this process writes are held to 256 KiB
+// (0.12 s at 48 kHz), so that such a plan fails its verification within a second, each of
+// the several times an input is checked; a write beyond the limit then fails instead of
+// raising SIGXFSZ. Set on the first input, after the fuzzer has installed its own handlers.
 void limitFileSizes() {
   static const bool done = [] {
     // With standard input closed (as a CI runner may start us), the first descriptor opened
     // would become descriptor 0 and the program's main would take it for standard input.
     if (::fcntl(STDIN_FILENO, F_GETFD) == -1) ::open("/dev/null", O_RDONLY);
-    const rlimit limit{16 << 20, 16 << 20};
+    const rlimit limit{256 << 10, 256 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_IGN);
     return true;
@@ -39,12 +41,18 @@ void limitFileSizes() {
   (void)done;
 }
 
-// The program's standard streams go nowhere while it runs (its main closes standard
-// output at the end); the fuzzer's own messages keep standard error.
+// The program's standard error goes nowhere while it runs, and its standard output into an
+// emptied in-memory file, which the file size limit holds to 256 KiB as it does every file
+// (a repair of a long resampled grid then fails its write at once, where /dev/null would
+// take gigabytes); its main closes standard output at the end. The fuzzer's own messages
+// keep standard error.
 void runMain(std::initializer_list<const char*> arguments) {
   static const int nowhere = ::open("/dev/null", O_WRONLY);
+  static const int output = memfd_create("quorlen-fuzz-output", 0);
   static const int errors = ::dup(STDERR_FILENO);
-  ::dup2(nowhere, STDOUT_FILENO);
+  ::ftruncate(output, 0);
+  ::lseek(output, 0, SEEK_SET);
+  ::dup2(output, STDOUT_FILENO);
   ::dup2(nowhere, STDERR_FILENO);
   std::vector<const char*> argv{"quorlen-check"};
   argv.insert(argv.end(), arguments);

@@ -26,7 +26,7 @@ void integratePiece(CellAverages& cells, DecimationChain& chain, const CubicPiec
   double before[2] = {0.0, 0.0};
   for (;;) {
     const double edge = edgeTime(cells);
-    if (edge > piece.endTime) break;
+    if (edge > piece.endTime || chain.stopped) break;
     const double s = (edge - piece.startTime) / span;
     const double left = integralTo(piece, 0, s);
     const double right = integralTo(piece, 1, s);
@@ -98,6 +98,6 @@ void finishCellAverages(CellAverages& cells, DecimationChain& chain, std::uint64
       {cells.partial.left + rest * end.value.left, cells.partial.right + rest * end.value.right});
   const std::uint64_t cellsNeeded =
       decimation::gridFactor * lastFrame + chainReach() + 1;  // cells 0 .. the last one's reach
-  while (cells.nextEdge - 1 < cellsNeeded) pushCell(cells, chain, end.value);
+  while (cells.nextEdge - 1 < cellsNeeded && !chain.stopped) pushCell(cells, chain, end.value);
   runChain(chain);
 }

@@ -89,4 +89,5 @@ void runChain(DecimationChain& chain) {
   runStage(in[4], in[5].frames, halfBandTaps(halfBand3), 2,
            [](const StereoFrame* x) { return halfBand(x, halfBand3); });
   runStage(in[5], chain.output, finalTaps, 2, finalFrame);
+  if (chain.drain && chain.output.size() >= drainFrames) chain.drain(chain, chain.drainContext);
 }

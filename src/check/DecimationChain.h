@@ -21,7 +21,14 @@ struct DecimationChain {
   // compensation, and the other half-bands.
   StageInput inputs[decimation::halfBandStages + 2];
   std::vector<StereoFrame> output;  // frames at the output rate, for the caller to take
+  // Called once `output` holds drainFrames or more, so that the caller takes them while one
+  // long piece of the signal (a gap between two points) is still being averaged, and memory
+  // does not grow with it; setting `stopped` ends that work early (a write failed).
+  void (*drain)(DecimationChain& chain, void* context) = nullptr;
+  void* drainContext = nullptr;
+  bool stopped = false;
 };
+inline constexpr std::size_t drainFrames = 4096;
 
 // How many grid frames a frame at the output rate reaches on either side of its centre: the
 // grid frame of output frame k is frame decimation::gridFactor * k + chainReach of the

@@ -137,6 +137,16 @@ void writeFrames(GridWriter& grid, double until) {
   frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+// The chain hands its frames to `grid` as it makes them, however long a piece is.
+void drainInto(GridWriter& grid) {
+  grid.chain.drainContext = &grid;
+  grid.chain.drain = [](DecimationChain&, void* context) {
+    GridWriter& writer = *static_cast<GridWriter*>(context);
+    writeFrames(writer, writer.lastTime);
+    writer.chain.stopped = writer.failed;
+  };
+}
+
 double fromBits(std::uint64_t bits) {
   double value = 0;
   std::memcpy(&value, &bits, sizeof value);
@@ -224,6 +234,7 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
     startCellAverages(grid.cells, grid.rate);
   }
   grid.lastTime = point.time;
+  drainInto(grid);
   addCellPoint(grid.cells, grid.chain, {point.time, {point.left, point.right}});
   writeFrames(grid, grid.lastTime);
 }
@@ -231,6 +242,7 @@ void addGridPoint(GridWriter& grid, const ResamplePoint& point) {
 bool finishGrid(GridWriter& grid) {
   if (grid.started && !grid.failed) {
     const std::uint64_t last = lastFrame(grid);
+    drainInto(grid);
     finishCellAverages(grid.cells, grid.chain, last);
     writeFrames(grid, grid.lastTime);
   }
