@@ -22,6 +22,36 @@
 
 namespace {
 
+// The fuzzer's own messages (its log, usually a file) pass through a pipe to a process of
+// their own, forked before any limit is set, so that the file size limit below never cuts
+// them: a pipe has no size, and that process has no limit.
+void logThroughAPipe() {
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  const pid_t logger = ::fork();
+  if (logger < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  if (logger == 0) {
+    ::close(ends[1]);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got <= 0) ::_exit(0);
+      for (ssize_t put = 0; put < got;) {
+        const ssize_t n = ::write(STDERR_FILENO, buffer + put, static_cast<std::size_t>(got - put));
+        if (n <= 0) ::_exit(0);
+        put += n;
+      }
+    }
+  }
+  ::close(ends[0]);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+}
+
 // A few bytes can ask for a long resampled grid (time stamps thousands of seconds apart at a
 // fine step), which verification writes out in full, and the instrumented build's filters
 // make a few hundred kB of it a second. The files this process writes are held to 256 KiB
@@ -33,6 +63,7 @@ void limitFileSizes() {
     // With standard input closed (as a CI runner may start us), the first descriptor opened
     // would become descriptor 0 and the program's main would take it for standard input.
     if (::fcntl(STDIN_FILENO, F_GETFD) == -1) ::open("/dev/null", O_RDONLY);
+    logThroughAPipe();
     const rlimit limit{256 << 10, 256 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_IGN);
