@@ -2,7 +2,7 @@
 // it, and shows the report line, the findings in words with the repair at a click, the
 // plots, the spectrum, the player and the downloads. Its parts: quorlen-input.js (the file
 // and the frequency), quorlen-plan.js (the check's findings, the plan and its choices),
-// quorlen-plots.js, quorlen-spectrum.js and quorlen-player.js; what they share is in
+// quorlen-plots.js, quorlen-frequency-panel.js and quorlen-player.js; what they share is in
 // quorlen-state.js. A netlist goes to the circuit panel, sim-page.js, which simulates it and
 // hands back the text export it made of the simulator's rawfile.
 import { disableInput, fileChosenEarly, frequencyText, wireInput } from './quorlen-input.js';
@@ -14,7 +14,7 @@ import { makeSeries } from './quorlen-plot.js';
 import { redraw, wirePlots } from './quorlen-plots.js';
 import { resetPlayer, showPlayer, wirePlayer } from './quorlen-player.js';
 import { clearThd, computeSpectrum, drawSpectrumNow, showFrequencyRead, wireSpectrum }
-  from './quorlen-spectrum.js';
+  from './quorlen-frequency-panel.js';
 import { $, forgetShown, jobs, measuring, readHere, shownState } from './quorlen-state.js';
 import { simulatorPanel } from './sim-page.js';
 

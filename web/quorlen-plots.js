@@ -4,7 +4,7 @@
 import { gForm, timeText, timeUnit } from './quorlen-numbers.js';
 import { drawLanes, moved, recordAt, shadeSpan, valueAt, viewAt, zoomed } from './quorlen-plot.js';
 import { placePlayheads, playFrom, playShownSpan, toggleLoop, togglePlaying } from './quorlen-player.js';
-import { drawSpectrumNow, scheduleSpectrum } from './quorlen-spectrum.js';
+import { drawSpectrumNow, scheduleSpectrum } from './quorlen-frequency-panel.js';
 import { $, colours, measuring, shownState } from './quorlen-state.js';
 
 const signalCanvas = $('signal');

@@ -63,12 +63,12 @@ constexpr char helpText[] =
 
 // The options, and whether each takes a value: the one table the command line is read by.
 enum class Option { json, repair, resample, run, vectors, plot, completePoints, help, version };
-struct OptionSpec {
+struct OptionForm {
   const char* name;
   Option option;
   bool takesValue;
 };
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionForm optionForms[] = {
     {"--json", Option::json, false},
     {"--repair", Option::repair, false},
     {"--resample", Option::resample, true},
@@ -132,20 +132,20 @@ bool parseCommandLine(std::span<const ByteString> arguments, CommandLine& line,
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec =
-        std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
-                     [&](const OptionSpec& option) { return argument == option.name; });
-    if (spec == std::end(optionSpecs)) {
+    const OptionForm* form =
+        std::find_if(std::begin(optionForms), std::end(optionForms),
+                     [&](const OptionForm& option) { return argument == option.name; });
+    if (form == std::end(optionForms)) {
       error = "unknown option " + argument;
       return false;
     }
-    if (spec->takesValue && i + 1 == arguments.size()) {
-      error = argument + (spec->option == Option::resample ? " needs a RATE"
-                          : spec->option == Option::run    ? " needs a number"
+    if (form->takesValue && i + 1 == arguments.size()) {
+      error = argument + (form->option == Option::resample ? " needs a RATE"
+                          : form->option == Option::run    ? " needs a number"
                                                            : " needs a value");
       return false;
     }
-    switch (spec->option) {
+    switch (form->option) {
       case Option::json:
         line.json = true;
         break;
