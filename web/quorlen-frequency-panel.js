@@ -3,7 +3,8 @@
 // pointer, and the total harmonic distortion of each channel. The frequency is the one
 // quorlen read from the field, as the report line and the WAV file carry it.
 import { gForm, timeText, timeUnit } from './quorlen-numbers.js';
-import { drawSpectrum, frequencyText, shownRecords, spectrumBinAt } from './quorlen-plot.js';
+import { shownRecords } from './quorlen-plot.js';
+import { drawSpectrum, frequencyText, spectrumBinAt } from './quorlen-plot-frequencies.js';
 import { harmonics, periodsForDistortion, strongestPeaks, toneLevel, totalHarmonicDistortion }
   from './quorlen-harmonics.js';
 import { $, colours, jobs, measuring, shownState } from './quorlen-state.js';
